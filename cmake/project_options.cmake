@@ -1,0 +1,15 @@
+# Warnings, floating-point discipline and sanitizers, applied to every target of the project
+# through the interface target vga_project_options.
+add_library(vga_project_options INTERFACE)
+target_compile_options(vga_project_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  # The renderer's results depend on exact IEEE rounding: no fused multiply-add contraction.
+  -ffp-contract=off)
+if(VGA_WERROR)
+  target_compile_options(vga_project_options INTERFACE -Werror)
+endif()
+if(VGA_SANITIZE)
+  target_compile_options(vga_project_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(vga_project_options INTERFACE -fsanitize=address,undefined)
+endif()

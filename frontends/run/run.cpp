@@ -1,0 +1,111 @@
+#include "frontends/run/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "frontends/headless/headless.hpp"
+#include "pc/png.hpp"
+#include "vga_graphics/platform/platform.hpp"
+#ifdef VGA_HAVE_WINDOW
+#include "frontends/window/window.hpp"
+#endif
+
+namespace frontend {
+namespace {
+
+void report(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::unique_ptr<pc::Host> open_host(const pc::Settings& settings, pc::Pc& machine) {
+  if (settings.display == pc::Display::headless) return std::make_unique<HeadlessHost>();
+#ifdef VGA_HAVE_WINDOW
+  return open_window(machine);
+#else
+  static_cast<void>(machine);
+  throw pc::Halt{exit_status::bad_setting,
+                 "VGA_DISPLAY: this build has no window; set VGA_DISPLAY=headless"};
+#endif
+}
+
+}  // namespace
+
+int run(void (*program)(), const pc::Environment& environment) {
+  pc::Settings settings;
+  try {
+    settings = pc::read_settings(environment ? environment : pc::Environment{[](const char* name) {
+      return static_cast<const char*>(std::getenv(name));
+    }});
+  } catch (const pc::SettingsError& error) {
+    report(error.message);
+    return exit_status::bad_setting;
+  }
+
+  std::unique_ptr<std::FILE, FileCloser> trace_file;
+  std::unique_ptr<pc::Trace> trace;
+  if (settings.trace) {
+    trace_file.reset(std::fopen(settings.trace->c_str(), "w"));
+    if (!trace_file) {
+      report("VGA_TRACE: cannot write " + settings.trace->string());
+      return exit_status::bad_setting;
+    }
+    static char buffer[1 << 16];
+    std::setvbuf(trace_file.get(), buffer, _IOFBF, sizeof buffer);
+    trace = std::make_unique<pc::Trace>(trace_file.get());
+  }
+
+  pc::Pc machine(settings.machine);
+  std::unique_ptr<pc::Host> host;
+  try {
+    host = open_host(settings, machine);
+  } catch (const pc::Halt& halt) {
+    report(halt.message);
+    return halt.status;
+  }
+  machine.set_host(host.get());
+  machine.set_trace(trace.get());
+  if (settings.screenshot) {
+    machine.on_first_key_read([path = *settings.screenshot](pc::Pc& pc) {
+      pc::Frame frame;
+      pc.vga().render(frame);
+      try {
+        pc::write_png(path, frame);
+      } catch (const std::exception& error) {
+        report(std::string("VGA_SCREENSHOT: ") + error.what());
+      }
+    });
+  }
+  machine.script_keys(settings.keys);
+
+  VGA_GRAPHICS::platform::attach(&machine);
+  int status = exit_status::ok;
+  try {
+    program();
+  } catch (const pc::Halt& halt) {
+    report(halt.message);
+    status = halt.status;
+  } catch (const std::exception& error) {
+    // An unhandled error: report it and end at once, without finalisation.
+    std::cout.flush();
+    std::fputs("\nraised ", stdout);
+    std::fputs(error.what(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    if (trace_file) std::fflush(trace_file.get());
+    std::_Exit(exit_status::unhandled_error);
+  }
+  VGA_GRAPHICS::platform::attach(nullptr);
+  std::cout.flush();
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace frontend

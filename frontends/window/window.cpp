@@ -1,0 +1,586 @@
+// The window front end: an SDL2 window that shows the adapter's picture as a monitor would and
+// types the window's key presses into the keyboard BIOS.
+//
+// Everything runs on the program's own thread. While the program draws, the model calls tick()
+// every few thousand platform operations; tick() compares a steady clock with the time of the
+// next frame and returns at once until a frame is due, so drawing pays one clock read per call.
+// When a frame is due it pumps the window's events and, when the picture changed, uploads it
+// into a streaming texture and presents it. No vertical sync: presenting never waits for the
+// display, so drawing never waits for the window. While the program waits for a keystroke, the
+// keyboard BIOS calls wait_for_keystroke(), which sleeps in SDL's event wait and presents the
+// picture again whenever the window needs it.
+//
+// The picture is scaled by a whole number and centred, with black bars around it, whatever the
+// window's size; a window smaller than the picture shows it shrunk to fit, still in proportion.
+//
+// Host keys, which the program never sees:
+//   F11, Alt+Enter        fullscreen on and off
+//   F12, Print Screen     the screen as a PNG in the current directory, <program>-0001.png,
+//                         -0002.png, ...; an existing file is never overwritten
+// None of them gives a keystroke the standard keyboard functions (INT 16h AH=00h and 01h)
+// return: F11, F12 and Alt+Enter exist only on the enhanced keyboard and the BIOS skips them
+// there, and Print Screen never reaches the keyboard buffer on a PC.
+//
+// Closing the window ends the run with exit status 4, Ctrl+C in the terminal with 130, both
+// also while the program waits for a keystroke. A second Ctrl+C ends the process at once, in case
+// the program computes for a long time without touching the machine.
+#include "frontends/window/window.hpp"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "frontends/run/run.hpp"
+#include "pc/keys.hpp"
+#include "pc/png.hpp"
+
+namespace frontend {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view HEADLESS_HINT = "; VGA_DISPLAY=headless runs without a window";
+constexpr int DEFAULT_SCALE = 2;
+constexpr int DEFAULT_REFRESH_RATE = 60;
+constexpr int WAIT_SLICE_MS = 100;  // how often a key wait looks at the Ctrl+C flag
+
+// ---- Ctrl+C -------------------------------------------------------------------------------------
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> interrupt_requested{false};
+
+extern "C" void on_interrupt(int) {
+  if (interrupt_requested.exchange(true)) {
+    // The run has not noticed the first one: end the process as the default action would.
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+  }
+}
+
+// Installs the Ctrl+C handler for the window's lifetime and puts the previous one back.
+class InterruptHandler {
+ public:
+  InterruptHandler() {
+    interrupt_requested.store(false);
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait for events returns early
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~InterruptHandler() { sigaction(SIGINT, &previous_, nullptr); }
+  InterruptHandler(const InterruptHandler&) = delete;
+  InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// ---- Names --------------------------------------------------------------------------------------
+
+// The running program's name, as the shell started it ("mandelbrot").
+std::string program_name() {
+  std::string name;
+#ifdef __GLIBC__
+  name = program_invocation_short_name;
+#endif
+  if (name.empty()) {
+    std::ifstream comm("/proc/self/comm");
+    std::getline(comm, name);
+  }
+  if (name.empty()) name = "vga";
+  return name;
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// ---- Keys ---------------------------------------------------------------------------------------
+
+// Character keys by the character they type unshifted on a US keyboard, as the key names of
+// pc/keys.hpp accept them.
+bool is_character_key(SDL_Keycode code) {
+  if ((code >= SDLK_a && code <= SDLK_z) || (code >= SDLK_0 && code <= SDLK_9)) return true;
+  constexpr std::string_view punctuation = "-=[];'`\\,./";
+  return code > 0 && code < 0x80 && punctuation.find(static_cast<char>(code)) != punctuation.npos;
+}
+
+// The US key name of a character key by its position.
+std::optional<std::string> character_key_at(SDL_Scancode scancode) {
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+    return std::string(1, static_cast<char>('a' + (scancode - SDL_SCANCODE_A)));
+  }
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) {
+    return std::string(1, static_cast<char>('1' + (scancode - SDL_SCANCODE_1)));
+  }
+  switch (scancode) {
+    case SDL_SCANCODE_0:
+      return "0";
+    case SDL_SCANCODE_MINUS:
+      return "minus";
+    case SDL_SCANCODE_EQUALS:
+      return "equal";
+    case SDL_SCANCODE_LEFTBRACKET:
+      return "bracketleft";
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return "bracketright";
+    case SDL_SCANCODE_SEMICOLON:
+      return "semicolon";
+    case SDL_SCANCODE_APOSTROPHE:
+      return "apostrophe";
+    case SDL_SCANCODE_GRAVE:
+      return "grave";
+    case SDL_SCANCODE_BACKSLASH:
+    case SDL_SCANCODE_NONUSBACKSLASH:
+    case SDL_SCANCODE_NONUSHASH:
+      return "backslash";
+    case SDL_SCANCODE_COMMA:
+      return "comma";
+    case SDL_SCANCODE_PERIOD:
+      return "period";
+    case SDL_SCANCODE_SLASH:
+      return "slash";
+    default:
+      return std::nullopt;
+  }
+}
+
+// The base name of a key outside the character block; keypad keys by the Num Lock state.
+const char* other_key(SDL_Scancode scancode, bool num_lock) {
+  switch (scancode) {
+    case SDL_SCANCODE_SPACE:
+      return "space";
+    case SDL_SCANCODE_ESCAPE:
+      return "Escape";
+    case SDL_SCANCODE_BACKSPACE:
+      return "BackSpace";
+    case SDL_SCANCODE_TAB:
+      return "Tab";
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_RETURN2:
+      return "Enter";
+    case SDL_SCANCODE_F1:
+      return "F1";
+    case SDL_SCANCODE_F2:
+      return "F2";
+    case SDL_SCANCODE_F3:
+      return "F3";
+    case SDL_SCANCODE_F4:
+      return "F4";
+    case SDL_SCANCODE_F5:
+      return "F5";
+    case SDL_SCANCODE_F6:
+      return "F6";
+    case SDL_SCANCODE_F7:
+      return "F7";
+    case SDL_SCANCODE_F8:
+      return "F8";
+    case SDL_SCANCODE_F9:
+      return "F9";
+    case SDL_SCANCODE_F10:
+      return "F10";
+    case SDL_SCANCODE_HOME:
+      return "Home";
+    case SDL_SCANCODE_UP:
+      return "Up";
+    case SDL_SCANCODE_PAGEUP:
+      return "Page_Up";
+    case SDL_SCANCODE_LEFT:
+      return "Left";
+    case SDL_SCANCODE_RIGHT:
+      return "Right";
+    case SDL_SCANCODE_END:
+      return "End";
+    case SDL_SCANCODE_DOWN:
+      return "Down";
+    case SDL_SCANCODE_PAGEDOWN:
+      return "Page_Down";
+    case SDL_SCANCODE_INSERT:
+      return "Insert";
+    case SDL_SCANCODE_DELETE:
+      return "Delete";
+    case SDL_SCANCODE_KP_DIVIDE:
+      return "KP_Divide";
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return "KP_Multiply";
+    case SDL_SCANCODE_KP_MINUS:
+      return "KP_Subtract";
+    case SDL_SCANCODE_KP_PLUS:
+      return "KP_Add";
+    case SDL_SCANCODE_KP_ENTER:
+      return "KP_Enter";
+    case SDL_SCANCODE_KP_0:
+      return num_lock ? "KP_0" : "KP_Insert";
+    case SDL_SCANCODE_KP_1:
+      return num_lock ? "KP_1" : "KP_End";
+    case SDL_SCANCODE_KP_2:
+      return num_lock ? "KP_2" : "KP_Down";
+    case SDL_SCANCODE_KP_3:
+      return num_lock ? "KP_3" : "KP_Page_Down";
+    case SDL_SCANCODE_KP_4:
+      return num_lock ? "KP_4" : "KP_Left";
+    case SDL_SCANCODE_KP_5:
+      return num_lock ? "KP_5" : "KP_Begin";
+    case SDL_SCANCODE_KP_6:
+      return num_lock ? "KP_6" : "KP_Right";
+    case SDL_SCANCODE_KP_7:
+      return num_lock ? "KP_7" : "KP_Home";
+    case SDL_SCANCODE_KP_8:
+      return num_lock ? "KP_8" : "KP_Up";
+    case SDL_SCANCODE_KP_9:
+      return num_lock ? "KP_9" : "KP_Page_Up";
+    case SDL_SCANCODE_KP_PERIOD:
+      return num_lock ? "KP_Decimal" : "KP_Delete";
+    default:
+      return nullptr;
+  }
+}
+
+// The keystroke word the BIOS stores for a key press, or nullopt for keys it stores nothing
+// for (modifiers alone, keys the PC keyboard lacks). The keyboard is a US one: letters and the
+// US punctuation follow the host's layout, every other character key its position.
+std::optional<std::uint16_t> keystroke_for(const SDL_Keysym& key) {
+  const auto mod = static_cast<unsigned>(key.mod);
+  pc::Modifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
+  std::string name;
+  if (is_character_key(key.sym)) {
+    name.assign(1, static_cast<char>(key.sym));
+  } else if (auto at = character_key_at(key.scancode)) {
+    name = std::move(*at);
+  } else if (const char* other = other_key(key.scancode, (mod & KMOD_NUM) != 0)) {
+    name = other;
+  } else {
+    return std::nullopt;
+  }
+  // Caps Lock shifts the letters, and only them.
+  if ((mod & KMOD_CAPS) && name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
+    modifiers.shift = !modifiers.shift;
+  }
+  return pc::keystroke(name, modifiers);
+}
+
+// The shift-state flags of the BIOS data area for SDL's modifier state.
+std::uint8_t shift_flags(unsigned mod) {
+  unsigned flags = 0;
+  if (mod & KMOD_RSHIFT) flags |= 0x01;
+  if (mod & KMOD_LSHIFT) flags |= 0x02;
+  if (mod & KMOD_CTRL) flags |= 0x04;
+  if (mod & KMOD_ALT) flags |= 0x08;
+  if (mod & KMOD_NUM) flags |= 0x20;
+  if (mod & KMOD_CAPS) flags |= 0x40;
+  return static_cast<std::uint8_t>(flags);
+}
+
+// ---- Picture placement --------------------------------------------------------------------------
+
+// Where a width x height picture goes in an output of the given size: the largest whole-number
+// scale that fits, centred; shrunk in proportion when even scale 1 does not fit.
+SDL_Rect place(int output_width, int output_height, int width, int height) {
+  int w = width;
+  int h = height;
+  const int scale = std::min(output_width / width, output_height / height);
+  if (scale >= 1) {
+    w = width * scale;
+    h = height * scale;
+  } else if (output_width * height < output_height * width) {
+    w = output_width;
+    h = std::max(1, output_width * height / width);
+  } else {
+    h = output_height;
+    w = std::max(1, output_height * width / height);
+  }
+  return {(output_width - w) / 2, (output_height - h) / 2, w, h};
+}
+
+[[noreturn]] void no_window(const std::string& why) {
+  throw pc::Halt{exit_status::bad_setting,
+                 "VGA_DISPLAY=window: " + why + std::string(HEADLESS_HINT)};
+}
+
+// ---- The window ---------------------------------------------------------------------------------
+
+class WindowHost final : public pc::Host {
+ public:
+  explicit WindowHost(pc::Pc& pc);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  void tick(pc::Pc& pc) override {
+    if (interrupt_requested.load(std::memory_order_relaxed)) interrupted();
+    const Clock::time_point now = Clock::now();
+    if (now < next_frame_) return;
+    next_frame_ = now + frame_period_;
+    pump_events(pc);
+    refresh(pc);
+  }
+
+  void wait_for_keystroke(pc::Pc& pc) override;
+
+ private:
+  [[noreturn]] static void interrupted() {
+    throw pc::Halt{exit_status::interrupted, "interrupted (Ctrl+C)"};
+  }
+  void pump_events(pc::Pc& pc);
+  void handle(const SDL_Event& event, pc::Pc& pc);
+  void key_down(const SDL_KeyboardEvent& key, pc::Pc& pc);
+  void update_shift_flags(pc::Pc& pc);
+  // Renders the model's picture and presents it when it changed or the window needs it.
+  void refresh(pc::Pc& pc);
+  void present();
+  void toggle_fullscreen();
+  void save_screenshot(pc::Pc& pc);
+
+  InterruptHandler interrupt_handler_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_width_ = 0;
+  int texture_height_ = 0;
+  bool texture_stale_ = true;  // the texture does not hold shown_ yet
+  pc::Frame shown_;            // the picture in the texture
+  pc::Frame scratch_;          // the picture just rendered
+  bool needs_present_ = true;
+  bool fullscreen_ = false;
+  std::optional<std::uint8_t> shift_flags_;
+  Clock::duration frame_period_{};
+  Clock::time_point next_frame_{};
+  std::string screenshot_prefix_;
+  int screenshot_number_ = 0;
+};
+
+WindowHost::WindowHost(pc::Pc& pc) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+    no_window("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)");
+  }
+
+  // Ctrl+C is ours (SDL would turn it into a quit event, indistinguishable from closing the
+  // window). Only desktop video drivers, unless SDL_VIDEODRIVER says otherwise.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    SDL_Quit();
+    no_window(std::string("cannot open the display (") + SDL_GetError() + ")");
+  }
+
+  pc.vga().render(shown_);
+  const std::string name = program_name();
+  screenshot_prefix_ = name;
+
+  // Twice the picture's size where that fits the desktop's usable area.
+  int scale = DEFAULT_SCALE;
+  int refresh_rate = 0;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    while (scale > 1 && (usable.w < 640 * scale || usable.h < 480 * scale)) --scale;
+  }
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0) refresh_rate = mode.refresh_rate;
+  if (refresh_rate < 30 || refresh_rate > 240) refresh_rate = DEFAULT_REFRESH_RATE;
+  frame_period_ =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh_rate;
+
+  window_ =
+      SDL_CreateWindow(upper_case(name).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    const std::string error = SDL_GetError();
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+    no_window("cannot create the window (" + error + ")");
+  }
+  SDL_StopTextInput();  // key presses only; no input method
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  present();
+  next_frame_ = Clock::now() + frame_period_;
+}
+
+WindowHost::~WindowHost() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void WindowHost::wait_for_keystroke(pc::Pc& pc) {
+  refresh(pc);
+  for (;;) {
+    if (interrupt_requested.load()) interrupted();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, WAIT_SLICE_MS)) {
+      handle(event, pc);
+      while (SDL_PollEvent(&event)) handle(event, pc);
+    }
+    if (needs_present_) present();
+    if (pc.keys_buffered() > 0) return;
+  }
+}
+
+void WindowHost::pump_events(pc::Pc& pc) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event, pc);
+}
+
+void WindowHost::handle(const SDL_Event& event, pc::Pc& pc) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw pc::Halt{exit_status::window_closed, "the window was closed"};
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw pc::Halt{exit_status::window_closed, "the window was closed"};
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          update_shift_flags(pc);
+          break;
+        default:
+          needs_present_ = true;  // exposed, resized, shown, ...
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      key_down(event.key, pc);
+      break;
+    case SDL_KEYUP:
+      update_shift_flags(pc);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      needs_present_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture is gone with the device; make a new one at the next refresh.
+      SDL_DestroyTexture(texture_);
+      texture_ = nullptr;
+      needs_present_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowHost::key_down(const SDL_KeyboardEvent& key, pc::Pc& pc) {
+  update_shift_flags(pc);
+  const SDL_Keysym& sym = key.keysym;
+  const bool alt = (sym.mod & KMOD_ALT) != 0;
+  const bool enter = sym.scancode == SDL_SCANCODE_RETURN || sym.scancode == SDL_SCANCODE_KP_ENTER;
+  if (sym.scancode == SDL_SCANCODE_F11 || (alt && enter)) {
+    if (!key.repeat) toggle_fullscreen();
+    return;
+  }
+  if (sym.scancode == SDL_SCANCODE_F12 || sym.scancode == SDL_SCANCODE_PRINTSCREEN) {
+    if (!key.repeat) save_screenshot(pc);
+    return;
+  }
+  // A press and each of its repeats is one keystroke; a full buffer drops it, as the BIOS does.
+  if (const auto word = keystroke_for(sym)) static_cast<void>(pc.type_key(*word));
+}
+
+void WindowHost::update_shift_flags(pc::Pc& pc) {
+  const std::uint8_t flags = shift_flags(static_cast<unsigned>(SDL_GetModState()));
+  if (shift_flags_ == flags) return;
+  shift_flags_ = flags;
+  pc.set_shift_flags(flags);
+}
+
+void WindowHost::refresh(pc::Pc& pc) {
+  pc.vga().render(scratch_);
+  const bool changed = scratch_.width != shown_.width || scratch_.height != shown_.height ||
+                       scratch_.pixels != shown_.pixels;
+  if (changed) {
+    std::swap(scratch_, shown_);
+    texture_stale_ = true;
+  }
+  if (changed || needs_present_) present();
+}
+
+void WindowHost::present() {
+  needs_present_ = false;
+  if (!texture_ || texture_width_ != shown_.width || texture_height_ != shown_.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 shown_.width, shown_.height);
+    texture_width_ = 0;
+    texture_height_ = 0;
+    if (!texture_) return;  // nothing to show it with; the run goes on
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    texture_width_ = shown_.width;
+    texture_height_ = shown_.height;
+    texture_stale_ = true;
+  }
+  if (texture_stale_) {
+    SDL_UpdateTexture(texture_, nullptr, shown_.pixels.data(),
+                      shown_.width * static_cast<int>(sizeof(std::uint32_t)));
+    texture_stale_ = false;
+  }
+  int output_width = 0;
+  int output_height = 0;
+  SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+  SDL_RenderClear(renderer_);
+  if (output_width > 0 && output_height > 0) {
+    const SDL_Rect where = place(output_width, output_height, shown_.width, shown_.height);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &where);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::toggle_fullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  needs_present_ = true;
+}
+
+void WindowHost::save_screenshot(pc::Pc& pc) {
+  pc::Frame frame;
+  pc.vga().render(frame);
+  // The next free name: the file is created exclusively, so an earlier one is never replaced.
+  for (;;) {
+    ++screenshot_number_;
+    char number[32];
+    std::snprintf(number, sizeof number, "-%04d.png", screenshot_number_);
+    const std::string path = screenshot_prefix_ + number;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      std::fprintf(stderr, "screenshot: cannot create %s: %s\n", path.c_str(),
+                   std::strerror(errno));
+      --screenshot_number_;
+      return;
+    }
+    ::close(fd);
+    try {
+      pc::write_png(path, frame);
+      std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    } catch (const std::exception& error) {
+      std::remove(path.c_str());
+      std::fprintf(stderr, "screenshot: %s\n", error.what());
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<pc::Host> open_window(pc::Pc& pc) { return std::make_unique<WindowHost>(pc); }
+
+}  // namespace frontend

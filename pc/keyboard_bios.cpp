@@ -1,0 +1,205 @@
+// The keyboard BIOS (INT 16h) and the keystroke buffer in the BIOS data area.
+//
+// The buffer is the AT BIOS's: 16 words at 0040:001E-003D (bounds at 0040:0080 and 0040:0082),
+// a head pointer (0040:001A, next word to read) and a tail pointer (0040:001C, next free word).
+// Head = tail means empty; one word always stays free, so it holds 15 keystrokes and a keystroke
+// that arrives when it is full is dropped.
+//
+// Keystrokes are stored as an enhanced (101-key) keyboard BIOS stores them (see pc/keys.hpp).
+// The standard functions (AH=00h, 01h) report them as an 84-key keyboard would: character E0h of
+// a grey key becomes 00h, scan code E0h of keypad Enter and keypad / becomes 1Ch and 35h, and
+// keystrokes that exist only on the enhanced keyboard (scan codes above 84h, and those marked with
+// character F0h) are removed and skipped. The enhanced functions (AH=10h, 11h) report them as
+// stored, except that the F0h mark becomes 00h.
+#include <utility>
+
+#include "pc/pc.hpp"
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint16_t BDA_SHIFT_FLAGS = 0x17;
+constexpr std::uint16_t BDA_SHIFT_FLAGS_2 = 0x18;  // keys held: 0 left Ctrl, 1 left Alt, 2 SysRq,
+                                                   // 4 Scroll Lock, 5 Num Lock, 6 Caps Lock
+constexpr std::uint16_t BDA_BUFFER_HEAD = 0x1A;
+constexpr std::uint16_t BDA_BUFFER_TAIL = 0x1C;
+constexpr std::uint16_t BDA_BUFFER_START = 0x80;
+constexpr std::uint16_t BDA_BUFFER_END = 0x82;
+constexpr std::uint16_t BDA_KEYBOARD_STATUS_3 = 0x96;  // 2 right Ctrl, 3 right Alt held
+
+constexpr std::uint8_t SHIFT_CTRL = 0x04;
+constexpr std::uint8_t SHIFT_ALT = 0x08;
+constexpr std::uint8_t HELD_LEFT_CTRL = 0x01;
+constexpr std::uint8_t HELD_LEFT_ALT = 0x02;
+constexpr std::uint8_t HELD_SYSRQ = 0x04;
+constexpr std::uint8_t STATUS_3_RIGHT_KEYS = 0x0C;
+
+constexpr std::uint8_t GREY_KEY = 0xE0;       // character of the grey cursor keys
+constexpr std::uint8_t ENHANCED_ONLY = 0xF0;  // character marking 101-key-only keystrokes
+constexpr std::uint8_t LAST_STANDARD_SCAN = 0x84;
+
+std::uint8_t scan_of(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+std::uint8_t character_of(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
+
+// The keystroke as the standard functions report it; nullopt for one they skip.
+std::optional<std::uint16_t> standard_keystroke(std::uint16_t word) {
+  const std::uint8_t scan = scan_of(word);
+  const std::uint8_t character = character_of(word);
+  if (scan == 0xE0) {  // keypad Enter (0Dh, Ctrl: 0Ah) or keypad /
+    const std::uint8_t main_key = character == 0x0D || character == 0x0A ? 0x1C : 0x35;
+    return static_cast<std::uint16_t>(main_key << 8 | character);
+  }
+  if (scan > LAST_STANDARD_SCAN) return std::nullopt;
+  if (character == ENHANCED_ONLY) {
+    if (scan != 0) return std::nullopt;
+    return word;  // character F0h typed on the keypad with Alt
+  }
+  if (character == GREY_KEY && scan != 0) return static_cast<std::uint16_t>(scan << 8);
+  return word;
+}
+
+// The keystroke as the enhanced functions report it.
+std::uint16_t enhanced_keystroke(std::uint16_t word) {
+  if (character_of(word) == ENHANCED_ONLY && scan_of(word) != 0) {
+    return static_cast<std::uint16_t>(scan_of(word) << 8);
+  }
+  return word;
+}
+
+std::optional<std::uint16_t> reported(std::uint16_t word, bool enhanced) {
+  if (enhanced) return enhanced_keystroke(word);
+  return standard_keystroke(word);
+}
+
+}  // namespace
+
+// ---- The buffer ---------------------------------------------------------------------------------
+
+bool Pc::type_key(std::uint16_t keystroke) {
+  const std::uint16_t tail = bda_word(BDA_BUFFER_TAIL);
+  auto next = static_cast<std::uint16_t>(tail + 2);
+  if (next >= bda_word(BDA_BUFFER_END)) next = bda_word(BDA_BUFFER_START);
+  if (next == bda_word(BDA_BUFFER_HEAD)) return false;  // full: a real BIOS beeps
+  set_bda_word(tail, keystroke);
+  set_bda_word(BDA_BUFFER_TAIL, next);
+  return true;
+}
+
+std::optional<std::uint16_t> Pc::next_keystroke(bool remove) {
+  const std::uint16_t head = bda_word(BDA_BUFFER_HEAD);
+  if (head == bda_word(BDA_BUFFER_TAIL)) return std::nullopt;
+  const std::uint16_t word = bda_word(head);
+  if (remove) {
+    auto next = static_cast<std::uint16_t>(head + 2);
+    if (next >= bda_word(BDA_BUFFER_END)) next = bda_word(BDA_BUFFER_START);
+    set_bda_word(BDA_BUFFER_HEAD, next);
+    feed_scripted_keys();
+  }
+  return word;
+}
+
+std::size_t Pc::keys_buffered() const {
+  const int size = bda_word(BDA_BUFFER_END) - bda_word(BDA_BUFFER_START);
+  int used = bda_word(BDA_BUFFER_TAIL) - bda_word(BDA_BUFFER_HEAD);
+  if (used < 0) used += size;
+  return static_cast<std::size_t>(used / 2);
+}
+
+void Pc::script_keys(const std::vector<std::uint16_t>& keystrokes) {
+  scripted_.insert(scripted_.end(), keystrokes.begin(), keystrokes.end());
+  feed_scripted_keys();
+}
+
+void Pc::feed_scripted_keys() {
+  while (!scripted_.empty() && type_key(scripted_.front())) scripted_.pop_front();
+}
+
+void Pc::set_shift_flags(std::uint8_t flags) {
+  set_bda_byte(BDA_SHIFT_FLAGS, flags);
+  // Ctrl and Alt count as the left-hand keys.
+  unsigned held = bda_byte(BDA_SHIFT_FLAGS_2) & ~unsigned{HELD_LEFT_CTRL | HELD_LEFT_ALT};
+  if (flags & SHIFT_CTRL) held |= HELD_LEFT_CTRL;
+  if (flags & SHIFT_ALT) held |= HELD_LEFT_ALT;
+  set_bda_byte(BDA_SHIFT_FLAGS_2, static_cast<std::uint8_t>(held));
+  set_bda_byte(BDA_KEYBOARD_STATUS_3,
+               static_cast<std::uint8_t>(bda_byte(BDA_KEYBOARD_STATUS_3) & ~STATUS_3_RIGHT_KEYS));
+}
+
+void Pc::on_first_key_read(std::function<void(Pc&)> action) { first_key_read_ = std::move(action); }
+
+void Pc::wait_for_keystroke() {
+  feed_scripted_keys();
+  if (next_keystroke(false)) return;
+  if (!host_) throw Halt{3, "the program waits for a keystroke and none is left"};
+  host_->wait_for_keystroke(*this);
+}
+
+// ---- INT 16h ------------------------------------------------------------------------------------
+
+void Pc::keyboard_bios(REGISTER_SET& registers) {
+  using VGA_GRAPHICS::platform::ZERO_FLAG;
+  const auto function = static_cast<std::uint8_t>(registers.AX >> 8);
+
+  switch (function) {
+    case 0x00:    // wait for a keystroke and remove it
+    case 0x10: {  // the same, enhanced
+      const bool enhanced = function == 0x10;
+      if (!enhanced && first_key_read_) std::exchange(first_key_read_, nullptr)(*this);
+      for (;;) {
+        const auto word = next_keystroke(true);
+        if (!word) {
+          wait_for_keystroke();
+          continue;
+        }
+        if (const auto keystroke = reported(*word, enhanced)) {
+          registers.AX = *keystroke;
+          return;
+        }
+      }
+    }
+
+    case 0x01:    // is a keystroke waiting? ZF clear and AX = keystroke if so; it stays queued
+    case 0x11: {  // the same, enhanced
+      const bool enhanced = function == 0x11;
+      for (;;) {
+        const auto word = next_keystroke(false);
+        if (!word) {
+          registers.FLAGS |= ZERO_FLAG;
+          return;
+        }
+        if (const auto keystroke = reported(*word, enhanced)) {
+          registers.AX = *keystroke;
+          registers.FLAGS &= static_cast<std::uint16_t>(~ZERO_FLAG);
+          return;
+        }
+        next_keystroke(true);  // not reportable here: dropped, as the BIOS does
+      }
+    }
+
+    case 0x02:  // shift flags -> AL
+      registers.AX =
+          static_cast<std::uint16_t>((registers.AX & 0xFF00) | bda_byte(BDA_SHIFT_FLAGS));
+      return;
+
+    case 0x05:  // store keystroke CX: AL 0 stored, 1 buffer full
+      registers.AX =
+          static_cast<std::uint16_t>((registers.AX & 0xFF00) | (type_key(registers.CX) ? 0 : 1));
+      return;
+
+    case 0x12: {  // extended shift flags: AL as AH=02h, AH the keys held
+      const std::uint8_t held = bda_byte(BDA_SHIFT_FLAGS_2);
+      const std::uint8_t status_3 = bda_byte(BDA_KEYBOARD_STATUS_3);
+      const auto extended = static_cast<std::uint8_t>(
+          (held & (HELD_LEFT_CTRL | HELD_LEFT_ALT | 0x70)) | (status_3 & STATUS_3_RIGHT_KEYS) |
+          ((held & HELD_SYSRQ) ? 0x80 : 0));
+      registers.AX = static_cast<std::uint16_t>(extended << 8 | bda_byte(BDA_SHIFT_FLAGS));
+      return;
+    }
+
+    default:
+      return;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,54 @@
+// Key names and the keystroke words the keyboard interrupt stores for them.
+//
+// A keystroke word has the scan code in the high byte and the character code in the low byte, as
+// INT 16h AH=10h returns it: keys of the enhanced keyboard that the standard functions translate
+// are stored in their enhanced form (grey arrows with character E0h, keypad Enter as E00Dh), and
+// INT 16h AH=00h translates or skips them as a BIOS does.
+//
+// Base names (see key_names()): the letters a-z; the digits 0-9; the X11 names of the other
+// character keys (minus, equal, bracketleft, bracketright, semicolon, apostrophe, grave,
+// backslash, comma, period, slash, space); Escape, BackSpace, Tab, Enter, F1-F12; the grey
+// cursor keys Home, Up, Page_Up, Left, Right, End, Down, Page_Down, Insert, Delete; the keypad
+// with Num Lock off (KP_Home, KP_Up, KP_Page_Up, KP_Left, KP_Begin, KP_Right, KP_End, KP_Down,
+// KP_Page_Down, KP_Insert, KP_Delete), with Num Lock on (KP_0-KP_9, KP_Decimal), and KP_Divide,
+// KP_Multiply, KP_Subtract, KP_Add, KP_Enter.
+// Also accepted: a single character for a character key ("-", "["), a shifted character or its
+// X11 name, which implies Shift ("A", "!", "exclam", "<", "less"), and Return, Esc, Prior, Next,
+// KP_Prior, KP_Next.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+struct Modifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
+// The word stored for the key `base` (a base name or one of the other accepted names) pressed
+// with `modifiers`; nullopt when the BIOS stores nothing for that combination (Ctrl+1, Alt with a
+// keypad digit, Ctrl+Alt+Delete) or the name is unknown. Alt takes precedence over Ctrl, and
+// Ctrl over Shift, as in the BIOS.
+std::optional<std::uint16_t> keystroke(std::string_view base, Modifiers modifiers);
+
+// The word for a full key name: modifiers (Shift, Ctrl or Control, Alt) joined with '+' before a
+// base name ("Ctrl+M", "Shift+Tab", "Alt+x", "Ctrl++"). Single letters are matched
+// case-sensitively ("a" and "A" differ), every other name case-insensitively.
+std::optional<std::uint16_t> keystroke_for_name(std::string_view name);
+
+// Parses a VGA_KEYS value: names separated by white space. Returns the words, or nullopt with the
+// first unknown name in `bad_name`.
+std::optional<std::vector<std::uint16_t>> parse_key_list(std::string_view text,
+                                                         std::string* bad_name = nullptr);
+
+// Every base key name, in a stable order, for documentation and tests.
+std::span<const std::string_view> key_names();
+
+}  // namespace pc

@@ -1,0 +1,150 @@
+// The modelled PC: 1 MB of real-mode memory with the BIOS data area and the video ROM, a VGA
+// adapter, the video BIOS (INT 10h) and the keyboard BIOS (INT 16h). It implements the platform
+// operations that the graphics library reaches the machine through.
+//
+// Implemented in:
+//   pc.cpp             the platform operations, the memory map, the trace hook
+//   video_bios.cpp     INT 10h: mode set and query, palette registers, DAC, font information
+//   keyboard_bios.cpp  INT 16h and the keystroke buffer in the BIOS data area
+//   font.cpp           the ROM 8 x 14 font (generated at build time from a console font)
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/trace.hpp"
+#include "pc/vga.hpp"
+#include "vga_graphics/platform/platform.hpp"
+
+namespace pc {
+
+using VGA_GRAPHICS::platform::REGISTER_SET;
+using VGA_GRAPHICS::platform::TransferBuffer;
+
+enum class Adapter { vga, ega };
+
+// How the machine is built: the adapter kind, the transfer buffer and the mode at power-on.
+struct MachineConfig {
+  Adapter adapter = Adapter::vga;
+  std::uint32_t transfer_buffer_size = 16384;
+  std::uint8_t start_mode = 0x03;
+};
+
+// Thrown by a front end to end the run: window closed, Ctrl+C, or a headless run that waits for a
+// keystroke that will never come. Not an error of the program's own.
+struct Halt {
+  int status = 0;
+  std::string message;
+};
+
+class Pc;
+
+// A front end: shows the picture and delivers keystrokes.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The keyboard BIOS has to wait: the buffer is empty and no scripted key is left. Returns once
+  // a keystroke may have been queued (the BIOS looks again and calls again if not), or throws
+  // Halt.
+  virtual void wait_for_keystroke(Pc& pc) = 0;
+  // Called about every TICK_INTERVAL platform operations while the program runs: the place to
+  // present a frame or notice that the window was closed. Must be cheap when it does nothing.
+  virtual void tick(Pc&) {}
+};
+
+class Pc final : public VGA_GRAPHICS::platform::Machine {
+ public:
+  static constexpr std::uint32_t MEMORY_SIZE = 0x100000;
+  static constexpr std::uint32_t TRANSFER_BUFFER_ADDRESS = 0x8A2C5;
+  static constexpr std::uint32_t MAX_TRANSFER_BUFFER = 0x10000;
+  static constexpr std::uint32_t VIDEO_ROM = 0xC0000;
+  static constexpr std::uint32_t FONT_8X14_ADDRESS = 0xC1000;  // C000:1000
+  static constexpr unsigned TICK_INTERVAL = 4096;
+
+  explicit Pc(const MachineConfig& config = {});
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  // ---- The platform operations (pc.cpp) ---------------------------------------------------------
+  void port_out(std::uint16_t port, std::uint8_t value) override;
+  void real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) override;
+  std::uint8_t video_read(std::uint32_t address) override;
+  void video_write(std::uint32_t address, std::uint8_t value) override;
+  std::uint8_t conventional_read(std::uint32_t address) override;
+  void conventional_copy_in(std::uint32_t address, std::size_t length, void* buffer) override;
+  void conventional_copy_out(const void* buffer, std::size_t length,
+                             std::uint32_t address) override;
+  TransferBuffer transfer_buffer() const override;
+
+  // ---- The machine, for front ends and tests ----------------------------------------------------
+  const MachineConfig& config() const { return config_; }
+  Vga& vga() { return vga_; }
+  const Vga& vga() const { return vga_; }
+
+  // Real-mode memory as the processor sees it: RAM below A0000h, the VGA window, the ROMs above.
+  // Addresses at or above 1 MB read FFh and ignore writes, as open bus does.
+  std::uint8_t memory_read(std::uint32_t address);
+  void memory_write(std::uint32_t address, std::uint8_t value);
+  // Plain RAM and ROM bytes, without the VGA window (for the BIOS).
+  std::uint8_t* ram() { return memory_.data(); }
+
+  // Records every platform operation while set; nullptr stops recording.
+  void set_trace(Trace* trace) { trace_ = trace; }
+  void set_host(Host* host) { host_ = host; }
+  Host* host() const { return host_; }
+
+  // ---- Keyboard (keyboard_bios.cpp) ------------------------------------------------------------
+  // Puts a keystroke word (scan code high, character low) into the BIOS buffer as the keyboard
+  // interrupt does; false when the buffer is full (15 keystrokes) and the keystroke was dropped.
+  bool type_key(std::uint16_t keystroke);
+  // Keystrokes typed one by one as the buffer has room, the first at once.
+  void script_keys(const std::vector<std::uint16_t>& keystrokes);
+  std::size_t scripted_keys_left() const { return scripted_.size(); }
+  std::size_t keys_buffered() const;
+  // The shift-state flags at 0040:0017 (bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt).
+  void set_shift_flags(std::uint8_t flags);
+
+  // Called once, before the first keystroke is read through INT 16h AH=00h.
+  void on_first_key_read(std::function<void(Pc&)> action);
+
+ private:
+  void tick() {
+    if (--tick_countdown_ == 0) {
+      tick_countdown_ = TICK_INTERVAL;
+      if (host_) host_->tick(*this);
+    }
+  }
+  // Fills the BIOS data area and the video ROM and sets the start mode (video_bios.cpp).
+  void power_on();
+  void video_bios(REGISTER_SET& registers);
+  void keyboard_bios(REGISTER_SET& registers);
+  void feed_scripted_keys();
+  std::optional<std::uint16_t> next_keystroke(bool remove);
+  void wait_for_keystroke();
+  // The BIOS data area, segment 0040h, by offset (video_bios.cpp).
+  std::uint8_t bda_byte(std::uint16_t offset) const;
+  std::uint16_t bda_word(std::uint16_t offset) const;
+  void set_bda_byte(std::uint16_t offset, std::uint8_t value);
+  void set_bda_word(std::uint16_t offset, std::uint16_t value);
+
+  MachineConfig config_;
+  std::vector<std::uint8_t> memory_;
+  Vga vga_;
+  Trace* trace_ = nullptr;
+  Host* host_ = nullptr;
+  unsigned tick_countdown_ = TICK_INTERVAL;
+  std::deque<std::uint16_t> scripted_;
+  std::function<void(Pc&)> first_key_read_;
+};
+
+// The ROM 8 x 14 character set, code page 437: row r of glyph g at 14 * g + r, bit 7 leftmost.
+extern const std::array<std::uint8_t, 256 * 14> FONT_8X14;
+
+}  // namespace pc

@@ -1,0 +1,16 @@
+// PNG files of frames.
+#pragma once
+
+#include <filesystem>
+
+#include "pc/vga.hpp"
+
+namespace pc {
+
+// Writes `frame` as an 8-bit RGB PNG. Throws std::runtime_error naming the file when it cannot.
+void write_png(const std::filesystem::path& path, const Frame& frame);
+
+// Reads an 8-bit RGB or RGBA PNG into a frame. Throws std::runtime_error when it cannot.
+Frame read_png(const std::filesystem::path& path);
+
+}  // namespace pc

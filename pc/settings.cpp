@@ -1,0 +1,94 @@
+#include "pc/settings.hpp"
+
+#include <charconv>
+#include <string_view>
+
+#include "pc/keys.hpp"
+
+namespace pc {
+namespace {
+
+// The variable's value, or an empty view when it is unset.
+std::string_view value_of(const Environment& environment, const char* name) {
+  const char* value = environment(name);
+  return value ? std::string_view(value) : std::string_view();
+}
+
+[[noreturn]] void bad(const char* name, std::string_view value, std::string_view takes) {
+  throw SettingsError{std::string(name) + "='" + std::string(value) + "' is not valid; it takes " +
+                      std::string(takes)};
+}
+
+// Parses all of `text` as a number in `base`; nullopt on anything else.
+std::optional<std::uint32_t> parse_number(std::string_view text, int base) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Settings read_settings(const Environment& environment) {
+  Settings settings;
+
+  if (const auto display = value_of(environment, "VGA_DISPLAY"); !display.empty()) {
+    if (display == "window") {
+      settings.display = Display::window;
+    } else if (display == "headless") {
+      settings.display = Display::headless;
+    } else {
+      bad("VGA_DISPLAY", display, "window (the default) or headless");
+    }
+  }
+
+  if (const auto keys = value_of(environment, "VGA_KEYS"); !keys.empty()) {
+    std::string unknown;
+    const auto words = parse_key_list(keys, &unknown);
+    if (!words) {
+      throw SettingsError{"VGA_KEYS: '" + unknown +
+                          "' is not a key name; it takes key names separated by spaces, such as "
+                          "'a Escape Ctrl+M KP_Enter Enter' (see the README)"};
+    }
+    settings.keys = *words;
+  }
+
+  if (const auto path = value_of(environment, "VGA_SCREENSHOT"); !path.empty()) {
+    settings.screenshot = std::filesystem::path(path);
+  }
+  if (const auto path = value_of(environment, "VGA_TRACE"); !path.empty()) {
+    settings.trace = std::filesystem::path(path);
+  }
+
+  if (const auto adapter = value_of(environment, "VGA_ADAPTER"); !adapter.empty()) {
+    if (adapter == "vga") {
+      settings.machine.adapter = Adapter::vga;
+    } else if (adapter == "ega") {
+      settings.machine.adapter = Adapter::ega;
+    } else {
+      bad("VGA_ADAPTER", adapter, "vga (the default) or ega");
+    }
+  }
+
+  if (const auto size = value_of(environment, "VGA_TRANSFER_BUFFER"); !size.empty()) {
+    const auto bytes = parse_number(size, 10);
+    if (!bytes || *bytes > Pc::MAX_TRANSFER_BUFFER) {
+      bad("VGA_TRANSFER_BUFFER", size, "a size in bytes from 0 to 65536 (default 16384)");
+    }
+    settings.machine.transfer_buffer_size = *bytes;
+  }
+
+  if (auto mode = value_of(environment, "VGA_START_MODE"); !mode.empty()) {
+    std::string_view digits = mode;
+    if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H')) {
+      digits.remove_suffix(1);
+    }
+    const auto number = digits.size() <= 2 ? parse_number(digits, 16) : std::nullopt;
+    if (!number) bad("VGA_START_MODE", mode, "a video mode number in hex, 00 to FF (default 03)");
+    settings.machine.start_mode = static_cast<std::uint8_t>(*number);
+  }
+
+  return settings;
+}
+
+}  // namespace pc

@@ -1,0 +1,37 @@
+// The machine's settings, read once from the environment (VGA_DISPLAY, VGA_KEYS,
+// VGA_SCREENSHOT, VGA_TRACE, VGA_ADAPTER, VGA_TRANSFER_BUFFER, VGA_START_MODE).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/pc.hpp"
+
+namespace pc {
+
+enum class Display { window, headless };
+
+struct Settings {
+  Display display = Display::window;
+  std::vector<std::uint16_t> keys;                   // typed into the keyboard buffer in order
+  std::optional<std::filesystem::path> screenshot;   // PNG written at the first keystroke read
+  std::optional<std::filesystem::path> trace;        // every platform operation, one line each
+  MachineConfig machine;
+};
+
+// A setting with a bad value: `message` is one line naming the variable and the values it takes.
+struct SettingsError {
+  std::string message;
+};
+
+using Environment = std::function<const char*(const char*)>;
+
+// Reads and checks every setting. Unset or empty variables take their defaults. Throws
+// SettingsError for the first bad one.
+Settings read_settings(const Environment& environment);
+
+}  // namespace pc

@@ -1,0 +1,210 @@
+// The VGA adapter: sequencer, CRT controller, graphics controller, attribute controller, DAC,
+// the four 64 KB planes with their latches, and the picture they make.
+//
+// Registers are kept as the hardware holds them and decoded into ready-to-use fields when they
+// are written, so that the memory path is a handful of operations on 32-bit words: the four
+// planes' bytes at one address are one word, and so is the latch.
+//
+// Register files. Each register keeps only the bits the IBM VGA implements; reserved bits read
+// back as 0 (for instance Map Mask keeps bits 0-3, GC 5 bits 0-1 and 3-6, a palette register bits
+// 0-5). The CRT controller's registers keep all eight bits. The index registers keep the bits the
+// hardware decodes: 3 for the sequencer, 4 for the graphics controller, 5 for the CRT controller
+// and 5 plus the palette address source bit for the attribute controller. An index beyond that
+// width therefore wraps (3C4h <- 0Ah selects Map Mask, as on the IBM adapter). An index inside the
+// width that names no register (sequencer 5-7, graphics 9-15, CRTC 19h-1Fh, attribute 15h-1Fh)
+// is a hole: data writes to it are dropped and reads return FFh; no other register changes.
+//
+// Port rules that follow the hardware:
+//   - Misc Output bit 0 moves the CRT controller and Input Status 1 between 3Dxh (set) and 3Bxh
+//     (clear); the other block is not decoded.
+//   - CRTC 11h bit 7 write-protects CRTC 00h-07h through the ports (CRTC 07h bit 4 stays
+//     writable). The set_crtc() back door ignores the protection.
+//   - 3C0h alternates between index and data; reading 3BAh/3DAh (whichever is decoded) returns it
+//     to index. While the palette address source (index bit 5) is set the palette registers
+//     00h-0Fh ignore data writes through 3C0h and the display shows the picture; while it is clear
+//     the palette can be loaded and the screen shows only the overscan colour. set_attribute()
+//     writes the palette regardless.
+//   - Input Status 1 (3BAh/3DAh) models the retrace timing by counting reads: bit 0 (display
+//     disabled) toggles on every read and bits 0 and 3 (vertical retrace) are set for 8 reads out
+//     of every 64, so polling loops end.
+//   - The DAC has a write index (3C8h) and a read index (3C7h; the write index becomes read index
+//     + 1). Writes through 3C9h are gathered red, green, blue and stored together after the blue
+//     one; reads through 3C9h give red, green, blue. Either index advances after the third
+//     component. 3C7h reads 03h after a read index was set, 00h after a write index; 3C8h reads
+//     the write index. Components keep 6 bits.
+//   - Misc Output bit 1 (RAM enable) clear: the processor reaches no video memory.
+//
+// Memory addressing (processor side; `offset` is the address minus the window base, kept to
+// 16 bits, so the 128 KB window sees the planes twice):
+//   - sequential (Seq 4 bit 2 set for writes, GC 5 bit 4 clear for reads): every plane at the
+//     offset, writes to the planes in Map Mask, reads from the plane in Read Map Select;
+//   - odd/even (Seq 4 bit 2 clear for writes, GC 5 bit 4 set for reads): an even offset reaches
+//     planes 0 and 2, an odd one planes 1 and 3 (reads: Read Map Select bit 1 picks the pair);
+//   - chain 4 (Seq 4 bit 3): offset bits 0-1 pick the plane, for writes and reads alike;
+//   - GC 6 bit 1 (chain odd/even) clears offset bit 0 (and chain 4 clears bits 0-1) before the
+//     planes are addressed. The odd/even page bit (Misc Output bit 5) is not modelled.
+// So text mode 03h keeps character n of the screen at offset 2n of plane 0 (processor B8000h+2n),
+// its attribute at offset 2n of plane 1 (B8000h+2n+1), and glyph g of character map 0 at
+// offsets 32g to 32g+31 of plane 2.
+//
+// Implemented in:
+//   vga_io.cpp        port decoding, register files, reset, decode()
+//   vga_memory.cpp    the memory window, read modes 0 and 1, write modes 0 to 3
+//   vga_render.cpp    the picture: graphics and text modes through the attribute palette and DAC
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+// A picture as the monitor shows it: width x height pixels, 0x00RRGGBB each, row by row.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// The 16 plane masks: bit n of the index becomes byte n all ones.
+inline constexpr std::array<std::uint32_t, 16> PLANE_MASKS = [] {
+  std::array<std::uint32_t, 16> masks{};
+  for (unsigned bits = 0; bits < 16; ++bits) {
+    for (unsigned n = 0; n < 4; ++n) {
+      if (bits & (1u << n)) masks[bits] |= 0xFFu << (8 * n);
+    }
+  }
+  return masks;
+}();
+
+// Expands a 4-bit plane mask to a 32-bit byte mask: bit n becomes byte n all ones. Bits 4-7 are
+// ignored.
+constexpr std::uint32_t expand_planes(std::uint8_t bits) { return PLANE_MASKS[bits & 0x0Fu]; }
+
+class Vga {
+ public:
+  static constexpr std::size_t PLANE_SIZE = 0x10000;
+  // The largest picture render() makes; a larger one set up in the CRT controller is cut to it.
+  static constexpr int MAX_FRAME_WIDTH = 800;
+  static constexpr int MAX_FRAME_HEIGHT = 600;
+
+  Vga();
+
+  // Power-on state: every register zero, memory cleared, the DAC black, the PEL mask FFh, the
+  // attribute flip-flop at index and the DAC in write state at index 0.
+  void reset();
+
+  // ---- vga_io.cpp -------------------------------------------------------------------------------
+  // I/O ports 3B0h-3DFh. Writes to ports the adapter does not decode are ignored; reads of them
+  // return FFh. The attribute controller's address/data flip-flop is reset by reading 3BAh/3DAh.
+  void port_out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t port_in(std::uint16_t port);
+
+  // Register files by index, for the BIOS and for tests. Out-of-range indexes read FFh and are
+  // ignored on write. Values are kept to the register's implemented bits.
+  std::uint8_t sequencer(std::uint8_t index) const;
+  std::uint8_t graphics(std::uint8_t index) const;
+  std::uint8_t crtc(std::uint8_t index) const;
+  std::uint8_t attribute(std::uint8_t index) const;
+  std::uint8_t misc_output() const;
+  void set_sequencer(std::uint8_t index, std::uint8_t value);
+  void set_graphics(std::uint8_t index, std::uint8_t value);
+  void set_crtc(std::uint8_t index, std::uint8_t value);
+  void set_attribute(std::uint8_t index, std::uint8_t value);
+  void set_misc_output(std::uint8_t value);
+
+  // The DAC: 256 entries of three 6-bit components.
+  struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+  };
+  Rgb dac(std::uint8_t index) const;
+  void set_dac(std::uint8_t index, Rgb colour);  // components kept to 6 bits
+  std::uint8_t dac_mask() const;                 // 3C6h, the PEL mask
+
+  // ---- vga_memory.cpp
+  // ----------------------------------------------------------------------------- True when the
+  // graphics controller's memory map (GC 6 bits 2-3) decodes `address` (A0000h-BFFFFh,
+  // A0000h-AFFFFh, B0000h-B7FFFh or B8000h-BFFFFh) and Misc Output bit 1 enables the processor's
+  // access to video memory.
+  bool decodes(std::uint32_t address) const;
+
+  // A processor read or write through the memory window. An address outside the decoded window
+  // reads FFh and writes nothing. Reads load the latches.
+  std::uint8_t read(std::uint32_t address);
+  void write(std::uint32_t address, std::uint8_t value);
+
+  // Direct plane access, bypassing the write logic: for the BIOS (clearing, loading fonts) and
+  // for tests. Offsets are kept to 16 bits; a plane outside 0-3 reads FFh and ignores writes.
+  std::uint8_t plane_byte(int plane, std::uint32_t offset) const;
+  void set_plane_byte(int plane, std::uint32_t offset, std::uint8_t value);
+  std::uint32_t latch() const;  // plane n in bits 8n..8n+7
+
+  // ---- vga_render.cpp
+  // ----------------------------------------------------------------------------- The picture the
+  // monitor shows now, sized from the CRT controller (640 x 480 in mode 12h, 640 x 350 in the 8 x
+  // 14 text mode). The frame's storage is reused.
+  void render(Frame& frame) const;
+
+ private:
+  // Raw register files, as read back.
+  std::array<std::uint8_t, 5> sequencer_{};
+  std::array<std::uint8_t, 9> graphics_{};
+  std::array<std::uint8_t, 25> crtc_{};
+  std::array<std::uint8_t, 21> attribute_{};
+  std::uint8_t misc_output_ = 0;
+  std::uint8_t feature_control_ = 0;
+  std::uint8_t sequencer_index_ = 0;
+  std::uint8_t graphics_index_ = 0;
+  std::uint8_t crtc_index_ = 0;
+  std::uint8_t attribute_index_ = 0;  // 3C0h address register, bit 5 (palette address source)
+  bool attribute_flip_flop_ = false;  // false: next 3C0h write is an index
+  std::uint32_t status_reads_ = 0;    // Input Status 1 reads, the retrace model's clock
+  std::array<Rgb, 256> dac_{};
+  std::uint8_t dac_mask_ = 0xFF;
+  std::uint8_t dac_write_index_ = 0;
+  std::uint8_t dac_read_index_ = 0;
+  int dac_component_ = 0;  // next of red, green, blue
+  Rgb dac_latch_{};        // the components written so far
+  bool dac_reading_ = false;
+
+  // The planes: 64 KB words, plane n in bits 8n..8n+7 of each.
+  std::vector<std::uint32_t> planes_;
+  std::uint32_t latch_ = 0;
+
+  // Decoded from the registers when they are written (see decode()).
+  struct Decoded {
+    // Write path.
+    std::array<std::uint32_t, 4> write_planes{};  // planes written, by offset & write_select
+    std::uint32_t write_select = 0;               // 0 sequential, 1 odd/even, 3 chain 4
+    std::uint32_t cpu_keep = 0;      // planes that take the CPU byte in write mode 0 (~GC 1)
+    std::uint32_t set_reset = 0;     // GC 0 expanded to bytes
+    std::uint32_t set_reset_on = 0;  // GC 0 AND GC 1, expanded
+    std::uint32_t bit_mask = 0;      // GC 8 in all four bytes
+    std::uint8_t bit_mask_byte = 0;  // GC 8
+    std::uint8_t rotate = 0;         // GC 3 bits 0-2
+    std::uint8_t function = 0;       // GC 3 bits 3-4
+    std::uint8_t write_mode = 0;     // GC 5 bits 0-1
+    // Read path.
+    std::array<std::uint8_t, 4> read_shift{};  // 8 x plane read, by offset & read_select
+    std::uint32_t read_select = 0;             // 0 sequential, 1 odd/even, 3 chain 4
+    bool read_mode_1 = false;                  // GC 5 bit 3
+    std::uint32_t colour_compare = 0;          // GC 2 expanded
+    std::uint32_t colour_care = 0;             // GC 7 expanded: the planes compared
+    // Both.
+    std::uint32_t offset_mask = 0xFFFF;   // chain 4 / chain odd/even clear the low bits
+    std::uint32_t window_base = 0xA0000;  // GC 6 memory map
+    std::uint32_t window_size = 0;        // 0 while Misc Output bit 1 disables the memory
+  } decoded_;
+
+  void decode();
+  void attribute_port_write(std::uint8_t value);
+  void crtc_port_write(std::uint8_t value);
+  void dac_data_write(std::uint8_t value);
+  std::uint8_t dac_data_read();
+  std::uint8_t input_status_1();
+  bool crtc_at(std::uint16_t port) const;
+};
+
+}  // namespace pc

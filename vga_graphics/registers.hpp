@@ -1,0 +1,107 @@
+// The adapter registers, address and mask helpers and the set/reset write that every drawing
+// operation of the library is built from.
+#pragma once
+
+#include <cstdint>
+
+#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/vga_graphics.hpp"
+
+namespace VGA_GRAPHICS::detail {
+
+inline constexpr std::uint16_t GC_INDEX = 0x3CE;
+inline constexpr std::uint16_t GC_DATA = 0x3CF;
+inline constexpr std::uint16_t SEQUENCER_INDEX = 0x3C4;
+inline constexpr std::uint16_t SEQUENCER_DATA = 0x3C5;
+
+inline constexpr std::uint8_t GC_SET_RESET = 0;
+inline constexpr std::uint8_t GC_ENABLE_SET_RESET = 1;
+inline constexpr std::uint8_t GC_DATA_ROTATE = 3;
+inline constexpr std::uint8_t GC_READ_MAP_SELECT = 4;
+inline constexpr std::uint8_t GC_BIT_MASK = 8;
+inline constexpr std::uint8_t SEQUENCER_MAP_MASK = 2;
+
+inline constexpr std::uint32_t VIDEO_MEMORY = 0xA0000;
+inline constexpr std::int32_t SCREEN_WIDTH = 640;
+inline constexpr std::int32_t SCREEN_HEIGHT = 480;
+inline constexpr std::int32_t BYTES_PER_ROW = 80;
+inline constexpr std::uint32_t SCREEN_BYTES = 80 * 480;  // 9600h per plane
+
+// ---- Register setters: the index to the index port, then the value to the data port ----------
+
+inline void SET_GC_REGISTER(std::uint8_t index, std::uint8_t value) {
+  platform::PORT_OUT(GC_INDEX, index);
+  platform::PORT_OUT(GC_DATA, value);
+}
+
+// GC 0 (Set/Reset): the colour code, unchanged (BORDER goes in as 10h and draws colour 0).
+inline void SET_SET_RESET(COLOR color) {
+  SET_GC_REGISTER(GC_SET_RESET, static_cast<std::uint8_t>(color));
+}
+// GC 1 (Enable Set/Reset).
+inline void SET_ENABLE_SET_RESET(std::uint8_t value) { SET_GC_REGISTER(GC_ENABLE_SET_RESET, value); }
+// GC 3 (Data Rotate; function select).
+inline void SET_DATA_ROTATE(std::uint8_t value) { SET_GC_REGISTER(GC_DATA_ROTATE, value); }
+// GC 4 (Read Map Select).
+inline void SET_READ_MAP(std::uint8_t plane) { SET_GC_REGISTER(GC_READ_MAP_SELECT, plane); }
+// GC 8 (Bit Mask).
+inline void SET_BIT_MASK(std::uint8_t mask) { SET_GC_REGISTER(GC_BIT_MASK, mask); }
+// Sequencer 2 (Map Mask).
+inline void SET_MAP_MASK(std::uint8_t planes) {
+  platform::PORT_OUT(SEQUENCER_INDEX, SEQUENCER_MAP_MASK);
+  platform::PORT_OUT(SEQUENCER_DATA, planes);
+}
+
+// ---- Addresses and masks -----------------------------------------------------------------------
+
+// A0000h + 80 y + x / 8 for an on-screen pixel. Computed in unsigned 32-bit arithmetic, so that
+// callers may form it for any coordinates without overflow; only on-screen results are used.
+constexpr std::uint32_t SCREEN_ADDRESS(std::int32_t x, std::int32_t y) {
+  return VIDEO_MEMORY + static_cast<std::uint32_t>(y) * BYTES_PER_ROW +
+         static_cast<std::uint32_t>(x / 8);
+}
+// The bit of pixel x in its byte.
+constexpr std::uint8_t PIXEL_MASK(std::int32_t x) {
+  return static_cast<std::uint8_t>(0x80u >> (static_cast<std::uint32_t>(x) & 7u));
+}
+// Pixel x and the pixels right of it in its byte.
+constexpr std::uint8_t LEFT_MASK(std::int32_t x) {
+  return static_cast<std::uint8_t>(0xFFu >> (static_cast<std::uint32_t>(x) & 7u));
+}
+// Pixel x and the pixels left of it in its byte.
+constexpr std::uint8_t RIGHT_MASK(std::int32_t x) {
+  return static_cast<std::uint8_t>(0xFFu << (7u - (static_cast<std::uint32_t>(x) & 7u)));
+}
+
+// ---- Video memory -------------------------------------------------------------------------------
+
+// Loads the latches from `address`, then writes `value` there: the bits GC 8 leaves clear keep
+// the latched pixels.
+inline void LATCH_AND_WRITE(std::uint32_t address, std::uint8_t value) {
+  static_cast<void>(platform::VIDEO_READ(address));
+  platform::VIDEO_WRITE(address, value);
+}
+
+// True when (x, y) is on the screen; the unsigned comparison makes negative coordinates fail.
+constexpr bool ON_SCREEN(std::int32_t x, std::int32_t y) {
+  return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(SCREEN_WIDTH) &&
+         static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(SCREEN_HEIGHT);
+}
+
+// Writes one pixel inside the set/reset write: raises OUTSIDE_SCREEN_ERROR, writing nothing, for
+// a pixel off the screen.
+inline void PLOT(std::int32_t x, std::int32_t y) {
+  if (!ON_SCREEN(x, y)) throw OUTSIDE_SCREEN_ERROR{};
+  SET_BIT_MASK(PIXEL_MASK(x));
+  LATCH_AND_WRITE(SCREEN_ADDRESS(x, y), 0xFF);
+}
+
+// The set/reset write's opening and closing steps, between which every plane takes its bit of
+// `color` for the pixels whose bits GC 8 holds. CHECK_VGA comes before the opening.
+inline void BEGIN_SET_RESET(COLOR color) {
+  SET_SET_RESET(color);
+  SET_ENABLE_SET_RESET(0xFF);
+}
+inline void END_SET_RESET() { SET_ENABLE_SET_RESET(0); }
+
+}  // namespace VGA_GRAPHICS::detail

@@ -1,0 +1,24 @@
+// The library-wide VGA-mode state: one instance each, alive for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "vga_graphics/vga_graphics.hpp"
+
+namespace VGA_GRAPHICS::detail {
+
+// True from a successful INIT_VGA to a successful CLOSE_VGA.
+extern bool VGA_ACTIVE;
+// The video mode found by the last INIT_VGA that left text mode.
+extern std::uint8_t SAVED_MODE;
+// The attribute registers as the BIOS set them for mode 12h, saved by INIT_VGA.
+extern PALETTE SAVED_PALETTE;
+
+inline constexpr std::size_t GLYPH_HEIGHT = 14;
+inline constexpr std::size_t GLYPH_COUNT = 256;
+// The ROM 8 x 14 font: row r of the glyph for code g at 14 * g + r, bit 7 the leftmost pixel.
+// Never cleared; it keeps the last font loaded.
+extern std::array<std::uint8_t, GLYPH_COUNT * GLYPH_HEIGHT> FONT_TABLE;
+
+}  // namespace VGA_GRAPHICS::detail
