@@ -2,7 +2,7 @@
 # through the interface target vga_project_options.
 add_library(vga_project_options INTERFACE)
 target_compile_options(vga_project_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wall -Wextra -Wpedantic -Wshadow
   # The renderer's results depend on exact IEEE rounding: no fused multiply-add contraction.
   -ffp-contract=off)
 if(VGA_WERROR)
@@ -13,3 +13,8 @@ if(VGA_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(vga_project_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The library, the model, the front ends and the program also warn on implicit narrowing and sign
+# changes; tests, which index tables with plain ints, do not.
+add_library(vga_conversion_warnings INTERFACE)
+target_compile_options(vga_conversion_warnings INTERFACE -Wconversion -Wsign-conversion)

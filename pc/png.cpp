@@ -53,8 +53,8 @@ Frame read_png(const std::filesystem::path& path) {
   const std::size_t count = std::size_t{image.width} * image.height;
   frame.pixels.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    frame.pixels[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 |
-                      rgb[3 * i + 2];
+    frame.pixels[i] =
+        std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
   }
   return frame;
 }

@@ -17,9 +17,9 @@ enum class Display { window, headless };
 
 struct Settings {
   Display display = Display::window;
-  std::vector<std::uint16_t> keys;                   // typed into the keyboard buffer in order
-  std::optional<std::filesystem::path> screenshot;   // PNG written at the first keystroke read
-  std::optional<std::filesystem::path> trace;        // every platform operation, one line each
+  std::vector<std::uint16_t> keys;                  // typed into the keyboard buffer in order
+  std::optional<std::filesystem::path> screenshot;  // PNG written at the first keystroke read
+  std::optional<std::filesystem::path> trace;       // every platform operation, one line each
   MachineConfig machine;
 };
 

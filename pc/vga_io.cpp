@@ -134,8 +134,31 @@ void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
 
 void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
   if (index >= graphics_.size()) return;
-  graphics_[index] = value & GRAPHICS_BITS[index];
-  decode();
+  value &= GRAPHICS_BITS[index];
+  graphics_[index] = value;
+  // The registers that drawing rewrites all the time update only their own fields.
+  Decoded& d = decoded_;
+  switch (index) {
+    case 0:
+      d.set_reset = expand_planes(value);
+      d.set_reset_on = d.set_reset & ~d.cpu_keep;
+      break;
+    case 1:
+      d.cpu_keep = ~expand_planes(value);
+      d.set_reset_on = d.set_reset & ~d.cpu_keep;
+      break;
+    case 3:
+      d.rotate = value & 0x07;
+      d.function = (value >> 3) & 0x03;
+      break;
+    case 8:
+      d.bit_mask_byte = value;
+      d.bit_mask = 0x01010101u * value;
+      break;
+    default:
+      decode();
+      break;
+  }
 }
 
 void Vga::set_crtc(std::uint8_t index, std::uint8_t value) {

@@ -90,7 +90,8 @@ void Vga::render(Frame& frame) const {
   std::array<std::uint32_t, 256> colours256{};
   if (eight_bit) {
     for (unsigned b = 0; b < 256; ++b) {
-      colours256[b] = to_rgb(dac_[((nibbles[b >> 4] << 4) | nibbles[b & 0x0F]) & dac_mask_]);
+      const unsigned pair = (unsigned{nibbles[b >> 4]} << 4) | nibbles[b & 0x0F];
+      colours256[b] = to_rgb(dac_[pair & dac_mask_]);
     }
   }
 

@@ -32,15 +32,12 @@ constexpr std::uint16_t ATTRIBUTE_INDEX = 0x3C0;  // index and data writes, alte
 constexpr std::uint16_t ATTRIBUTE_READ = 0x3C1;
 constexpr std::uint16_t MISC_OUTPUT_WRITE = 0x3C2;
 constexpr std::uint16_t SEQUENCER_INDEX = 0x3C4;
-constexpr std::uint16_t SEQUENCER_DATA = 0x3C5;
 constexpr std::uint16_t DAC_MASK = 0x3C6;
 constexpr std::uint16_t DAC_READ_INDEX = 0x3C7;
 constexpr std::uint16_t DAC_WRITE_INDEX = 0x3C8;
 constexpr std::uint16_t DAC_DATA = 0x3C9;
 constexpr std::uint16_t GRAPHICS_INDEX = 0x3CE;
-constexpr std::uint16_t GRAPHICS_DATA = 0x3CF;
 constexpr std::uint16_t CRTC_INDEX = 0x3D4;
-constexpr std::uint16_t CRTC_DATA = 0x3D5;
 constexpr std::uint16_t INPUT_STATUS_1 = 0x3DA;  // reading it resets the attribute flip-flop
 
 constexpr std::uint8_t ATTRIBUTE_MODE_CONTROL = 0x10;
@@ -157,6 +154,7 @@ const VideoMode* find_mode(std::uint8_t number, Adapter adapter) {
 
 // ---- Register access through the ports ----------------------------------------------------------
 
+// An index/data port pair: the index at `index_port`, the data at the port after it.
 void write_indexed(Vga& vga, std::uint16_t index_port, std::uint8_t index, std::uint8_t value) {
   vga.port_out(index_port, index);
   vga.port_out(static_cast<std::uint16_t>(index_port + 1), value);

@@ -43,8 +43,8 @@ const std::vector<std::string> RESET_REGISTERS_WRITES = {
 };
 
 // The IBM BIOS's attribute registers for mode 12h, overscan last.
-constexpr PALETTE BIOS_MODE_12H_PALETTE{{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
-                                         0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00}};
+constexpr PALETTE BIOS_MODE_12H_PALETTE{{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39,
+                                         0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00}};
 
 PALETTE attribute_registers(pc::Pc& machine) {
   PALETTE palette;
@@ -187,7 +187,8 @@ class ModeControlOnEga : public test::MachineTest {
 TEST_F(ModeControlOnEga, InitVgaRaisesNoVgaErrorAndStaysOutOfVgaMode) {
   start_trace();
   EXPECT_THROW(INIT_VGA(), NO_VGA_ERROR);
-  EXPECT_EQ(calls_in(traced()), (std::vector<std::string>{int10("0F00"), int10("0012"), int10("0F00")}));
+  EXPECT_EQ(calls_in(traced()),
+            (std::vector<std::string>{int10("0F00"), int10("0012"), int10("0F00")}));
   EXPECT_EQ(traced().size(), 3u);
   EXPECT_FALSE(state::VGA_ACTIVE);
   EXPECT_EQ(state::SAVED_MODE, 0x03);

@@ -36,8 +36,7 @@ TEST(Settings, GoodValues) {
                                       {"VGA_TRANSFER_BUFFER", "65536"},
                                       {"VGA_START_MODE", "7f"}});
   EXPECT_EQ(settings.display, pc::Display::headless);
-  EXPECT_EQ(settings.keys,
-            (std::vector<std::uint16_t>{0x1E61, 0x011B, 0x320D, 0xE00D, 0x1C0D}));
+  EXPECT_EQ(settings.keys, (std::vector<std::uint16_t>{0x1E61, 0x011B, 0x320D, 0xE00D, 0x1C0D}));
   EXPECT_EQ(settings.screenshot, std::filesystem::path("/tmp/shot.png"));
   EXPECT_EQ(settings.trace, std::filesystem::path("trace.txt"));
   EXPECT_EQ(settings.machine.adapter, pc::Adapter::ega);

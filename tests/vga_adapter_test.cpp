@@ -802,6 +802,96 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{"panning", 1, 0, 0x0F, 0x01, 0x00, 0xFF, 5}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST_F(VgaTest, LineCompareSplitsTheScreenAndStopsPanningBelow) {
+  // 16 x 8 planar picture from offset 100h, panned by 3; after scan line 3 the display restarts
+  // at offset 0 without panning (attribute 10h bit 5).
+  out(0x3C2, 0x63);
+  seq(1, 0x01);
+  crtc(0x01, 1);
+  crtc(0x07, 0x00);
+  crtc(0x09, 0x00);
+  crtc(0x0C, 0x01);
+  crtc(0x0D, 0x00);
+  crtc(0x12, 7);
+  crtc(0x13, 2);
+  crtc(0x17, 0xE3);
+  crtc(0x18, 3);
+  for (std::uint8_t i = 0; i < 16; ++i) attr(i, i);
+  attr(0x10, 0x21);
+  attr(0x12, 0x0F);
+  attr(0x13, 3);
+  fill_dac(vga);
+  const auto top = [](unsigned x, unsigned y) { return (x + y) & 15u; };
+  const auto bottom = [](unsigned x, unsigned y) { return (2 * x + 5 * y + 1) & 15u; };
+  for (unsigned y = 0; y < 4; ++y) {
+    for (unsigned x = 0; x < 32; ++x) {
+      for (unsigned p = 0; p < 4; ++p) {
+        const auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
+        for (const auto& [offset, colour] : {std::pair{0x100 + y * 4 + x / 8, top(x, y)},
+                                             std::pair{y * 4 + x / 8, bottom(x, y)}}) {
+          const unsigned old = vga.plane_byte(static_cast<int>(p), offset);
+          if ((colour >> p) & 1) {
+            vga.set_plane_byte(static_cast<int>(p), offset, static_cast<std::uint8_t>(old | bit));
+          }
+        }
+      }
+    }
+  }
+  pc::Frame frame;
+  vga.render(frame);
+  ASSERT_EQ(frame.width, 16);
+  ASSERT_EQ(frame.height, 8);
+  for (unsigned y = 0; y < 8; ++y) {
+    for (unsigned x = 0; x < 16; ++x) {
+      const unsigned colour = y <= 3 ? top(x + 3, y) : bottom(x, y - 4);
+      ASSERT_EQ(frame.pixels[y * 16 + x], rgb_of(vga.dac(static_cast<std::uint8_t>(colour))))
+          << "x " << x << " y " << y;
+    }
+  }
+}
+
+TEST_F(VgaTest, CgaShiftModeShowsTwoBitPixelsFromInterleavedLines) {
+  // A 16 x 4 picture laid out as in mode 04h: odd/even memory at B8000h, even lines in the first
+  // 8 KB and odd lines in the second (CRTC 17h bit 0 clear), 2 bits a pixel, leftmost in bits
+  // 7-6 of the processor byte.
+  out(0x3C2, 0x63);
+  seq(1, 0x01);
+  seq(2, 0x03);
+  seq(4, 0x02);
+  gc(5, 0x30);
+  gc(6, 0x0F);
+  gc(8, 0xFF);
+  crtc(0x01, 1);
+  crtc(0x09, 0x01);
+  crtc(0x12, 3);
+  crtc(0x13, 1);  // 4 bytes a line
+  crtc(0x17, 0xA2);
+  crtc(0x18, 0xFF);
+  for (std::uint8_t i = 0; i < 16; ++i) attr(i, i);
+  attr(0x10, 0x01);
+  attr(0x12, 0x0F);
+  fill_dac(vga);
+  const auto byte_of = [](unsigned y, unsigned k) {
+    return static_cast<std::uint8_t>(0x1B * (4 * y + k) + 0x5C);
+  };
+  for (unsigned y = 0; y < 4; ++y) {
+    for (unsigned k = 0; k < 4; ++k) {
+      vga.write(0xB8000 + 0x2000 * (y & 1) + 4 * (y >> 1) + k, byte_of(y, k));
+    }
+  }
+  pc::Frame frame;
+  vga.render(frame);
+  ASSERT_EQ(frame.width, 16);
+  ASSERT_EQ(frame.height, 4);
+  for (unsigned y = 0; y < 4; ++y) {
+    for (unsigned x = 0; x < 16; ++x) {
+      const unsigned colour = (byte_of(y, x / 4) >> (6 - 2 * (x % 4))) & 3u;
+      ASSERT_EQ(frame.pixels[y * 16 + x], rgb_of(vga.dac(static_cast<std::uint8_t>(colour))))
+          << "x " << x << " y " << y;
+    }
+  }
+}
+
 TEST_F(VgaTest, ChainFourPictureShowsBytesWrittenAtA0000) {
   // A 16 x 2 256-colour picture written by the processor as in mode 13h.
   out(0x3C2, 0x63);

@@ -16,12 +16,12 @@ namespace frontend {
 
 // Process exit statuses of a run.
 namespace exit_status {
-inline constexpr int ok = 0;                // the main procedure returned
-inline constexpr int unhandled_error = 1;   // an error left the main procedure
-inline constexpr int bad_setting = 2;       // a bad setting, or no display for the window
-inline constexpr int out_of_keys = 3;       // headless: waiting for a keystroke none is left for
-inline constexpr int window_closed = 4;     // the window was closed
-inline constexpr int interrupted = 130;     // Ctrl+C (SIGINT)
+inline constexpr int ok = 0;               // the main procedure returned
+inline constexpr int unhandled_error = 1;  // an error left the main procedure
+inline constexpr int bad_setting = 2;      // a bad setting, or no display for the window
+inline constexpr int out_of_keys = 3;      // headless: waiting for a keystroke none is left for
+inline constexpr int window_closed = 4;    // the window was closed
+inline constexpr int interrupted = 130;    // Ctrl+C (SIGINT)
 }  // namespace exit_status
 
 // Runs `program` on the machine that `environment`'s settings describe and returns the exit
