@@ -39,7 +39,9 @@ inline void SET_SET_RESET(COLOR color) {
   SET_GC_REGISTER(GC_SET_RESET, static_cast<std::uint8_t>(color));
 }
 // GC 1 (Enable Set/Reset).
-inline void SET_ENABLE_SET_RESET(std::uint8_t value) { SET_GC_REGISTER(GC_ENABLE_SET_RESET, value); }
+inline void SET_ENABLE_SET_RESET(std::uint8_t value) {
+  SET_GC_REGISTER(GC_ENABLE_SET_RESET, value);
+}
 // GC 3 (Data Rotate; function select).
 inline void SET_DATA_ROTATE(std::uint8_t value) { SET_GC_REGISTER(GC_DATA_ROTATE, value); }
 // GC 4 (Read Map Select).

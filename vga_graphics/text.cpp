@@ -16,8 +16,8 @@ using namespace detail;
 
 namespace {
 
-// The last pixel column a text byte may start at: byte k is written only while x + 8k + 16 <= 639,
-// so the byte columns 78 and 79 of a row are never written.
+// The largest x + 8k for which byte k of a text row is written (x + 8k + 16 <= 639): the byte
+// columns 78 and 79 of a row are never written.
 constexpr std::int64_t LAST_TEXT_BYTE_COLUMN = SCREEN_WIDTH - 1 - 16;
 
 // Writes glyph row `r` of every character of `text` into the bytes from start + 80 r on, then the
@@ -29,7 +29,7 @@ void DRAW_TEXT_ROW(std::int32_t x, std::uint32_t r, std::uint32_t start, std::st
   const std::size_t n = text.size();
   std::uint16_t carry = 0;
   for (std::size_t k = 0; k <= n; ++k) {
-    // k stays below 80 here, so 8 k cannot overflow.
+    // With x >= 0 the loop ends by k = 78, so 8 k cannot overflow.
     if (std::int64_t{x} + 8 * static_cast<std::int64_t>(k) > LAST_TEXT_BYTE_COLUMN) break;
     std::uint8_t mask;
     if (k < n) {

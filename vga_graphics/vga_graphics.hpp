@@ -64,11 +64,10 @@ class NOT_IN_VGA_ERROR final : public detail::NamedError<"VGA_GRAPHICS.NOT_IN_VG
 // The mode read back after the restore is not the saved mode (CLOSE_VGA).
 class NO_TXT_MODE_ERROR final : public detail::NamedError<"VGA_GRAPHICS.NO_TXT_MODE_ERROR"> {};
 // A screen buffer with a width or height of 0 (or a negative one).
-class SCREEN_BUFFER_ERROR final : public detail::NamedError<"VGA_GRAPHICS.SCREEN_BUFFER_ERROR"> {
-};
+class SCREEN_BUFFER_ERROR final : public detail::NamedError<"VGA_GRAPHICS.SCREEN_BUFFER_ERROR"> {};
 // A pixel or rectangle off the screen.
-class OUTSIDE_SCREEN_ERROR final
-    : public detail::NamedError<"VGA_GRAPHICS.OUTSIDE_SCREEN_ERROR"> {};
+class OUTSIDE_SCREEN_ERROR final : public detail::NamedError<"VGA_GRAPHICS.OUTSIDE_SCREEN_ERROR"> {
+};
 
 // ---- Colours and palettes (palette.cpp) -------------------------------------------------------
 
@@ -99,7 +98,9 @@ enum class COLOR : std::uint8_t {
 struct PALETTE {
   std::array<std::uint8_t, 17> values{};
 
-  constexpr std::uint8_t& operator[](COLOR color) { return values[static_cast<std::size_t>(color)]; }
+  constexpr std::uint8_t& operator[](COLOR color) {
+    return values[static_cast<std::size_t>(color)];
+  }
   constexpr const std::uint8_t& operator[](COLOR color) const {
     return values[static_cast<std::size_t>(color)];
   }
