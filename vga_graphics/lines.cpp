@@ -18,8 +18,7 @@ namespace {
 // byte under its own mask, the inner bytes under FFh and the right edge byte under its own mask,
 // even where an edge mask is FFh. `write` changes the byte column at the address it is given.
 template <typename Write>
-void write_byte_columns(std::int32_t left, std::int32_t right, std::uint32_t address,
-                        Write write) {
+void write_byte_columns(std::int32_t left, std::int32_t right, std::uint32_t address, Write write) {
   const std::int32_t first = left / 8;
   const std::int32_t last = right / 8;
   if (first == last) {
@@ -100,8 +99,8 @@ void DRAW_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y
   const std::int64_t sy = y2 > y1 ? 1 : -1;
 
   // The driving coordinate a, the other coordinate b. Both stay between the ends, so every pixel
-  // fits in 32 bits; a line that leaves the screen ends at its first off-screen pixel, at most
-  // 641 steps along the driving axis from the last on-screen one.
+  // fits in 32 bits. a moves one pixel per step, so however long the line, at most 640 steps pass
+  // before a pixel lies off the screen and PLOT ends the line there.
   LINE_ORIENTATION orientation = LINE_ORIENTATION::NORMAL;
   std::int64_t a = x1, sa = sx, da = dx;
   std::int64_t b = y1, sb = sy, db = dy;

@@ -1,0 +1,388 @@
+// Circles on the modelled PC: the pixels in the order written with their masks, the shape for
+// small and large radii, zero and negative radii, circles that touch the edges, and those that
+// leave the screen, with the writes made before the first off-screen point and the state left.
+//
+// Expected pixel sequences come from the worked figures of the scan: the listed pixels around
+// (100, 100) for r = 1 to 3 and the listed pass points (X, Y) for r = 4 and 5 (r = 6 worked by
+// hand), each point written with its mirror images in the order (+X, +Y), (+X, -Y), (-X, +Y),
+// (-X, -Y) after the two points on the centre row. Byte addresses and masks come from the
+// adapter's layout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/machine_fixture.hpp"
+#include "vga_graphics/vga_graphics.hpp"
+
+namespace {
+
+using namespace VGA_GRAPHICS;
+
+constexpr std::int32_t MAX_INT32 = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t MIN_INT32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::uint32_t PLANE_BYTES = 80 * 480;
+// GC 1 (Enable Set/Reset) after FFh was written: the adapter keeps its four implemented bits.
+constexpr std::uint8_t ENABLE_SET_RESET_ON = 0x0F;
+
+struct Pixel {
+  std::int64_t x;
+  std::int64_t y;
+  friend auto operator<=>(const Pixel&, const Pixel&) = default;
+};
+
+bool on_screen(const Pixel& p) { return p.x >= 0 && p.x < 640 && p.y >= 0 && p.y < 480; }
+std::uint32_t address_of(const Pixel& p) {
+  return static_cast<std::uint32_t>(0xA0000 + 80 * p.y + p.x / 8);
+}
+unsigned mask_of(std::int64_t x) { return 0x80u >> (x % 8); }
+
+std::string format(const char* pattern, unsigned value) {
+  char text[32];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+// The expected platform traffic: the colour set up, then each pixel under its own Bit Mask (a
+// latch load of any value and the write of FFh), then, for a normal return, GC 1 back to 0.
+std::vector<std::string> traffic(COLOR colour, const std::vector<Pixel>& pixels, bool closed) {
+  std::vector<std::string> lines;
+  auto gc = [&](unsigned index, unsigned value) {
+    lines.push_back(format("out 03CE %02X", index));
+    lines.push_back(format("out 03CF %02X", value));
+  };
+  gc(0, static_cast<unsigned>(colour));
+  gc(1, 0xFF);
+  for (const Pixel& p : pixels) {
+    gc(8, mask_of(p.x));
+    lines.push_back(format("read %05X ??", address_of(p)));
+    lines.push_back(format("write %05X FF", address_of(p)));
+  }
+  if (closed) gc(1, 0x00);
+  return lines;
+}
+
+::testing::AssertionResult same_traffic(const std::vector<std::string>& actual,
+                                        const std::vector<std::string>& want) {
+  for (std::size_t i = 0; i < want.size() && i < actual.size(); ++i) {
+    std::string pattern = want[i];
+    std::string got = actual[i];
+    if (pattern.ends_with("??") && got.size() == pattern.size()) {
+      pattern.resize(pattern.size() - 2);
+      got.resize(got.size() - 2);
+    }
+    if (got != pattern) {
+      return ::testing::AssertionFailure()
+             << "line " << i << " is \"" << actual[i] << "\", expected \"" << want[i] << "\"";
+    }
+  }
+  if (actual.size() != want.size()) {
+    return ::testing::AssertionFailure()
+           << actual.size() << " lines traced, expected " << want.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The pass points (X, Y) listed for the small radii.
+const std::vector<std::pair<int, int>>& pass_points(int r) {
+  static const std::vector<std::vector<std::pair<int, int>>> table = {
+      {},
+      {{0, 1}},
+      {{0, 2}, {1, 2}, {2, 1}},
+      {{0, 3}, {1, 3}, {2, 2}, {3, 1}},
+      {{0, 4}, {1, 4}, {2, 3}, {3, 3}, {4, 2}, {5, 1}},
+      {{0, 5}, {1, 5}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}},
+      // Worked through the scan by hand: in the seventh pass step 2 lowers Y to 2 and leaves
+      // D = 6 = X, so step 3, which needs D < X, keeps X at 6 for the eighth pass.
+      {{0, 6}, {1, 6}, {2, 6}, {3, 5}, {4, 5}, {5, 4}, {6, 3}, {6, 2}, {7, 1}},
+  };
+  return table.at(static_cast<std::size_t>(r));
+}
+
+// Every point a circle of radius 0 to 6 writes, in order, on or off the screen.
+std::vector<Pixel> circle_points(std::int64_t cx, std::int64_t cy, int r) {
+  std::vector<Pixel> points = {{cx + r, cy}, {cx - r, cy}};
+  for (const auto& [X, Y] : pass_points(r)) {
+    points.insert(points.end(),
+                  {{cx + X, cy + Y}, {cx + X, cy - Y}, {cx - X, cy + Y}, {cx - X, cy - Y}});
+  }
+  return points;
+}
+
+struct Screen {
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * PLANE_BYTES);
+  friend bool operator==(const Screen&, const Screen&) = default;
+
+  void paint(const Pixel& p, COLOR colour) {
+    const auto code = static_cast<unsigned>(colour);
+    const std::uint32_t offset = address_of(p) - 0xA0000;
+    for (unsigned plane = 0; plane < 4; ++plane) {
+      std::uint8_t& byte = bytes[plane * PLANE_BYTES + offset];
+      byte = static_cast<std::uint8_t>((code >> plane) & 1 ? byte | mask_of(p.x)
+                                                           : byte & ~mask_of(p.x));
+    }
+  }
+};
+
+class CirclesTest : public test::MachineTest {
+ protected:
+  void SetUp() override { INIT_VGA(); }
+
+  Screen screen() const {
+    Screen copy;
+    for (unsigned plane = 0; plane < 4; ++plane) {
+      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
+        copy.bytes[plane * PLANE_BYTES + offset] = plane_byte(static_cast<int>(plane), offset);
+      }
+    }
+    return copy;
+  }
+  void scramble(std::uint32_t seed) {
+    std::mt19937 generator(seed);
+    for (int plane = 0; plane < 4; ++plane) {
+      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
+        machine().vga().set_plane_byte(plane, offset,
+                                       static_cast<std::uint8_t>(generator() & 0xFF));
+      }
+    }
+  }
+  std::uint8_t gc_register(std::uint8_t index) { return machine().vga().graphics(index); }
+  int writes() const {
+    return static_cast<int>(std::count_if(traced().begin(), traced().end(), [](const auto& line) {
+      return line.starts_with("write ");
+    }));
+  }
+};
+
+class CirclesOutsideVgaModeTest : public test::MachineTest {};
+
+TEST_F(CirclesOutsideVgaModeTest, RefusesBeforeTouchingTheMachine) {
+  const std::int32_t cases[][3] = {{100, 100, 5}, {100, 100, 0}, {MIN_INT32, MAX_INT32, MIN_INT32}};
+  for (const auto& c : cases) {
+    start_trace();
+    EXPECT_THROW(DRAW_CIRCLE(c[0], c[1], c[2], COLOR::WHITE), NOT_IN_VGA_ERROR);
+    EXPECT_TRUE(traced().empty());
+  }
+}
+
+// ---- Circles on the screen
+// -----------------------------------------------------------------------
+
+TEST_F(CirclesTest, SmallCirclesWriteTheirPixelsInScanOrder) {
+  struct Case {
+    std::int32_t r;
+    std::vector<Pixel> pixels;
+    int distinct;
+  };
+  const std::vector<Case> cases = {
+      {1, {{101, 100}, {99, 100}, {100, 101}, {100, 99}, {100, 101}, {100, 99}}, 4},
+      {2,
+       {{102, 100},
+        {98, 100},
+        {100, 102},
+        {100, 98},
+        {100, 102},
+        {100, 98},
+        {101, 102},
+        {101, 98},
+        {99, 102},
+        {99, 98},
+        {102, 101},
+        {102, 99},
+        {98, 101},
+        {98, 99}},
+       12},
+      {3,
+       {{103, 100},
+        {97, 100},
+        {100, 103},
+        {100, 97},
+        {100, 103},
+        {100, 97},
+        {101, 103},
+        {101, 97},
+        {99, 103},
+        {99, 97},
+        {102, 102},
+        {102, 98},
+        {98, 102},
+        {98, 98},
+        {103, 101},
+        {103, 99},
+        {97, 101},
+        {97, 99}},
+       16},
+      {4, circle_points(100, 100, 4), 24},
+      {5, circle_points(100, 100, 5), 28},
+      {6, circle_points(100, 100, 6), 36},
+      {0, {{100, 100}, {100, 100}}, 1},  // the centre, twice, and no pass
+      {-3, {{97, 100}, {103, 100}}, 2},  // the centre row only: |r| left, then |r| right
+      {-1, {{99, 100}, {101, 100}}, 2},
+  };
+  std::uint32_t seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "r = " << c.r);
+    ASSERT_EQ(std::set<Pixel>(c.pixels.begin(), c.pixels.end()).size(),
+              static_cast<std::size_t>(c.distinct));
+    scramble(seed++);
+    Screen expected = screen();
+    for (const Pixel& p : c.pixels) expected.paint(p, COLOR::LIGHT_BLUE);
+
+    start_trace();
+    DRAW_CIRCLE(100, 100, c.r, COLOR::LIGHT_BLUE);
+    EXPECT_TRUE(same_traffic(traced(), traffic(COLOR::LIGHT_BLUE, c.pixels, true)));
+    EXPECT_TRUE(screen() == expected);
+    EXPECT_EQ(gc_register(0), 0x09);
+    EXPECT_EQ(gc_register(1), 0x00);
+    EXPECT_EQ(gc_register(8), mask_of(c.pixels.back().x));
+  }
+}
+
+TEST_F(CirclesTest, RadiusFourReachesOnePixelPastTheCentreRowPoints) {
+  start_trace();
+  DRAW_CIRCLE(100, 100, 4, COLOR::WHITE);
+  EXPECT_EQ(writes(), 26);
+  const std::vector<Pixel> all = circle_points(100, 100, 4);
+  EXPECT_EQ(all[0], (Pixel{104, 100}));
+  EXPECT_EQ(all[1], (Pixel{96, 100}));
+  const std::vector<Pixel> last_pass(all.end() - 4, all.end());
+  EXPECT_EQ(last_pass, (std::vector<Pixel>{{105, 101}, {105, 99}, {95, 101}, {95, 99}}));
+  for (const Pixel& p : all) EXPECT_EQ(pixel(static_cast<int>(p.x), static_cast<int>(p.y)), 15);
+  EXPECT_EQ(pixel(105, 100), 0);
+  EXPECT_EQ(pixel(95, 100), 0);
+}
+
+// For a large radius: 2 r + 1 rows high; from the row next to the centre row up to nine rows
+// away the outline reaches one column past the centre row's points, 2 r + 3 columns wide; only
+// the top and bottom points are written twice.
+TEST_F(CirclesTest, LargeCircleHasTheShapeOfTheScan) {
+  constexpr int cx = 320, cy = 240, r = 100;
+  start_trace();
+  DRAW_CIRCLE(cx, cy, r, COLOR::GREEN);
+
+  std::set<std::pair<int, int>> drawn;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (pixel(x, y) == 2) drawn.insert({x, y});
+    }
+  }
+  EXPECT_EQ(writes(), static_cast<int>(drawn.size()) + 2);
+  int left = 640, right = -1, top = 480, bottom = -1;
+  for (const auto& [x, y] : drawn) {
+    left = std::min(left, x), right = std::max(right, x);
+    top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_TRUE(drawn.count({2 * cx - x, y}) && drawn.count({x, 2 * cy - y}))
+        << "(" << x << ", " << y << ") has no mirror image";
+  }
+  EXPECT_EQ(left, cx - r - 1);
+  EXPECT_EQ(right, cx + r + 1);
+  EXPECT_EQ(top, cy - r);
+  EXPECT_EQ(bottom, cy + r);
+  std::set<int> outer_rows;
+  for (const auto& [x, y] : drawn) {
+    if (x == cx + r + 1) outer_rows.insert(y);
+  }
+  std::set<int> expected_rows;
+  for (int dy = 1; dy <= 9; ++dy) expected_rows.insert({cy - dy, cy + dy});
+  EXPECT_EQ(outer_rows, expected_rows);
+  EXPECT_TRUE(drawn.count({cx + r, cy}) && drawn.count({cx - r, cy}));
+  EXPECT_FALSE(drawn.count({cx + r + 1, cy}));
+}
+
+TEST_F(CirclesTest, CirclesTouchingTheEdgesReturnNormally) {
+  struct Case {
+    std::int32_t cx, cy, r;
+    Pixel edge;
+  };
+  const Case cases[] = {
+      {100, 4, 4, {100, 0}},
+      {3, 100, 3, {0, 100}},
+      {636, 100, 3, {639, 100}},
+      {100, 476, 3, {100, 479}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.cx << ", " << c.cy << "), r = " << c.r);
+    start_trace();
+    DRAW_CIRCLE(c.cx, c.cy, c.r, COLOR::MAGENTA);
+    EXPECT_TRUE(
+        same_traffic(traced(), traffic(COLOR::MAGENTA, circle_points(c.cx, c.cy, c.r), true)));
+    EXPECT_EQ(pixel(static_cast<int>(c.edge.x), static_cast<int>(c.edge.y)), 5);
+  }
+}
+
+// ---- Circles that leave the screen
+// ----------------------------------------------------------------
+
+TEST_F(CirclesTest, CircleFailsAtItsFirstPointOffTheScreen) {
+  struct Case {
+    std::int32_t cx, cy, r;
+    int written;  // points written before the failing one
+    Pixel failing;
+  };
+  const Case cases[] = {
+      {4, 100, 4, 24, {-1, 101}},  // the third point of the sixth pass
+      {639, 240, 1, 0, {640, 240}}, {2, 100, 3, 1, {-1, 100}}, {100, 2, 3, 3, {100, -1}},
+      {100, 477, 3, 2, {100, 480}}, {0, 0, 5, 1, {-5, 0}},     {320, 240, -321, 0, {-1, 240}},
+  };
+  std::uint32_t seed = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.cx << ", " << c.cy << "), r = " << c.r);
+    const std::vector<Pixel> all = c.r >= 0 && c.r <= 6
+                                       ? circle_points(c.cx, c.cy, c.r)
+                                       : std::vector<Pixel>{{std::int64_t{c.cx} + c.r, c.cy},
+                                                            {std::int64_t{c.cx} - c.r, c.cy}};
+    const auto first_off = std::find_if_not(all.begin(), all.end(), on_screen);
+    ASSERT_EQ(first_off - all.begin(), c.written);
+    ASSERT_EQ(*first_off, c.failing);
+    const std::vector<Pixel> written(all.begin(), first_off);
+
+    scramble(seed++);
+    Screen expected = screen();
+    for (const Pixel& p : written) expected.paint(p, COLOR::RED);
+    start_trace();
+    EXPECT_THROW(DRAW_CIRCLE(c.cx, c.cy, c.r, COLOR::RED), OUTSIDE_SCREEN_ERROR);
+    EXPECT_TRUE(same_traffic(traced(), traffic(COLOR::RED, written, false)));
+    EXPECT_TRUE(screen() == expected);
+    EXPECT_EQ(gc_register(0), 0x04);
+    EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
+  }
+}
+
+// Centres and radii anywhere in the 32-bit range: the centre-row points cx + r and cx - r are
+// the true sums, so a point past the 32-bit range is off the screen and never wraps back onto it.
+TEST_F(CirclesTest, ExtremeArgumentsFailAtTheFirstPointOffTheScreen) {
+  struct Case {
+    std::int32_t cx, cy, r;
+    std::vector<Pixel> written;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, MAX_INT32, {}},
+      {MAX_INT32, 100, 1, {}},
+      {MIN_INT32, 100, 1, {}},
+      {100, 100, MIN_INT32, {}},
+      {100, MIN_INT32, 3, {}},
+      {100, MAX_INT32, 0, {}},
+      {MIN_INT32, MIN_INT32, MIN_INT32, {}},
+      {MAX_INT32, MAX_INT32, MAX_INT32, {}},
+      // cx + r = 0 on the screen, cx - r = 2^32 - 2 off it.
+      {MAX_INT32, 5, -MAX_INT32, {{0, 5}}},
+      // cx + r = 5 on the screen, cx - r = 7 - 2^32, which 32-bit arithmetic would wrap to 7.
+      {MIN_INT32 + 6, 7, MAX_INT32, {{5, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.cx << ", " << c.cy << "), r = " << c.r);
+    start_trace();
+    EXPECT_THROW(DRAW_CIRCLE(c.cx, c.cy, c.r, COLOR::WHITE), OUTSIDE_SCREEN_ERROR);
+    EXPECT_TRUE(same_traffic(traced(), traffic(COLOR::WHITE, c.written, false)));
+    EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
+  }
+}
+
+}  // namespace
