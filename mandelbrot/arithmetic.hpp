@@ -4,16 +4,18 @@
 //
 // Two implementations give the same bits:
 //
-//   X87       long double, where it is the x87's 80-bit extended format (checked at compile
-//             time). The products of two floats are exact in it, their sum or difference is
-//             rounded to 64 bits, and the store to float rounds once more.
 //   Portable  double arithmetic only. The products of two floats are exact in double (24 + 24
 //             significant bits <= 53), so is the error of their rounded sum (two-sum), and the
 //             pair (sum, error) carries everything the x87 would have kept; see
 //             round_through_extended.
+//   X87       long double, where it is the x87's 80-bit extended format (checked at compile
+//             time; MANDELBROT_HAVE_X87 says whether it exists). The products of two floats are
+//             exact in it, their sum or difference is rounded to 64 bits, and the store to float
+//             rounds once more.
 //
-// Exact is the one the renderer uses: X87 where long double is the x87 format, Portable
-// elsewhere.
+// Exact, the one the renderer uses, is Portable on every host: it is about twice as fast as
+// X87 on x86-64, where moving values between SSE and x87 registers dominates. Where X87 exists
+// the tests check Portable against it.
 #pragma once
 
 #include <bit>
@@ -133,11 +135,11 @@ struct X87 {
         divisions);
   }
 };
-using Exact = X87;
 #else
 #define MANDELBROT_HAVE_X87 0
-using Exact = Portable;
 #endif
+
+using Exact = Portable;
 
 // The product: real part a.re*b.re - a.im*b.im, imaginary part a.re*b.im + a.im*b.re.
 template <class Arithmetic = Exact>

@@ -141,8 +141,8 @@ struct ExtendedAccess {
       zero.negative_ = negative;
       return zero;
     }
-    return round(negative, multiply(a.significand_, b.significand_),
-                 a.exponent_ + b.exponent_ + 64, false);
+    return round(negative, multiply(a.significand_, b.significand_), a.exponent_ + b.exponent_ + 64,
+                 false);
   }
 
   static Extended quotient(const Extended& a, std::uint32_t divisor) {
@@ -205,7 +205,9 @@ struct ExtendedAccess {
 
 Extended Extended::from_float(float value) { return ExtendedAccess::from_float(value); }
 float Extended::to_float() const { return ExtendedAccess::to_float(*this); }
-Extended operator+(const Extended& a, const Extended& b) { return ExtendedAccess::sum(a, false, b); }
+Extended operator+(const Extended& a, const Extended& b) {
+  return ExtendedAccess::sum(a, false, b);
+}
 Extended operator-(const Extended& a, const Extended& b) { return ExtendedAccess::sum(a, true, b); }
 Extended operator*(const Extended& a, const Extended& b) { return ExtendedAccess::product(a, b); }
 Extended operator/(const Extended& a, std::uint32_t divisor) {

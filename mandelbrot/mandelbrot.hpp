@@ -1,6 +1,7 @@
 // MANDELBROT: the viewer's main procedure and its renderer.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
