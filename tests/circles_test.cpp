@@ -11,84 +11,28 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <limits>
-#include <random>
 #include <set>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/machine_fixture.hpp"
+#include "tests/support/screen.hpp"
+#include "tests/support/traffic.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {
 
 using namespace VGA_GRAPHICS;
-
-constexpr std::int32_t MAX_INT32 = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t MIN_INT32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::uint32_t PLANE_BYTES = 80 * 480;
-// GC 1 (Enable Set/Reset) after FFh was written: the adapter keeps its four implemented bits.
-constexpr std::uint8_t ENABLE_SET_RESET_ON = 0x0F;
-
-struct Pixel {
-  std::int64_t x;
-  std::int64_t y;
-  friend auto operator<=>(const Pixel&, const Pixel&) = default;
-};
+using test::ENABLE_SET_RESET_ON;
+using test::mask_of;
+using test::MAX_INT32;
+using test::MIN_INT32;
+using test::Pixel;
+using test::same_traffic;
+using test::Screen;
+using test::Traffic;
 
 bool on_screen(const Pixel& p) { return p.x >= 0 && p.x < 640 && p.y >= 0 && p.y < 480; }
-std::uint32_t address_of(const Pixel& p) {
-  return static_cast<std::uint32_t>(0xA0000 + 80 * p.y + p.x / 8);
-}
-unsigned mask_of(std::int64_t x) { return 0x80u >> (x % 8); }
-
-std::string format(const char* pattern, unsigned value) {
-  char text[32];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
-// The expected platform traffic: the colour set up, then each pixel under its own Bit Mask (a
-// latch load of any value and the write of FFh), then, for a normal return, GC 1 back to 0.
-std::vector<std::string> traffic(COLOR colour, const std::vector<Pixel>& pixels, bool closed) {
-  std::vector<std::string> lines;
-  auto gc = [&](unsigned index, unsigned value) {
-    lines.push_back(format("out 03CE %02X", index));
-    lines.push_back(format("out 03CF %02X", value));
-  };
-  gc(0, static_cast<unsigned>(colour));
-  gc(1, 0xFF);
-  for (const Pixel& p : pixels) {
-    gc(8, mask_of(p.x));
-    lines.push_back(format("read %05X ??", address_of(p)));
-    lines.push_back(format("write %05X FF", address_of(p)));
-  }
-  if (closed) gc(1, 0x00);
-  return lines;
-}
-
-::testing::AssertionResult same_traffic(const std::vector<std::string>& actual,
-                                        const std::vector<std::string>& want) {
-  for (std::size_t i = 0; i < want.size() && i < actual.size(); ++i) {
-    std::string pattern = want[i];
-    std::string got = actual[i];
-    if (pattern.ends_with("??") && got.size() == pattern.size()) {
-      pattern.resize(pattern.size() - 2);
-      got.resize(got.size() - 2);
-    }
-    if (got != pattern) {
-      return ::testing::AssertionFailure()
-             << "line " << i << " is \"" << actual[i] << "\", expected \"" << want[i] << "\"";
-    }
-  }
-  if (actual.size() != want.size()) {
-    return ::testing::AssertionFailure()
-           << actual.size() << " lines traced, expected " << want.size();
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // The pass points (X, Y) listed for the small radii.
 const std::vector<std::pair<int, int>>& pass_points(int r) {
@@ -116,44 +60,9 @@ std::vector<Pixel> circle_points(std::int64_t cx, std::int64_t cy, int r) {
   return points;
 }
 
-struct Screen {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * PLANE_BYTES);
-  friend bool operator==(const Screen&, const Screen&) = default;
-
-  void paint(const Pixel& p, COLOR colour) {
-    const auto code = static_cast<unsigned>(colour);
-    const std::uint32_t offset = address_of(p) - 0xA0000;
-    for (unsigned plane = 0; plane < 4; ++plane) {
-      std::uint8_t& byte = bytes[plane * PLANE_BYTES + offset];
-      byte = static_cast<std::uint8_t>((code >> plane) & 1 ? byte | mask_of(p.x)
-                                                           : byte & ~mask_of(p.x));
-    }
-  }
-};
-
 class CirclesTest : public test::MachineTest {
  protected:
   void SetUp() override { INIT_VGA(); }
-
-  Screen screen() const {
-    Screen copy;
-    for (unsigned plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
-        copy.bytes[plane * PLANE_BYTES + offset] = plane_byte(static_cast<int>(plane), offset);
-      }
-    }
-    return copy;
-  }
-  void scramble(std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    for (int plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
-        machine().vga().set_plane_byte(plane, offset,
-                                       static_cast<std::uint8_t>(generator() & 0xFF));
-      }
-    }
-  }
-  std::uint8_t gc_register(std::uint8_t index) { return machine().vga().graphics(index); }
   int writes() const {
     return static_cast<int>(std::count_if(traced().begin(), traced().end(), [](const auto& line) {
       return line.starts_with("write ");
@@ -233,11 +142,11 @@ TEST_F(CirclesTest, SmallCirclesWriteTheirPixelsInScanOrder) {
               static_cast<std::size_t>(c.distinct));
     scramble(seed++);
     Screen expected = screen();
-    for (const Pixel& p : c.pixels) expected.paint(p, COLOR::LIGHT_BLUE);
+    for (const Pixel& p : c.pixels) expected.paint(p.x, p.y, COLOR::LIGHT_BLUE);
 
     start_trace();
     DRAW_CIRCLE(100, 100, c.r, COLOR::LIGHT_BLUE);
-    EXPECT_TRUE(same_traffic(traced(), traffic(COLOR::LIGHT_BLUE, c.pixels, true)));
+    EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::LIGHT_BLUE).plots(c.pixels).close()));
     EXPECT_TRUE(screen() == expected);
     EXPECT_EQ(gc_register(0), 0x09);
     EXPECT_EQ(gc_register(1), 0x00);
@@ -311,8 +220,8 @@ TEST_F(CirclesTest, CirclesTouchingTheEdgesReturnNormally) {
     SCOPED_TRACE(testing::Message() << "(" << c.cx << ", " << c.cy << "), r = " << c.r);
     start_trace();
     DRAW_CIRCLE(c.cx, c.cy, c.r, COLOR::MAGENTA);
-    EXPECT_TRUE(
-        same_traffic(traced(), traffic(COLOR::MAGENTA, circle_points(c.cx, c.cy, c.r), true)));
+    EXPECT_TRUE(same_traffic(
+        traced(), Traffic{}.open(COLOR::MAGENTA).plots(circle_points(c.cx, c.cy, c.r)).close()));
     EXPECT_EQ(pixel(static_cast<int>(c.edge.x), static_cast<int>(c.edge.y)), 5);
   }
 }
@@ -345,10 +254,10 @@ TEST_F(CirclesTest, CircleFailsAtItsFirstPointOffTheScreen) {
 
     scramble(seed++);
     Screen expected = screen();
-    for (const Pixel& p : written) expected.paint(p, COLOR::RED);
+    for (const Pixel& p : written) expected.paint(p.x, p.y, COLOR::RED);
     start_trace();
     EXPECT_THROW(DRAW_CIRCLE(c.cx, c.cy, c.r, COLOR::RED), OUTSIDE_SCREEN_ERROR);
-    EXPECT_TRUE(same_traffic(traced(), traffic(COLOR::RED, written, false)));
+    EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::RED).plots(written)));
     EXPECT_TRUE(screen() == expected);
     EXPECT_EQ(gc_register(0), 0x04);
     EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
@@ -380,7 +289,7 @@ TEST_F(CirclesTest, ExtremeArgumentsFailAtTheFirstPointOffTheScreen) {
     SCOPED_TRACE(testing::Message() << "(" << c.cx << ", " << c.cy << "), r = " << c.r);
     start_trace();
     EXPECT_THROW(DRAW_CIRCLE(c.cx, c.cy, c.r, COLOR::WHITE), OUTSIDE_SCREEN_ERROR);
-    EXPECT_TRUE(same_traffic(traced(), traffic(COLOR::WHITE, c.written, false)));
+    EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::WHITE).plots(c.written)));
     EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
   }
 }

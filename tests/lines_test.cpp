@@ -9,98 +9,30 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <limits>
 #include <random>
-#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "tests/support/machine_fixture.hpp"
+#include "tests/support/screen.hpp"
+#include "tests/support/traffic.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {
 
 using namespace VGA_GRAPHICS;
-
-constexpr std::int32_t MAX_INT32 = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t MIN_INT32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::uint32_t PLANE_BYTES = 80 * 480;
-// GC 1 (Enable Set/Reset) after FFh was written: the adapter keeps its four implemented bits.
-constexpr std::uint8_t ENABLE_SET_RESET_ON = 0x0F;
-
-struct Pixel {
-  std::int64_t x;
-  std::int64_t y;
-  friend bool operator==(const Pixel&, const Pixel&) = default;
-};
-
-std::uint32_t address_of(std::int64_t x, std::int64_t y) {
-  return static_cast<std::uint32_t>(0xA0000 + 80 * y + x / 8);
-}
-unsigned mask_of(std::int64_t x) { return 0x80u >> (x % 8); }
-
-std::string format(const char* pattern, unsigned a, unsigned b) {
-  char text[32];
-  std::snprintf(text, sizeof text, pattern, a, b);
-  return text;
-}
-
-// The platform traffic an operation is expected to make, line by line as the trace shows it.
-struct Traffic {
-  std::vector<std::string> lines;
-
-  Traffic& gc(unsigned index, unsigned value) {
-    lines.push_back(format("out 03CE %02X", index, 0));
-    lines.push_back(format("out 03CF %02X", value, 0));
-    return *this;
-  }
-  // A latch load (any value read) and the write of FFh.
-  Traffic& byte(std::uint32_t address) {
-    lines.push_back(format("read %05X ??", address, 0));
-    lines.push_back(format("write %05X FF", address, 0));
-    return *this;
-  }
-  Traffic& open(COLOR colour) { return gc(0, static_cast<unsigned>(colour)).gc(1, 0xFF); }
-  Traffic& close() { return gc(1, 0x00); }
-  // Single pixels, each under its own Bit Mask.
-  Traffic& plots(const std::vector<Pixel>& pixels) {
-    for (const Pixel& p : pixels) gc(8, mask_of(p.x)).byte(address_of(p.x, p.y));
-    return *this;
-  }
-  // One Bit Mask, then bytes at the addresses.
-  Traffic& run(unsigned mask, const std::vector<std::uint32_t>& addresses) {
-    gc(8, mask);
-    for (std::uint32_t address : addresses) byte(address);
-    return *this;
-  }
-};
-
-// Every expected line must match, "??" standing for any two hex digits, and nothing may follow.
-::testing::AssertionResult same_traffic(const std::vector<std::string>& actual,
-                                        const Traffic& expected) {
-  const auto& want = expected.lines;
-  for (std::size_t i = 0; i < want.size() && i < actual.size(); ++i) {
-    std::string pattern = want[i];
-    std::string got = actual[i];
-    if (pattern.size() > 2 && pattern.ends_with("??") && got.size() == pattern.size()) {
-      pattern.resize(pattern.size() - 2);
-      got.resize(got.size() - 2);
-    }
-    if (got != pattern) {
-      return ::testing::AssertionFailure()
-             << "line " << i << " is \"" << actual[i] << "\", expected \"" << want[i] << "\"";
-    }
-  }
-  if (actual.size() != want.size()) {
-    return ::testing::AssertionFailure()
-           << actual.size() << " lines traced, expected " << want.size();
-  }
-  return ::testing::AssertionSuccess();
-}
+using test::ENABLE_SET_RESET_ON;
+using test::mask_of;
+using test::MAX_INT32;
+using test::MIN_INT32;
+using test::Pixel;
+using test::PLANE_BYTES;
+using test::same_traffic;
+using test::Screen;
+using test::Traffic;
 
 std::vector<std::uint32_t> column(std::uint32_t top_address, int rows) {
   std::vector<std::uint32_t> addresses;
@@ -108,46 +40,9 @@ std::vector<std::uint32_t> column(std::uint32_t top_address, int rows) {
   return addresses;
 }
 
-// The four planes, as copied straight out of the adapter.
-struct Screen {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * PLANE_BYTES);
-  friend bool operator==(const Screen&, const Screen&) = default;
-
-  void paint(std::int64_t x, std::int64_t y, COLOR colour) {
-    const auto code = static_cast<unsigned>(colour);
-    const std::uint32_t offset = address_of(x, y) - 0xA0000;
-    for (unsigned plane = 0; plane < 4; ++plane) {
-      std::uint8_t& byte = bytes[plane * PLANE_BYTES + offset];
-      byte =
-          static_cast<std::uint8_t>((code >> plane) & 1 ? byte | mask_of(x) : byte & ~mask_of(x));
-    }
-  }
-};
-
 class LinesTest : public test::MachineTest {
  protected:
   void SetUp() override { INIT_VGA(); }
-
-  Screen screen() const {
-    Screen copy;
-    for (unsigned plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
-        copy.bytes[plane * PLANE_BYTES + offset] = plane_byte(static_cast<int>(plane), offset);
-      }
-    }
-    return copy;
-  }
-  // Random bytes in every plane, so that a write that reaches a wrong pixel shows.
-  void scramble(std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    for (int plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
-        machine().vga().set_plane_byte(plane, offset,
-                                       static_cast<std::uint8_t>(generator() & 0xFF));
-      }
-    }
-  }
-  std::uint8_t gc_register(std::uint8_t index) { return machine().vga().graphics(index); }
 };
 
 // The pixels (x1 + k dx, y1 + k dy) for k = 0 .. count - 1.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/machine_fixture.hpp"
+#include "tests/support/traffic.hpp"
 #include "vga_graphics/state.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
@@ -34,13 +35,10 @@ std::string int10(const char* ax, const char* bx = "0000", const char* dx = "000
 const std::string GET_PALETTE_CALL = int10("1009", "0000", "0005", "8A2C");
 const std::string SET_PALETTE_CALL = int10("1002", "0000", "0005", "8A2C");
 
-const std::vector<std::string> RESET_REGISTERS_WRITES = {
-    "out 03CE 00", "out 03CF 0F",  // GC 0 (Set/Reset)
-    "out 03CE 08", "out 03CF FF",  // GC 8 (Bit Mask)
-    "out 03CE 01", "out 03CF 00",  // GC 1 (Enable Set/Reset)
-    "out 03CE 04", "out 03CF FF",  // GC 4 (Read Map Select)
-    "out 03C4 02", "out 03C5 0F",  // Sequencer 2 (Map Mask)
-};
+// GC 0 (Set/Reset), GC 8 (Bit Mask), GC 1 (Enable Set/Reset), GC 4 (Read Map Select), then
+// Sequencer 2 (Map Mask).
+const std::vector<std::string> RESET_REGISTERS_WRITES =
+    test::Traffic{}.gc(0, 0x0F).gc(8, 0xFF).gc(1, 0x00).gc(4, 0xFF).seq(2, 0x0F).lines;
 
 // The IBM BIOS's attribute registers for mode 12h, overscan last.
 constexpr PALETTE BIOS_MODE_12H_PALETTE{{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39,
@@ -75,9 +73,7 @@ TEST_F(ModeControl, InitVgaCallsTheBiosInOrderAndCopiesTheFont) {
   EXPECT_NE(lines[7].find("-> AX=1130"), std::string::npos) << lines[7];
   EXPECT_NE(lines[7].find("BP=1000 ES=C000"), std::string::npos) << lines[7];
   for (std::uint32_t i = 0; i < 3584; ++i) {
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "cread %05X %02X", 0xC1000 + i, pc::FONT_8X14[i]);
-    ASSERT_EQ(lines[8 + i], expected);
+    ASSERT_EQ(lines[8 + i], test::format("cread %05X %02X", 0xC1000 + i, pc::FONT_8X14[i]));
   }
 
   EXPECT_TRUE(state::VGA_ACTIVE);

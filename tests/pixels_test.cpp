@@ -8,113 +8,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <limits>
-#include <random>
-#include <string>
 #include <vector>
 
 #include "tests/support/machine_fixture.hpp"
+#include "tests/support/screen.hpp"
+#include "tests/support/traffic.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {
 
 using namespace VGA_GRAPHICS;
-
-constexpr std::int32_t MAX_INT32 = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t MIN_INT32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::uint32_t PLANE_BYTES = 80 * 480;
-
-std::string format(const char* pattern, unsigned a, unsigned b = 0) {
-  char text[32];
-  std::snprintf(text, sizeof text, pattern, a, b);
-  return text;
-}
-
-// The platform traffic an operation is expected to make, line by line as the trace shows it.
-struct Traffic {
-  std::vector<std::string> lines;
-
-  Traffic& gc(unsigned index, unsigned value) {
-    lines.push_back(format("out 03CE %02X", index));
-    lines.push_back(format("out 03CF %02X", value));
-    return *this;
-  }
-  Traffic& read(std::uint32_t address, unsigned value) {
-    lines.push_back(format("read %05X %02X", address, value));
-    return *this;
-  }
-  // A latch load (any value read) and the write of FFh.
-  Traffic& byte(std::uint32_t address) {
-    lines.push_back(format("read %05X ??", address));
-    lines.push_back(format("write %05X FF", address));
-    return *this;
-  }
-};
-
-// Every expected line must match, "??" standing for any two hex digits, and nothing may follow.
-::testing::AssertionResult same_traffic(const std::vector<std::string>& actual,
-                                        const Traffic& expected) {
-  const auto& want = expected.lines;
-  for (std::size_t i = 0; i < want.size() && i < actual.size(); ++i) {
-    std::string pattern = want[i];
-    std::string got = actual[i];
-    if (pattern.ends_with("??") && got.size() == pattern.size()) {
-      pattern.resize(pattern.size() - 2);
-      got.resize(got.size() - 2);
-    }
-    if (got != pattern) {
-      return ::testing::AssertionFailure()
-             << "line " << i << " is \"" << actual[i] << "\", expected \"" << want[i] << "\"";
-    }
-  }
-  if (actual.size() != want.size()) {
-    return ::testing::AssertionFailure()
-           << actual.size() << " lines traced, expected " << want.size();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The four planes, as copied straight out of the adapter.
-struct Screen {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * PLANE_BYTES);
-  friend bool operator==(const Screen&, const Screen&) = default;
-
-  void paint(int x, int y, unsigned colour) {
-    const auto offset = static_cast<std::uint32_t>(80 * y + x / 8);
-    const unsigned bit = 0x80u >> (x % 8);
-    for (unsigned plane = 0; plane < 4; ++plane) {
-      std::uint8_t& byte = bytes[plane * PLANE_BYTES + offset];
-      byte = static_cast<std::uint8_t>((colour >> plane) & 1 ? byte | bit : byte & ~bit);
-    }
-  }
-};
+using test::MAX_INT32;
+using test::MIN_INT32;
+using test::same_traffic;
+using test::Screen;
+using test::Traffic;
 
 class PixelsTest : public test::MachineTest {
  protected:
   void SetUp() override { INIT_VGA(); }
-
-  Screen screen() const {
-    Screen copy;
-    for (unsigned plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
-        copy.bytes[plane * PLANE_BYTES + offset] = plane_byte(static_cast<int>(plane), offset);
-      }
-    }
-    return copy;
-  }
-  // Random bytes in every plane, so that a write that reaches a wrong pixel shows.
-  void scramble(std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    for (int plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
-        machine().vga().set_plane_byte(plane, offset,
-                                       static_cast<std::uint8_t>(generator() & 0xFF));
-      }
-    }
-  }
-  std::uint8_t gc_register(std::uint8_t index) { return machine().vga().graphics(index); }
 };
 
 // ---- Outside VGA mode ---------------------------------------------------------------------------
@@ -170,7 +83,7 @@ TEST_F(PixelsTest, PutPixelSetsOnePixelUnderItsOwnBitMask) {
       // The neighbours in the byte have random colours, which must survive.
       scramble(seed++);
       Screen expected = screen();
-      expected.paint(c.x, c.y, static_cast<unsigned>(colour));
+      expected.paint(c.x, c.y, colour);
 
       start_trace();
       PUT_PIXEL(c.x, c.y, colour);

@@ -10,10 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <limits>
 #include <new>
-#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -22,6 +19,8 @@
 #include <vector>
 
 #include "tests/support/machine_fixture.hpp"
+#include "tests/support/screen.hpp"
+#include "tests/support/traffic.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,55 +33,25 @@ namespace {
 
 using namespace VGA_GRAPHICS;
 
+using test::format;
+using test::MAX_INT32;
+using test::MIN_INT32;
+using test::Screen;
+using test::Traffic;
+
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
-constexpr std::uint32_t PLANE_SIZE = 80 * 480;
-constexpr std::int32_t MAX_INT32 = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t MIN_INT32 = std::numeric_limits<std::int32_t>::min();
 
 constexpr std::array<PUT_MODE, 4> ALL_MODES = {PUT_MODE::PUT_FORCE, PUT_MODE::PUT_AND,
                                                PUT_MODE::PUT_OR, PUT_MODE::PUT_XOR};
 
-// The four planes of the screen, kept apart from the machine.
-struct Planes {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * PLANE_SIZE);
-
-  std::uint8_t& at(int plane, std::uint32_t offset) {
-    return bytes[static_cast<std::size_t>(plane) * PLANE_SIZE + offset];
-  }
-  std::uint8_t at(int plane, std::uint32_t offset) const {
-    return bytes[static_cast<std::size_t>(plane) * PLANE_SIZE + offset];
-  }
-  // Bit `index` of a plane read as one bit stream, bit 7 of the byte at A0000h first.
-  unsigned bit(int plane, std::uint32_t index) const {
-    return (unsigned{at(plane, index / 8)} >> (7u - index % 8u)) & 1u;
-  }
-  int pixel(int x, int y) const {
-    int colour = 0;
-    for (int plane = 0; plane < 4; ++plane) {
-      colour |= static_cast<int>(bit(plane, static_cast<std::uint32_t>(y * WIDTH + x))) << plane;
-    }
-    return colour;
-  }
-  void set_pixel(int x, int y, int colour) {
-    const auto index = static_cast<std::uint32_t>(y * WIDTH + x);
-    const auto mask = static_cast<std::uint8_t>(0x80u >> (index % 8));
-    for (int plane = 0; plane < 4; ++plane) {
-      std::uint8_t& byte = at(plane, index / 8);
-      byte = static_cast<std::uint8_t>((colour >> plane) & 1 ? byte | mask : byte & ~mask);
-    }
-  }
-};
-
-Planes random_planes(std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  Planes planes;
-  for (auto& byte : planes.bytes) byte = static_cast<std::uint8_t>(generator() & 0xFF);
-  return planes;
+// Bit `index` of a plane read as one bit stream, bit 7 of the byte at A0000h first.
+unsigned bit(const Screen& screen, int plane, std::uint32_t index) {
+  return (unsigned{screen.at(plane, index / 8)} >> (7u - index % 8u)) & 1u;
 }
 
 // The colours of a width x height rectangle, row by row.
-std::vector<int> rectangle(const Planes& screen, int x, int y, int width, int height) {
+std::vector<int> rectangle(const Screen& screen, int x, int y, int width, int height) {
   std::vector<int> colours;
   for (int j = 0; j < height; ++j) {
     for (int i = 0; i < width; ++i) colours.push_back(screen.pixel(x + i, y + j));
@@ -92,7 +61,7 @@ std::vector<int> rectangle(const Planes& screen, int x, int y, int width, int he
 
 // The bytes a buffer holds after saving the rectangle at (x, y): plane 3 first, rows top to
 // bottom, n bytes a row, each the eight bits of the plane's bit stream from column x + 8k on.
-std::vector<std::uint8_t> saved_bytes(const Planes& screen, int x, int y, int width, int height) {
+std::vector<std::uint8_t> saved_bytes(const Screen& screen, int x, int y, int width, int height) {
   const int n = (width + 7) / 8;
   std::vector<std::uint8_t> bytes;
   for (int plane = 3; plane >= 0; --plane) {
@@ -101,7 +70,7 @@ std::vector<std::uint8_t> saved_bytes(const Planes& screen, int x, int y, int wi
         unsigned byte = 0;
         for (int b = 0; b < 8; ++b) {
           const auto index = static_cast<std::uint32_t>((y + j) * WIDTH + x + 8 * k + b);
-          byte |= screen.bit(plane, index) << (7 - b);
+          byte |= bit(screen, plane, index) << (7 - b);
         }
         bytes.push_back(static_cast<std::uint8_t>(byte));
       }
@@ -125,19 +94,19 @@ int combine(PUT_MODE mode, int screen, int source) {
 }
 
 // The screen after drawing `source` (width x height colours) at (x, y) with `mode`.
-Planes put_model(Planes screen, const std::vector<int>& source, int x, int y, int width, int height,
+Screen put_model(Screen screen, const std::vector<int>& source, int x, int y, int width, int height,
                  PUT_MODE mode) {
   for (int j = 0; j < height; ++j) {
     for (int i = 0; i < width; ++i) {
       const auto at = static_cast<std::size_t>(j * width + i);
-      screen.set_pixel(x + i, y + j, combine(mode, screen.pixel(x + i, y + j), source[at]));
+      screen.paint(x + i, y + j, combine(mode, screen.pixel(x + i, y + j), source[at]));
     }
   }
   return screen;
 }
 
-::testing::AssertionResult same_screen(const Planes& actual, const Planes& expected) {
-  if (actual.bytes == expected.bytes) return ::testing::AssertionSuccess();
+::testing::AssertionResult same_screen(const Screen& actual, const Screen& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure();
   int differing = 0;
   for (int y = 0; y < HEIGHT; ++y) {
@@ -150,12 +119,6 @@ Planes put_model(Planes screen, const std::vector<int>& source, int x, int y, in
     }
   }
   return failure << differing << " pixels differ";
-}
-
-std::string hex_line(const char* format, unsigned a, unsigned b = 0) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
 }
 
 // The addresses of the trace's "read" or "write" lines, in order.
@@ -173,7 +136,7 @@ std::vector<std::uint32_t> addresses(const std::vector<std::string>& lines,
 
 // The values written to Graphics Controller register `index`, in order.
 std::vector<std::string> gc_writes(const std::vector<std::string>& lines, unsigned index) {
-  const std::string select = hex_line("out 03CE %02X", index);
+  const std::string select = format("out 03CE %02X", index);
   std::vector<std::string> values;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i] == select && lines[i + 1].rfind("out 03CF ", 0) == 0) {
@@ -205,27 +168,10 @@ std::uint8_t right_mask(int x) { return static_cast<std::uint8_t>(0xFF00u >> (1 
 
 class ScreenBuffers : public test::MachineTest {
  protected:
-  Planes snapshot() const {
-    Planes planes;
-    for (int plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_SIZE; ++offset) {
-        planes.at(plane, offset) = plane_byte(plane, offset);
-      }
-    }
-    return planes;
-  }
-  void load(const Planes& planes) {
-    for (int plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_SIZE; ++offset) {
-        machine().vga().set_plane_byte(plane, offset, planes.at(plane, offset));
-      }
-    }
-  }
   // Fills the screen with a pattern that differs in every plane and returns it.
-  Planes random_screen(std::uint32_t seed) {
-    Planes planes = random_planes(seed);
-    load(planes);
-    return planes;
+  Screen random_screen(std::uint32_t seed) {
+    scramble(seed);
+    return screen();
   }
 };
 
@@ -294,7 +240,7 @@ TEST_F(ScreenBuffers, StorageThatCannotBeObtainedRaisesStorageError) {
 
 TEST_F(ScreenBuffers, MovingHandsTheStorageOverAndLeavesTheSourceEmpty) {
   INIT_VGA();
-  const Planes screen = random_screen(7);
+  const Screen original = random_screen(7);
   SCREEN_BUFFER source(12, 2);
   GET_SCREEN(source, 5, 10);
   const std::vector<std::uint8_t> saved(source.bytes().begin(), source.bytes().end());
@@ -317,7 +263,7 @@ TEST_F(ScreenBuffers, MovingHandsTheStorageOverAndLeavesTheSourceEmpty) {
 
   // The moved buffer draws what was saved.
   PUT_SCREEN(kept[0], 300, 300, PUT_MODE::PUT_FORCE);
-  EXPECT_EQ(rectangle(snapshot(), 300, 300, 12, 2), rectangle(screen, 5, 10, 12, 2));
+  EXPECT_EQ(rectangle(screen(), 300, 300, 12, 2), rectangle(original, 5, 10, 12, 2));
 }
 
 // ---- The worked example -----------------------------------------------------------------------
@@ -332,24 +278,23 @@ TEST_F(ScreenBuffers, WorkedExampleSavedAtFiveTen) {
     machine().vga().set_plane_byte(3, 800 + m, row10[m]);
     machine().vga().set_plane_byte(3, 880 + m, row11[m]);
   }
-  const Planes before = snapshot();
+  const Screen before = screen();
 
   SCREEN_BUFFER buffer(12, 2);
   start_trace();
   GET_SCREEN(buffer, 5, 10);
 
-  std::vector<std::string> expected = {"out 03CE 08", "out 03CF FF"};
+  Traffic expected;
+  expected.gc(8, 0xFF);
   for (int plane = 3; plane >= 0; --plane) {
-    expected.push_back("out 03CE 04");
-    expected.push_back(hex_line("out 03CF %02X", static_cast<unsigned>(plane)));
+    expected.gc(4, static_cast<unsigned>(plane));
     for (const std::uint32_t row : {800u, 880u}) {
       for (std::uint32_t m = 0; m < 3; ++m) {
-        expected.push_back(
-            hex_line("read %05X %02X", 0xA0000 + row + m, before.at(plane, row + m)));
+        expected.read(0xA0000 + row + m, before.at(plane, row + m));
       }
     }
   }
-  EXPECT_EQ(traced(), expected);
+  EXPECT_EQ(traced(), expected.lines);
 
   const std::vector<std::uint8_t> stored(buffer.bytes().begin(), buffer.bytes().end());
   ASSERT_EQ(stored.size(), 16u);
@@ -381,29 +326,28 @@ TEST_F(ScreenBuffers, WorkedExampleSavedAtFiveTen) {
   };
   for (const auto& put : puts) {
     SCOPED_TRACE("put at x = " + std::to_string(put.x));
-    load(before);
+    set_screen(before);
     start_trace();
     PUT_SCREEN(buffer, put.x, 20, PUT_MODE::PUT_FORCE);
 
     const auto& lines = traced();
     const std::size_t block = put.plane3.size();
     ASSERT_EQ(lines.size(), 2 + 4 * block + 4);
-    expect_lines(lines, 0, {"out 03CE 03", "out 03CF 00"});
+    expect_lines(lines, 0, Traffic{}.gc(3, 0x00).lines);
     expect_lines(lines, 2, put.plane3);
     for (int plane = 2; plane >= 0; --plane) {
       std::vector<std::string> pattern = put.plane3;
-      pattern[1] = hex_line("out 03C5 %02X", 1u << plane);
+      pattern[1] = format("out 03C5 %02X", 1u << plane);
       for (auto& line : pattern) {
         if (line.rfind("write ", 0) == 0) line.replace(line.size() - 2, 2, "??");
       }
       expect_lines(lines, 2 + static_cast<std::size_t>(3 - plane) * block, pattern);
     }
-    expect_lines(lines, 2 + 4 * block,
-                 {"out 03CE 03", "out 03CF 00", "out 03C4 02", "out 03C5 0F"});
+    expect_lines(lines, 2 + 4 * block, Traffic{}.gc(3, 0x00).seq(2, 0x0F).lines);
 
     // The twelve pixels of each row arrive unchanged; their neighbours in the edge bytes stay.
-    EXPECT_TRUE(same_screen(snapshot(), put_model(before, rectangle(before, 5, 10, 12, 2), put.x,
-                                                  20, 12, 2, PUT_MODE::PUT_FORCE)));
+    EXPECT_TRUE(same_screen(screen(), put_model(before, rectangle(before, 5, 10, 12, 2), put.x, 20,
+                                                12, 2, PUT_MODE::PUT_FORCE)));
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.bytes().begin(), buffer.bytes().end()),
               stored);  // the buffer is only read
   }
@@ -421,7 +365,7 @@ TEST_F(ScreenBuffers, SaveAndRestoreAtEveryXMod8LeavesTheScreenAsItWas) {
       const std::int32_t x = 200 + s;
       const std::int32_t y = 100 + s;
       SCOPED_TRACE("x = " + std::to_string(x) + ", width " + std::to_string(width));
-      const Planes before = random_screen(seed++);
+      const Screen before = random_screen(seed++);
       SCREEN_BUFFER buffer(width, height);
 
       start_trace();
@@ -449,7 +393,7 @@ TEST_F(ScreenBuffers, SaveAndRestoreAtEveryXMod8LeavesTheScreenAsItWas) {
         for (std::int32_t i = 0; i < width; ++i) set_pixel(x + i, y + j, pixel(x + i, y + j) ^ 6);
       }
       PUT_SCREEN(buffer, x, y, PUT_MODE::PUT_FORCE);
-      EXPECT_TRUE(same_screen(snapshot(), before));
+      EXPECT_TRUE(same_screen(screen(), before));
       EXPECT_EQ(machine().vga().graphics(3), 0x00);
       EXPECT_EQ(machine().vga().sequencer(2), 0x0F);
       EXPECT_EQ(machine().vga().graphics(8), right_mask(x + width - 1));
@@ -463,12 +407,12 @@ TEST_F(ScreenBuffers, PutElsewhereCombinesEveryPixelByTheMode) {
   INIT_VGA();
   struct Mode {
     PUT_MODE mode;
-    const char* code;  // what goes into GC 3
+    unsigned code;  // what goes into GC 3
   };
-  const Mode modes[] = {{PUT_MODE::PUT_FORCE, "00"},
-                        {PUT_MODE::PUT_AND, "08"},
-                        {PUT_MODE::PUT_OR, "10"},
-                        {PUT_MODE::PUT_XOR, "18"}};
+  const Mode modes[] = {{PUT_MODE::PUT_FORCE, 0x00},
+                        {PUT_MODE::PUT_AND, 0x08},
+                        {PUT_MODE::PUT_OR, 0x10},
+                        {PUT_MODE::PUT_XOR, 0x18}};
   const std::int32_t widths[] = {3, 13, 20};
   const std::int32_t height = 2;
   std::uint32_t seed = 500;
@@ -480,21 +424,20 @@ TEST_F(ScreenBuffers, PutElsewhereCombinesEveryPixelByTheMode) {
         const std::int32_t x2 = 320 + to, y2 = 200 + from;
         SCOPED_TRACE(std::string(to_string(m.mode)) + " from x = " + std::to_string(x1) +
                      " to x = " + std::to_string(x2) + ", width " + std::to_string(width));
-        const Planes before = random_screen(seed++);
+        const Screen before = random_screen(seed++);
         SCREEN_BUFFER buffer(width, height);
         GET_SCREEN(buffer, x1, y1);
 
         start_trace();
         PUT_SCREEN(buffer, x2, y2, m.mode);
         EXPECT_TRUE(
-            same_screen(snapshot(), put_model(before, rectangle(before, x1, y1, width, height), x2,
-                                              y2, width, height, m.mode)));
+            same_screen(screen(), put_model(before, rectangle(before, x1, y1, width, height), x2,
+                                            y2, width, height, m.mode)));
 
         const auto& lines = traced();
         ASSERT_GE(lines.size(), 6u);
-        expect_lines(lines, 0, {"out 03CE 03", std::string("out 03CF ") + m.code});
-        expect_lines(lines, lines.size() - 4,
-                     {"out 03CE 03", "out 03CF 00", "out 03C4 02", "out 03C5 0F"});
+        expect_lines(lines, 0, Traffic{}.gc(3, m.code).lines);
+        expect_lines(lines, lines.size() - 4, Traffic{}.gc(3, 0x00).seq(2, 0x0F).lines);
         // One latch-loading read and one write per covered byte, three Bit Mask writes per row
         // and plane.
         const auto covered = static_cast<std::size_t>((x2 + width - 1) / 8 - x2 / 8 + 1);
@@ -516,13 +459,13 @@ TEST_F(ScreenBuffers, PutXorTwiceLeavesTheScreenAsItWas) {
   std::uint32_t seed = 900;
   for (const auto& c : cases) {
     SCOPED_TRACE("at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
-    const Planes before = random_screen(seed++);
+    const Screen before = random_screen(seed++);
     SCREEN_BUFFER buffer(c.width, c.height);
     GET_SCREEN(buffer, 17, 301);  // a rectangle from elsewhere, with another x mod 8
     PUT_SCREEN(buffer, c.x, c.y, PUT_MODE::PUT_XOR);
-    EXPECT_FALSE(same_screen(snapshot(), before));
+    EXPECT_FALSE(same_screen(screen(), before));
     PUT_SCREEN(buffer, c.x, c.y, PUT_MODE::PUT_XOR);
-    EXPECT_TRUE(same_screen(snapshot(), before));
+    EXPECT_TRUE(same_screen(screen(), before));
   }
 }
 
@@ -539,16 +482,16 @@ TEST_F(ScreenBuffers, NewBufferIsABlackRectangleUnderEachMode) {
   const std::int32_t x = 37, y = 50, width = 21, height = 4;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(to_string(c.mode)));
-    const Planes before = random_screen(42);
+    const Screen before = random_screen(42);
     const SCREEN_BUFFER buffer(width, height);
     PUT_SCREEN(buffer, x, y, c.mode);
-    Planes expected = before;
+    Screen expected = before;
     if (c.blackens) {
       for (std::int32_t j = 0; j < height; ++j) {
-        for (std::int32_t i = 0; i < width; ++i) expected.set_pixel(x + i, y + j, 0);
+        for (std::int32_t i = 0; i < width; ++i) expected.paint(x + i, y + j, 0);
       }
     }
-    EXPECT_TRUE(same_screen(snapshot(), expected));
+    EXPECT_TRUE(same_screen(screen(), expected));
   }
 }
 
@@ -571,7 +514,7 @@ TEST_F(ScreenBuffers, EdgeMasksAndBytesPerRow) {
   const std::int32_t y = 60, height = 2;
   for (const auto& c : cases) {
     SCOPED_TRACE("x = " + std::to_string(c.x) + ", width " + std::to_string(c.width));
-    const Planes before = random_screen(77);
+    const Screen before = random_screen(77);
     SCREEN_BUFFER buffer(c.width, height);
     GET_SCREEN(buffer, c.x, y);
     if (c.x % 8 == 0 && c.width % 8 == 0) {
@@ -589,7 +532,7 @@ TEST_F(ScreenBuffers, EdgeMasksAndBytesPerRow) {
                 screen_bytes);
     }
     const std::vector<int> source = rectangle(before, c.x, y, c.width, height);
-    const Planes other = random_screen(78);
+    const Screen other = random_screen(78);
     start_trace();
     PUT_SCREEN(buffer, c.x, y, PUT_MODE::PUT_FORCE);
     std::vector<std::string> masks;
@@ -597,7 +540,7 @@ TEST_F(ScreenBuffers, EdgeMasksAndBytesPerRow) {
     EXPECT_EQ(gc_writes(traced(), 8), masks);
     EXPECT_EQ(addresses(traced(), "write").size(), static_cast<std::size_t>(4 * height) * c.writes);
     EXPECT_TRUE(same_screen(
-        snapshot(), put_model(other, source, c.x, y, c.width, height, PUT_MODE::PUT_FORCE)));
+        screen(), put_model(other, source, c.x, y, c.width, height, PUT_MODE::PUT_FORCE)));
   }
 }
 
@@ -605,27 +548,27 @@ TEST_F(ScreenBuffers, EdgeMasksAndBytesPerRow) {
 
 TEST_F(ScreenBuffers, LargestRectangleIs639By479AtTheOrigin) {
   INIT_VGA();
-  const Planes first = random_screen(1000);
+  const Screen first = random_screen(1000);
   SCREEN_BUFFER buffer(639, 479);
   GET_SCREEN(buffer, 0, 0);
   EXPECT_EQ(std::vector<std::uint8_t>(buffer.bytes().begin(), buffer.bytes().end()),
             saved_bytes(first, 0, 0, 639, 479));
-  const Planes second = random_screen(1001);
+  const Screen second = random_screen(1001);
   PUT_SCREEN(buffer, 0, 0, PUT_MODE::PUT_FORCE);
   // Everything but column 639 and row 479 comes back.
-  Planes expected = first;
-  for (int y = 0; y < HEIGHT; ++y) expected.set_pixel(639, y, second.pixel(639, y));
-  for (int x = 0; x < WIDTH; ++x) expected.set_pixel(x, 479, second.pixel(x, 479));
-  EXPECT_TRUE(same_screen(snapshot(), expected));
+  Screen expected = first;
+  for (int y = 0; y < HEIGHT; ++y) expected.paint(639, y, second.pixel(639, y));
+  for (int x = 0; x < WIDTH; ++x) expected.paint(x, 479, second.pixel(x, 479));
+  EXPECT_TRUE(same_screen(screen(), expected));
 
   // The last column and row a rectangle may reach are 638 and 478.
-  const Planes third = random_screen(1002);
+  const Screen third = random_screen(1002);
   SCREEN_BUFFER corner(10, 10);
   GET_SCREEN(corner, 629, 469);
   PUT_SCREEN(corner, 0, 0, PUT_MODE::PUT_FORCE);
   PUT_SCREEN(corner, 629, 469, PUT_MODE::PUT_XOR);
-  EXPECT_EQ(rectangle(snapshot(), 629, 469, 10, 10), std::vector<int>(100, 0));
-  EXPECT_EQ(rectangle(snapshot(), 0, 0, 10, 10), rectangle(third, 629, 469, 10, 10));
+  EXPECT_EQ(rectangle(screen(), 629, 469, 10, 10), std::vector<int>(100, 0));
+  EXPECT_EQ(rectangle(screen(), 0, 0, 10, 10), rectangle(third, 629, 469, 10, 10));
 }
 
 TEST_F(ScreenBuffers, RectanglesOffTheScreenRaiseBeforeAnyPortIsWritten) {
@@ -651,7 +594,7 @@ TEST_F(ScreenBuffers, RectanglesOffTheScreenRaiseBeforeAnyPortIsWritten) {
       {639, 1, MAX_INT32, 0},
       {1, 479, 0, MAX_INT32},
   };
-  const Planes before = random_screen(5);
+  const Screen before = random_screen(5);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at (" +
                  std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
@@ -671,7 +614,7 @@ TEST_F(ScreenBuffers, RectanglesOffTheScreenRaiseBeforeAnyPortIsWritten) {
   } catch (const OUTSIDE_SCREEN_ERROR& error) {
     EXPECT_STREQ(error.what(), "VGA_GRAPHICS.OUTSIDE_SCREEN_ERROR");
   }
-  EXPECT_TRUE(same_screen(snapshot(), before));
+  EXPECT_TRUE(same_screen(screen(), before));
 }
 
 // ---- With the rest of the library -------------------------------------------------------------
@@ -691,10 +634,10 @@ TEST_F(ScreenBuffers, PutPixelDrawsNormallyAfterPutScreen) {
     for (const auto& [x, y, colour] :
          {std::tuple{103, 41, COLOR::YELLOW}, std::tuple{0, 0, COLOR::LIGHT_RED},
           std::tuple{639, 479, COLOR::BLUE}}) {
-      Planes expected = snapshot();
-      expected.set_pixel(x, y, static_cast<int>(colour));
+      Screen expected = screen();
+      expected.paint(x, y, colour);
       PUT_PIXEL(x, y, colour);
-      EXPECT_TRUE(same_screen(snapshot(), expected));
+      EXPECT_TRUE(same_screen(screen(), expected));
       EXPECT_EQ(GET_PIXEL(x, y), colour);
     }
   }
@@ -702,20 +645,20 @@ TEST_F(ScreenBuffers, PutPixelDrawsNormallyAfterPutScreen) {
 
 TEST_F(ScreenBuffers, BufferFilledInOneVgaSessionIsDrawnInTheNext) {
   INIT_VGA();
-  const Planes first = random_screen(64);
+  const Screen first = random_screen(64);
   SCREEN_BUFFER buffer(30, 7);
   GET_SCREEN(buffer, 100, 50);
   CLOSE_VGA();
   INIT_VGA();  // the BIOS clears the screen
-  const Planes cleared = snapshot();
+  const Screen cleared = screen();
   EXPECT_EQ(rectangle(cleared, 100, 50, 30, 7), std::vector<int>(210, 0));
 
   PUT_SCREEN(buffer, 100, 50, PUT_MODE::PUT_FORCE);
   PUT_SCREEN(buffer, 333, 300, PUT_MODE::PUT_FORCE);
   const std::vector<int> saved = rectangle(first, 100, 50, 30, 7);
-  Planes expected = put_model(cleared, saved, 100, 50, 30, 7, PUT_MODE::PUT_FORCE);
+  Screen expected = put_model(cleared, saved, 100, 50, 30, 7, PUT_MODE::PUT_FORCE);
   expected = put_model(expected, saved, 333, 300, 30, 7, PUT_MODE::PUT_FORCE);
-  EXPECT_TRUE(same_screen(snapshot(), expected));
+  EXPECT_TRUE(same_screen(screen(), expected));
 }
 
 TEST_F(ScreenBuffers, OutOfVgaModeBothOperationsRaiseAndCreationStillWorks) {
@@ -745,19 +688,19 @@ TEST_F(ScreenBuffers, OutOfVgaModeBothOperationsRaiseAndCreationStillWorks) {
   // After leaving VGA mode, a filled buffer is refused and keeps its bytes.
   stop_trace();
   INIT_VGA();
-  const Planes screen = random_screen(3);
+  const Screen original = random_screen(3);
   SCREEN_BUFFER buffer(12, 2);
   GET_SCREEN(buffer, 5, 10);
   CLOSE_VGA();
   const std::vector<std::uint8_t> saved(buffer.bytes().begin(), buffer.bytes().end());
-  const Planes after_close = snapshot();
+  const Screen after_close = screen();
   start_trace();
   EXPECT_THROW(GET_SCREEN(buffer, 40, 40), NOT_IN_VGA_ERROR);
   EXPECT_THROW(PUT_SCREEN(buffer, 40, 40, PUT_MODE::PUT_FORCE), NOT_IN_VGA_ERROR);
   EXPECT_TRUE(traced().empty());
   EXPECT_EQ(std::vector<std::uint8_t>(buffer.bytes().begin(), buffer.bytes().end()), saved);
-  EXPECT_EQ(saved, saved_bytes(screen, 5, 10, 12, 2));
-  EXPECT_TRUE(same_screen(snapshot(), after_close));
+  EXPECT_EQ(saved, saved_bytes(original, 5, 10, 12, 2));
+  EXPECT_TRUE(same_screen(screen(), after_close));
 }
 
 // ---- Names ------------------------------------------------------------------------------------

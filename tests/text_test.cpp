@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,6 +17,8 @@
 
 #include "pc/pc.hpp"
 #include "tests/support/machine_fixture.hpp"
+#include "tests/support/screen.hpp"
+#include "tests/support/traffic.hpp"
 #include "vga_graphics/state.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
@@ -26,96 +26,32 @@ namespace {
 
 using namespace VGA_GRAPHICS;
 namespace state = VGA_GRAPHICS::detail;
+using test::MAX_INT32;
+using test::MIN_INT32;
+using test::same_traffic;
+using test::Screen;
+using test::Traffic;
 
-constexpr std::int32_t MAX_INT32 = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t MIN_INT32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::uint32_t PLANE_BYTES = 80 * 480;
 constexpr std::string_view PROMPT = "Press <Enter> to return to DOS";
 
 using Font = std::array<std::uint8_t, 256 * 14>;
 
-std::string format(const char* pattern, unsigned a) {
-  char text[32];
-  std::snprintf(text, sizeof text, pattern, a);
-  return text;
-}
-
-// The platform traffic an operation is expected to make, line by line as the trace shows it.
-struct Traffic {
-  std::vector<std::string> lines;
-  int last_mask = -1;
-
-  Traffic& gc(unsigned index, unsigned value) {
-    lines.push_back(format("out 03CE %02X", index));
-    lines.push_back(format("out 03CF %02X", value));
-    return *this;
-  }
-  // GC 8 <- mask, a latch load (any value read) and the write of FFh.
-  Traffic& byte(unsigned mask, std::uint32_t address) {
-    gc(8, mask);
-    lines.push_back(format("read %05X ??", address));
-    lines.push_back(format("write %05X FF", address));
-    last_mask = static_cast<int>(mask);
-    return *this;
-  }
-};
-
-// Every expected line must match, "??" standing for any two hex digits, and nothing may follow.
-::testing::AssertionResult same_traffic(const std::vector<std::string>& actual,
-                                        const Traffic& expected) {
-  const auto& want = expected.lines;
-  for (std::size_t i = 0; i < want.size() && i < actual.size(); ++i) {
-    std::string pattern = want[i];
-    std::string got = actual[i];
-    if (pattern.ends_with("??") && got.size() == pattern.size()) {
-      pattern.resize(pattern.size() - 2);
-      got.resize(got.size() - 2);
-    }
-    if (got != pattern) {
-      return ::testing::AssertionFailure()
-             << "line " << i << " is \"" << actual[i] << "\", expected \"" << want[i] << "\"";
-    }
-  }
-  if (actual.size() != want.size()) {
-    return ::testing::AssertionFailure()
-           << actual.size() << " lines traced, expected " << want.size();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The four planes, as copied straight out of the adapter.
-struct Screen {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * PLANE_BYTES);
-  friend bool operator==(const Screen&, const Screen&) = default;
-
-  void paint(std::int64_t x, std::int64_t y, unsigned colour) {
-    const auto offset = static_cast<std::uint32_t>(80 * y + x / 8);
-    const unsigned bit = 0x80u >> (x % 8);
-    for (unsigned plane = 0; plane < 4; ++plane) {
-      std::uint8_t& byte = bytes[plane * PLANE_BYTES + offset];
-      byte = static_cast<std::uint8_t>((colour >> plane) & 1 ? byte | bit : byte & ~bit);
-    }
-  }
-
-  // The text as it should look: every glyph pixel of every cell that lies in columns 0 to 623
-  // and rows 0 to 479, in the colour's low four bits.
-  void paint_text(std::int64_t x, std::int64_t y, COLOR colour, std::string_view text,
-                  const Font& font) {
-    for (std::size_t k = 0; k < text.size(); ++k) {
-      const auto code = static_cast<unsigned char>(text[k]);
-      for (int r = 0; r < 14; ++r) {
-        for (int j = 0; j < 8; ++j) {
-          const std::int64_t column = x + 8 * static_cast<std::int64_t>(k) + j;
-          const std::int64_t row = y + r;
-          if (column > 623 || row > 479) continue;
-          if (font[14 * code + r] & (0x80u >> j)) {
-            paint(column, row, static_cast<unsigned>(colour) & 0x0F);
-          }
-        }
+// The text as it should look: every glyph pixel of every cell that lies in columns 0 to 623
+// and rows 0 to 479, in the colour's low four bits.
+void paint_text(Screen& screen, std::int64_t x, std::int64_t y, COLOR colour, std::string_view text,
+                const Font& font) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const auto code = static_cast<unsigned char>(text[k]);
+    for (int r = 0; r < 14; ++r) {
+      for (int j = 0; j < 8; ++j) {
+        const std::int64_t column = x + 8 * static_cast<std::int64_t>(k) + j;
+        const std::int64_t row = y + r;
+        if (column > 623 || row > 479) continue;
+        if (font[14 * code + r] & (0x80u >> j)) screen.paint(column, row, colour);
       }
     }
   }
-};
+}
 
 // Mask of byte k of glyph row r: the right s pixels of character k - 1 and the left 8 - s pixels
 // of character k, nothing of the characters before the first or after the last.
@@ -133,42 +69,21 @@ unsigned row_mask(const Font& font, std::string_view text, int r, std::size_t k,
 Traffic text_traffic(std::int32_t x, std::int32_t y, COLOR colour, std::string_view text,
                      const Font& font, std::size_t bytes, int rows) {
   Traffic traffic;
-  traffic.gc(0, static_cast<unsigned>(colour)).gc(1, 0xFF);
+  traffic.open(colour);
   const int s = x & 7;
   for (int r = 0; r < rows; ++r) {
     const std::uint32_t row_start = 0xA0000 + 80u * static_cast<std::uint32_t>(y + r) + x / 8;
     for (std::size_t k = 0; k < bytes; ++k) {
-      traffic.byte(row_mask(font, text, r, k, s), row_start + static_cast<std::uint32_t>(k));
+      traffic.run(row_mask(font, text, r, k, s), {row_start + static_cast<std::uint32_t>(k)});
     }
   }
-  traffic.gc(1, 0x00);
+  traffic.close();
   return traffic;
 }
 
 class TextTest : public test::MachineTest {
  protected:
   void SetUp() override { INIT_VGA(); }
-
-  Screen screen() const {
-    Screen copy;
-    for (unsigned plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
-        copy.bytes[plane * PLANE_BYTES + offset] = plane_byte(static_cast<int>(plane), offset);
-      }
-    }
-    return copy;
-  }
-  // Random bytes in every plane, so that a write that reaches a wrong pixel shows.
-  void scramble(std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    for (int plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
-        machine().vga().set_plane_byte(plane, offset,
-                                       static_cast<std::uint8_t>(generator() & 0xFF));
-      }
-    }
-  }
-  std::uint8_t gc_register(std::uint8_t index) { return machine().vga().graphics(index); }
 };
 
 // ---- The worked example -------------------------------------------------------------------------
@@ -195,7 +110,7 @@ TEST_F(TextTest, WorkedExampleShiftsGlyphRowsThroughTheCarryWord) {
     expected.gc(0, 0x0F).gc(1, 0xFF);
     for (std::uint32_t r = 0; r < 14; ++r) {
       for (std::uint32_t k = 0; k < 3; ++k) {
-        expected.byte(r == 5 ? c.masks[k] : 0x00, 0xA9119 + 80 * r + k);
+        expected.run(r == 5 ? c.masks[k] : 0x00, {0xA9119 + 80 * r + k});
       }
     }
     expected.gc(1, 0x00);
@@ -265,7 +180,7 @@ TEST_F(TextTest, TextIsCutAtTheRightAndBottomEdges) {
     scramble(seed++);
     machine().vga().set_graphics(8, 0xA5);
     Screen expected = screen();
-    expected.paint_text(c.x, c.y, c.colour, c.text, font);
+    paint_text(expected, c.x, c.y, c.colour, c.text, font);
     // The text is a view into a longer string: what follows it must never be drawn.
     const std::string backing = c.text + "\xDB\xDB\xDB";
     const std::string_view text(backing.data(), c.text.size());
@@ -277,7 +192,10 @@ TEST_F(TextTest, TextIsCutAtTheRightAndBottomEdges) {
     const Screen drawn = screen();
     EXPECT_TRUE(drawn == expected);
     EXPECT_EQ(gc_register(0), static_cast<unsigned>(c.colour) & 0x0F);
-    EXPECT_EQ(gc_register(8), traffic.last_mask < 0 ? 0xA5 : traffic.last_mask);
+    // GC 8 keeps the mask of the last byte written, or its old value when none was.
+    const unsigned last_mask =
+        c.bytes > 0 && c.rows > 0 ? row_mask(font, text, c.rows - 1, c.bytes - 1, c.x & 7) : 0xA5;
+    EXPECT_EQ(gc_register(8), last_mask);
     EXPECT_EQ(gc_register(1), 0x00);
 
     // Drawing it again changes nothing: the background between the glyphs is left alone.
@@ -332,7 +250,7 @@ TEST_F(TextTest, EveryCodeDrawsItsOwnGlyph) {
     const std::int32_t y = 20 + 30 * line;
     SCOPED_TRACE(testing::Message() << "codes " << 64 * line << " to " << 64 * line + 63);
     Screen expected = screen();
-    expected.paint_text(x, y, COLOR::LIGHT_MAGENTA, text, font);
+    paint_text(expected, x, y, COLOR::LIGHT_MAGENTA, text, font);
     start_trace();
     PUT_TEXT(x, y, COLOR::LIGHT_MAGENTA, text);
     EXPECT_TRUE(

@@ -1,5 +1,7 @@
 #include "tests/support/machine_fixture.hpp"
 
+#include <random>
+
 #include "vga_graphics/platform/platform.hpp"
 #include "vga_graphics/state.hpp"
 
@@ -58,6 +60,34 @@ void MachineTest::set_pixel(int x, int y, int colour) {
 
 std::uint8_t MachineTest::plane_byte(int plane, std::uint32_t offset) const {
   return machine_->vga().plane_byte(plane, offset);
+}
+
+Screen MachineTest::screen() const {
+  Screen copy;
+  for (int plane = 0; plane < 4; ++plane) {
+    for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
+      copy.bytes[static_cast<std::size_t>(plane) * PLANE_BYTES + offset] =
+          plane_byte(plane, offset);
+    }
+  }
+  return copy;
+}
+
+void MachineTest::set_screen(const Screen& planes) {
+  for (int plane = 0; plane < 4; ++plane) {
+    for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
+      machine_->vga().set_plane_byte(plane, offset, planes.at(plane, offset));
+    }
+  }
+}
+
+void MachineTest::scramble(std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  for (int plane = 0; plane < 4; ++plane) {
+    for (std::uint32_t offset = 0; offset < PLANE_BYTES; ++offset) {
+      machine_->vga().set_plane_byte(plane, offset, static_cast<std::uint8_t>(generator() & 0xFF));
+    }
+  }
 }
 
 }  // namespace test

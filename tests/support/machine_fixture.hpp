@@ -11,6 +11,7 @@
 
 #include "pc/pc.hpp"
 #include "pc/trace.hpp"
+#include "tests/support/screen.hpp"
 
 namespace test {
 
@@ -37,6 +38,14 @@ class MachineTest : public ::testing::Test {
   void set_pixel(int x, int y, int colour);
   // The byte at `offset` of plane `plane`.
   std::uint8_t plane_byte(int plane, std::uint32_t offset) const;
+  // A copy of the four planes.
+  Screen screen() const;
+  // Loads `planes` into the adapter, byte for byte.
+  void set_screen(const Screen& planes);
+  // Random bytes in every plane, so that a write that reaches a wrong pixel shows.
+  void scramble(std::uint32_t seed);
+  // Graphics Controller register `index` as the adapter holds it.
+  std::uint8_t gc_register(std::uint8_t index) const { return machine_->vga().graphics(index); }
 
  private:
   std::unique_ptr<pc::Pc> machine_;
