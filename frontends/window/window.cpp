@@ -1,29 +1,34 @@
 // The window front end: an SDL2 window that shows the adapter's picture as a monitor would and
 // types the window's key presses into the keyboard BIOS.
 //
-// Everything runs on the program's own thread. While the program draws, the model calls tick()
-// every few thousand platform operations; tick() compares a steady clock with the time of the
-// next frame and returns at once until a frame is due, so drawing pays one clock read per call.
-// When a frame is due it pumps the window's events and, when the picture changed, uploads it
-// into a streaming texture and presents it. No vertical sync: presenting never waits for the
-// display, so drawing never waits for the window. While the program waits for a keystroke, the
-// keyboard BIOS calls wait_for_keystroke(), which sleeps in SDL's event wait and presents the
-// picture again whenever the window needs it.
+// Two threads. The window's thread owns everything SDL: it opens the window, handles its events
+// and presents the picture. The program's thread runs the program on the model, which only it
+// touches. They meet in a mailbox: once per display refresh the window's thread asks for a
+// snapshot of the adapter, and the program's thread, at its next tick() (every few thousand
+// platform operations), copies the adapter into the mailbox, which costs it a few tens of
+// microseconds. Rendering the snapshot, uploading it and presenting it happen on the window's
+// thread while the program draws on, so the picture grows row by row on the screen at the
+// refresh rate and the drawing hardly waits for it. Key presses travel the other way: the window's
+// thread turns them into keystroke words and the program's thread types them into the BIOS
+// buffer at its next tick, or at once while it waits for a keystroke. tick() costs two relaxed
+// atomic loads when there is nothing to do.
 //
 // The picture is scaled by a whole number and centred, with black bars around it, whatever the
 // window's size; a window smaller than the picture shows it shrunk to fit, still in proportion.
+// The window opens at twice the picture's size where that fits the desktop, else at its size.
 //
 // Host keys, which the program never sees:
 //   F11, Alt+Enter        fullscreen on and off
-//   F12, Print Screen     the screen as a PNG in the current directory, <program>-0001.png,
+//   F12, Print Screen     the picture as a PNG in the current directory, <program>-0001.png,
 //                         -0002.png, ...; an existing file is never overwritten
 // None of them gives a keystroke the standard keyboard functions (INT 16h AH=00h and 01h)
 // return: F11, F12 and Alt+Enter exist only on the enhanced keyboard and the BIOS skips them
 // there, and Print Screen never reaches the keyboard buffer on a PC.
 //
 // Closing the window ends the run with exit status 4, Ctrl+C in the terminal with 130, both
-// also while the program waits for a keystroke. A second Ctrl+C ends the process at once, in case
-// the program computes for a long time without touching the machine.
+// also while the program waits for a keystroke. In case the program computes for long without
+// touching the machine, a second Ctrl+C ends the process at once, and so does a closed window
+// that the program has not noticed within two seconds.
 #include "frontends/window/window.hpp"
 
 #include <SDL.h>
@@ -35,15 +40,20 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "frontends/run/run.hpp"
@@ -58,7 +68,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view HEADLESS_HINT = "; VGA_DISPLAY=headless runs without a window";
 constexpr int DEFAULT_SCALE = 2;
 constexpr int DEFAULT_REFRESH_RATE = 60;
-constexpr int WAIT_SLICE_MS = 100;  // how often a key wait looks at the Ctrl+C flag
+constexpr int EVENT_WAIT_LIMIT_MS = 100;  // the window's thread: the longest sleep in an event wait
+constexpr std::chrono::milliseconds KEY_WAIT_SLICE{50};  // how often a key wait looks at Ctrl+C
 
 // ---- Ctrl+C -------------------------------------------------------------------------------------
 
@@ -317,83 +328,111 @@ SDL_Rect place(int output_width, int output_height, int width, int height) {
 
 // ---- The window ---------------------------------------------------------------------------------
 
-class WindowHost final : public pc::Host {
+// A wake-up for the window's thread: the snapshot it asked for is there, or it is time to stop.
+Uint32 wake_event = 0;
+
+// What the program's thread and the window's thread hand each other, under `mutex`.
+struct Mailbox {
+  std::mutex mutex;
+  std::condition_variable program_wake;  // the program's thread waits on it for a keystroke
+  // Set (after the fields below) when the program's thread has something to do: a snapshot to
+  // take, keystrokes to type, new shift flags, a closed window. Read without the lock in tick().
+  std::atomic<bool> attention{false};
+
+  bool snapshot_wanted = false;
+  bool snapshot_ready = false;
+  pc::Vga snapshot;                         // the adapter as it was when the snapshot was taken
+  std::deque<std::uint16_t> keystrokes;     // for the BIOS buffer, in order
+  std::optional<std::uint8_t> shift_flags;  // for the BIOS data area
+  bool closed = false;
+  bool program_waits = false;  // in a wait for a keystroke: the picture stays as it is
+  std::optional<Clock::time_point> closed_at;
+};
+
+// The window and everything SDL: lives on the window's own thread.
+class Screen {
  public:
-  explicit WindowHost(pc::Pc& pc);
-  ~WindowHost() override;
-  WindowHost(const WindowHost&) = delete;
-  WindowHost& operator=(const WindowHost&) = delete;
+  Screen(Mailbox& mailbox, std::string title, std::string screenshot_prefix)
+      : mailbox_(mailbox),
+        title_(std::move(title)),
+        screenshot_prefix_(std::move(screenshot_prefix)) {}
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
 
-  void tick(pc::Pc& pc) override {
-    if (interrupt_requested.load(std::memory_order_relaxed)) interrupted();
-    const Clock::time_point now = Clock::now();
-    if (now < next_frame_) return;
-    next_frame_ = now + frame_period_;
-    pump_events(pc);
-    refresh(pc);
-  }
-
-  void wait_for_keystroke(pc::Pc& pc) override;
+  // Opens the window showing `first`; the reason when it cannot.
+  std::optional<std::string> open(const pc::Vga& first);
+  // Shows the picture and handles the window's events until `stop` is set.
+  void run(const std::atomic<bool>& stop);
 
  private:
-  [[noreturn]] static void interrupted() {
-    throw pc::Halt{exit_status::interrupted, "interrupted (Ctrl+C)"};
-  }
-  void pump_events(pc::Pc& pc);
-  void handle(const SDL_Event& event, pc::Pc& pc);
-  void key_down(const SDL_KeyboardEvent& key, pc::Pc& pc);
-  void update_shift_flags(pc::Pc& pc);
-  // Renders the model's picture and presents it when it changed or the window needs it.
-  void refresh(pc::Pc& pc);
+  void handle(const SDL_Event& event);
+  void key_down(const SDL_KeyboardEvent& key);
+  void update_shift_flags();
+  void send_keystroke(std::uint16_t word);
+  void take_snapshot();
   void present();
   void toggle_fullscreen();
-  void save_screenshot(pc::Pc& pc);
+  void save_screenshot();
 
-  InterruptHandler interrupt_handler_;
+  Mailbox& mailbox_;
+  std::string title_;
+  std::string screenshot_prefix_;
+  int screenshot_number_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0;
   int texture_height_ = 0;
   bool texture_stale_ = true;  // the texture does not hold shown_ yet
-  pc::Frame shown_;            // the picture in the texture
-  pc::Frame scratch_;          // the picture just rendered
   bool needs_present_ = true;
   bool fullscreen_ = false;
   std::optional<std::uint8_t> shift_flags_;
+  pc::Vga adapter_;    // the latest snapshot
+  pc::Frame shown_;    // the picture in the texture
+  pc::Frame scratch_;  // the picture just rendered
   Clock::duration frame_period_{};
-  Clock::time_point next_frame_{};
-  std::string screenshot_prefix_;
-  int screenshot_number_ = 0;
 };
 
-WindowHost::WindowHost(pc::Pc& pc) {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-    no_window("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)");
-  }
+Screen::~Screen() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+std::optional<std::string> Screen::open(const pc::Vga& first) {
+  const auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  const std::string x11 = variable("DISPLAY");
+  const std::string wayland = variable("WAYLAND_DISPLAY");
 
   // Ctrl+C is ours (SDL would turn it into a quit event, indistinguishable from closing the
-  // window). Only desktop video drivers, unless SDL_VIDEODRIVER says otherwise.
+  // window). Only the desktop video drivers whose display is named, unless SDL_VIDEODRIVER says
+  // otherwise.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  std::string drivers = x11.empty() ? "" : "x11";
+  if (!wayland.empty()) drivers += drivers.empty() ? "wayland" : ",wayland";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    SDL_Quit();
-    no_window(std::string("cannot open the display (") + SDL_GetError() + ")");
+    std::string why = "cannot open the display";
+    if (!x11.empty()) why += " " + x11;
+    if (!wayland.empty()) why += (x11.empty() ? " " : " or ") + wayland;
+    const std::string error = SDL_GetError();
+    if (!error.empty()) why += " (" + error + ")";
+    return why;
   }
-
-  pc.vga().render(shown_);
-  const std::string name = program_name();
-  screenshot_prefix_ = name;
+  wake_event = SDL_RegisterEvents(1);
 
   // Twice the picture's size where that fits the desktop's usable area.
   int scale = DEFAULT_SCALE;
-  int refresh_rate = 0;
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     while (scale > 1 && (usable.w < 640 * scale || usable.h < 480 * scale)) --scale;
   }
+  int refresh_rate = 0;
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0) refresh_rate = mode.refresh_rate;
   if (refresh_rate < 30 || refresh_rate > 240) refresh_rate = DEFAULT_REFRESH_RATE;
@@ -401,58 +440,87 @@ WindowHost::WindowHost(pc::Pc& pc) {
       std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh_rate;
 
   window_ =
-      SDL_CreateWindow(upper_case(name).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
+                       480 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // No vertical sync: presenting must not hold up the next snapshot.
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) {
-    const std::string error = SDL_GetError();
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
-    no_window("cannot create the window (" + error + ")");
-  }
+  if (!renderer_) return "cannot create the window (" + std::string(SDL_GetError()) + ")";
   SDL_StopTextInput();  // key presses only; no input method
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  adapter_ = first;
+  adapter_.render(shown_);
   present();
-  next_frame_ = Clock::now() + frame_period_;
+  return std::nullopt;
 }
 
-WindowHost::~WindowHost() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
-  SDL_Quit();
-}
-
-void WindowHost::wait_for_keystroke(pc::Pc& pc) {
-  refresh(pc);
-  for (;;) {
-    if (interrupt_requested.load()) interrupted();
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, WAIT_SLICE_MS)) {
-      handle(event, pc);
-      while (SDL_PollEvent(&event)) handle(event, pc);
+void Screen::run(const std::atomic<bool>& stop) {
+  Clock::time_point next_frame = Clock::now() + frame_period_;
+  while (!stop.load()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= next_frame) {
+      next_frame = now + frame_period_;
+      const std::lock_guard lock(mailbox_.mutex);
+      if (!mailbox_.program_waits && !mailbox_.snapshot_wanted && !mailbox_.snapshot_ready) {
+        mailbox_.snapshot_wanted = true;
+        mailbox_.attention.store(true);
+      }
+      // A program that ignores a closed window for this long computes without touching the
+      // machine: end the process as the closed window asks.
+      if (mailbox_.closed_at && now - *mailbox_.closed_at > std::chrono::seconds(2)) {
+        std::fflush(stdout);
+        std::fputs("the window was closed\n", stderr);
+        std::_Exit(exit_status::window_closed);
+      }
     }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_frame - Clock::now());
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(
+                                         wait.count(), 1, EVENT_WAIT_LIMIT_MS)))) {
+      handle(event);
+      while (SDL_PollEvent(&event)) handle(event);
+    }
+    take_snapshot();
     if (needs_present_) present();
-    if (pc.keys_buffered() > 0) return;
   }
 }
 
-void WindowHost::pump_events(pc::Pc& pc) {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event, pc);
+void Screen::take_snapshot() {
+  {
+    const std::lock_guard lock(mailbox_.mutex);
+    if (!mailbox_.snapshot_ready) return;
+    std::swap(mailbox_.snapshot, adapter_);
+    mailbox_.snapshot_ready = false;
+  }
+  adapter_.render(scratch_);
+  if (scratch_.width != shown_.width || scratch_.height != shown_.height ||
+      scratch_.pixels != shown_.pixels) {
+    std::swap(scratch_, shown_);
+    texture_stale_ = true;
+    needs_present_ = true;
+  }
 }
 
-void WindowHost::handle(const SDL_Event& event, pc::Pc& pc) {
+void Screen::handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      throw pc::Halt{exit_status::window_closed, "the window was closed"};
+    case SDL_QUIT: {
+      const std::lock_guard lock(mailbox_.mutex);
+      mailbox_.closed = true;
+      if (!mailbox_.closed_at) mailbox_.closed_at = Clock::now();
+      mailbox_.attention.store(true);
+      mailbox_.program_wake.notify_all();
+      break;
+    }
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          throw pc::Halt{exit_status::window_closed, "the window was closed"};
+        case SDL_WINDOWEVENT_CLOSE: {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          handle(quit);
+          break;
+        }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          update_shift_flags(pc);
+          update_shift_flags();
           break;
         default:
           needs_present_ = true;  // exposed, resized, shown, ...
@@ -460,27 +528,27 @@ void WindowHost::handle(const SDL_Event& event, pc::Pc& pc) {
       }
       break;
     case SDL_KEYDOWN:
-      key_down(event.key, pc);
+      key_down(event.key);
       break;
     case SDL_KEYUP:
-      update_shift_flags(pc);
+      update_shift_flags();
       break;
     case SDL_RENDER_TARGETS_RESET:
       needs_present_ = true;
       break;
     case SDL_RENDER_DEVICE_RESET:
-      // The texture is gone with the device; make a new one at the next refresh.
+      // The texture went with the device; make a new one.
       SDL_DestroyTexture(texture_);
       texture_ = nullptr;
       needs_present_ = true;
       break;
     default:
-      break;
+      break;  // wake_event among them: run() looks at the mailbox next
   }
 }
 
-void WindowHost::key_down(const SDL_KeyboardEvent& key, pc::Pc& pc) {
-  update_shift_flags(pc);
+void Screen::key_down(const SDL_KeyboardEvent& key) {
+  update_shift_flags();
   const SDL_Keysym& sym = key.keysym;
   const bool alt = (sym.mod & KMOD_ALT) != 0;
   const bool enter = sym.scancode == SDL_SCANCODE_RETURN || sym.scancode == SDL_SCANCODE_KP_ENTER;
@@ -489,32 +557,30 @@ void WindowHost::key_down(const SDL_KeyboardEvent& key, pc::Pc& pc) {
     return;
   }
   if (sym.scancode == SDL_SCANCODE_F12 || sym.scancode == SDL_SCANCODE_PRINTSCREEN) {
-    if (!key.repeat) save_screenshot(pc);
+    if (!key.repeat) save_screenshot();
     return;
   }
-  // A press and each of its repeats is one keystroke; a full buffer drops it, as the BIOS does.
-  if (const auto word = keystroke_for(sym)) static_cast<void>(pc.type_key(*word));
+  // A press and each of its repeats is one keystroke.
+  if (const auto word = keystroke_for(sym)) send_keystroke(*word);
 }
 
-void WindowHost::update_shift_flags(pc::Pc& pc) {
+void Screen::send_keystroke(std::uint16_t word) {
+  const std::lock_guard lock(mailbox_.mutex);
+  mailbox_.keystrokes.push_back(word);
+  mailbox_.attention.store(true);
+  mailbox_.program_wake.notify_all();
+}
+
+void Screen::update_shift_flags() {
   const std::uint8_t flags = shift_flags(static_cast<unsigned>(SDL_GetModState()));
   if (shift_flags_ == flags) return;
   shift_flags_ = flags;
-  pc.set_shift_flags(flags);
+  const std::lock_guard lock(mailbox_.mutex);
+  mailbox_.shift_flags = flags;
+  mailbox_.attention.store(true);
 }
 
-void WindowHost::refresh(pc::Pc& pc) {
-  pc.vga().render(scratch_);
-  const bool changed = scratch_.width != shown_.width || scratch_.height != shown_.height ||
-                       scratch_.pixels != shown_.pixels;
-  if (changed) {
-    std::swap(scratch_, shown_);
-    texture_stale_ = true;
-  }
-  if (changed || needs_present_) present();
-}
-
-void WindowHost::present() {
+void Screen::present() {
   needs_present_ = false;
   if (!texture_ || texture_width_ != shown_.width || texture_height_ != shown_.height) {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -544,16 +610,15 @@ void WindowHost::present() {
   SDL_RenderPresent(renderer_);
 }
 
-void WindowHost::toggle_fullscreen() {
+void Screen::toggle_fullscreen() {
   fullscreen_ = !fullscreen_;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   needs_present_ = true;
 }
 
-void WindowHost::save_screenshot(pc::Pc& pc) {
-  pc::Frame frame;
-  pc.vga().render(frame);
-  // The next free name: the file is created exclusively, so an earlier one is never replaced.
+// The picture the window shows, as a PNG under the next free name: the file is created
+// exclusively, so an earlier one is never replaced.
+void Screen::save_screenshot() {
   for (;;) {
     ++screenshot_number_;
     char number[32];
@@ -569,13 +634,129 @@ void WindowHost::save_screenshot(pc::Pc& pc) {
     }
     ::close(fd);
     try {
-      pc::write_png(path, frame);
+      pc::write_png(path, shown_);
       std::fprintf(stderr, "screenshot: %s\n", path.c_str());
     } catch (const std::exception& error) {
       std::remove(path.c_str());
       std::fprintf(stderr, "screenshot: %s\n", error.what());
     }
     return;
+  }
+}
+
+// The host: the program's side of the mailbox. The window's thread owns the Screen.
+class WindowHost final : public pc::Host {
+ public:
+  explicit WindowHost(pc::Pc& pc);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Two relaxed loads while nothing is asked of the program's thread.
+  void tick(pc::Pc& pc) override {
+    if (mailbox_.attention.load(std::memory_order_relaxed) ||
+        interrupt_requested.load(std::memory_order_relaxed)) {
+      serve(pc);
+    }
+  }
+
+  void wait_for_keystroke(pc::Pc& pc) override;
+
+ private:
+  // Does what the window asked for; throws pc::Halt when the run has to end.
+  void serve(pc::Pc& pc);
+  void serve_locked(pc::Pc& pc);
+
+  InterruptHandler interrupt_handler_;
+  Mailbox mailbox_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+WindowHost::WindowHost(pc::Pc& pc) {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    no_window("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)");
+  }
+  if (!set("DISPLAY") && std::getenv("WAYLAND_DISPLAY")[0] != '/' && !set("XDG_RUNTIME_DIR")) {
+    // The Wayland library would say so itself, on a line of its own.
+    no_window("cannot open the display " + std::string(std::getenv("WAYLAND_DISPLAY")) +
+              " (XDG_RUNTIME_DIR is not set)");
+  }
+
+  const std::string name = program_name();
+  std::promise<std::optional<std::string>> opened;
+  std::future<std::optional<std::string>> result = opened.get_future();
+  thread_ = std::thread([this, name, first = pc.vga(), opened = std::move(opened)]() mutable {
+    Screen screen(mailbox_, upper_case(name), name);
+    std::optional<std::string> failure;
+    try {
+      failure = screen.open(first);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    const bool ok = !failure;
+    opened.set_value(std::move(failure));
+    if (ok) screen.run(stop_);
+  });
+  if (auto failure = result.get()) {
+    thread_.join();
+    no_window(*failure);
+  }
+}
+
+WindowHost::~WindowHost() {
+  stop_.store(true);
+  SDL_Event wake{};
+  wake.type = wake_event;
+  SDL_PushEvent(&wake);
+  thread_.join();
+}
+
+void WindowHost::serve(pc::Pc& pc) {
+  const std::lock_guard lock(mailbox_.mutex);
+  serve_locked(pc);
+}
+
+void WindowHost::serve_locked(pc::Pc& pc) {
+  if (interrupt_requested.load()) throw pc::Halt{exit_status::interrupted, "interrupted (Ctrl+C)"};
+  mailbox_.attention.store(false);
+  if (mailbox_.closed) throw pc::Halt{exit_status::window_closed, "the window was closed"};
+  if (mailbox_.snapshot_wanted) {
+    mailbox_.snapshot = pc.vga();
+    mailbox_.snapshot_wanted = false;
+    mailbox_.snapshot_ready = true;
+    SDL_Event wake{};
+    wake.type = wake_event;
+    SDL_PushEvent(&wake);
+  }
+  if (mailbox_.shift_flags) {
+    pc.set_shift_flags(*mailbox_.shift_flags);
+    mailbox_.shift_flags.reset();
+  }
+  // The BIOS drops what does not fit into its buffer, as it does for a real keyboard.
+  for (const std::uint16_t word : mailbox_.keystrokes) static_cast<void>(pc.type_key(word));
+  mailbox_.keystrokes.clear();
+}
+
+void WindowHost::wait_for_keystroke(pc::Pc& pc) {
+  std::unique_lock lock(mailbox_.mutex);
+  // The picture stays as it is while the program waits: one last snapshot shows it.
+  mailbox_.program_waits = true;
+  mailbox_.snapshot_wanted = true;
+  struct Resume {
+    Mailbox& mailbox;
+    ~Resume() { mailbox.program_waits = false; }  // runs with the lock held
+  } resume{mailbox_};
+  for (;;) {
+    serve_locked(pc);
+    if (pc.keys_buffered() > 0) return;
+    // Woken for a keystroke or a closed window; a Ctrl+C is seen at the next look.
+    mailbox_.program_wake.wait_for(lock, KEY_WAIT_SLICE,
+                                   [this] { return mailbox_.attention.load(); });
   }
 }
 

@@ -1,0 +1,76 @@
+// What showing the picture live costs the drawing: the same drawing headless and in the window,
+// which presents the picture at the display's refresh rate while the program draws. The
+// difference is the window's overhead.
+//
+// The window runs need a display; under a virtual one:
+//   xvfb-run -s "-screen 0 1600x1200x24" build/release/bench/window_bench
+// Without one the window runs are skipped with the reason.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "frontends/headless/headless.hpp"
+#include "mandelbrot/mandelbrot.hpp"
+#include "pc/pc.hpp"
+#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/vga_graphics.hpp"
+#ifdef VGA_HAVE_WINDOW
+#include "frontends/window/window.hpp"
+#endif
+
+namespace {
+
+enum class Display { headless, window };
+
+// The viewer's picture: 307 200 PUT_PIXEL calls between the arithmetic.
+void draw_mandelbrot() { mandelbrot::DRAW_MANDELBROT(-2.2f, 1.2f, -1.6f, 1.6f); }
+
+// The same pixels with no arithmetic between them: the most the window can cost.
+void draw_pixels() {
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      VGA_GRAPHICS::PUT_PIXEL(x, y, static_cast<VGA_GRAPHICS::COLOR>((x ^ y) & 15));
+    }
+  }
+}
+
+void BM_Draw(benchmark::State& state, void (*draw)(), Display display) {
+  pc::Pc machine;
+  std::unique_ptr<pc::Host> host = std::make_unique<frontend::HeadlessHost>();
+  if (display == Display::window) {
+#ifdef VGA_HAVE_WINDOW
+    try {
+      host = frontend::open_window(machine);
+    } catch (const pc::Halt& halt) {
+      state.SkipWithError(halt.message.c_str());
+      return;
+    }
+#else
+    state.SkipWithError("this build has no window");
+    return;
+#endif
+  }
+  machine.set_host(host.get());
+  VGA_GRAPHICS::platform::attach(&machine);
+  VGA_GRAPHICS::INIT_VGA();
+  for (auto _ : state) draw();
+  VGA_GRAPHICS::CLOSE_VGA();
+  VGA_GRAPHICS::platform::attach(nullptr);
+  machine.set_host(nullptr);
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+
+BENCHMARK_CAPTURE(BM_Draw, MandelbrotHeadless, draw_mandelbrot, Display::headless)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Draw, MandelbrotWindow, draw_mandelbrot, Display::window)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Draw, PixelsHeadless, draw_pixels, Display::headless)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Draw, PixelsWindow, draw_pixels, Display::window)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,675 @@
+// The window front end from the outside: the real executables run in a real window on a virtual X
+// server (Xvfb), the tests look at the window through the X server, type into it with xdotool,
+// close it as a window manager would, and watch how the run ends.
+//
+// Needs Xvfb and xdotool (Debian: xvfb, xdotool); the tests that need them skip when they are not
+// installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "pc/png.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// How long a step may take before the test gives up on it. Generous: it only bounds a failing
+// run (the sanitizer build is several times slower than the optimised one).
+constexpr auto PATIENCE = 60s;
+
+// The standard VGA colours as the default palette shows them.
+constexpr std::uint32_t BLACK = 0x000000;
+constexpr std::uint32_t BLUE = 0x0000AA;
+constexpr std::uint32_t GREEN = 0x00AA00;
+constexpr std::uint32_t LIGHT_CYAN = 0x55FFFF;
+constexpr std::uint32_t LIGHT_RED = 0xFF5555;
+constexpr std::uint32_t LIGHT_MAGENTA = 0xFF55FF;
+constexpr std::uint32_t YELLOW = 0xFFFF55;
+constexpr std::uint32_t WHITE = 0xFFFFFF;
+
+std::optional<fs::path> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path candidate = fs::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// ---- Processes ----------------------------------------------------------------------------------
+
+// The environment for a child: ours without the machine's settings and the display, plus `extra`.
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    if (text.starts_with("VGA_") || text.starts_with("DISPLAY=") ||
+        text.starts_with("WAYLAND_DISPLAY=")) {
+      continue;
+    }
+    env.emplace_back(text);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// What the window programs need besides: in the sanitizer build, SDL's software renderer and no
+// OpenGL probe, because Mesa's driver is unloaded before the leak check runs and its allocations
+// cannot be told from ours then; and the system libraries' known leaks suppressed.
+std::vector<std::string> window_environment() {
+#if defined(__SANITIZE_ADDRESS__)
+  return {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
+          std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS};
+#else
+  return {};
+#endif
+}
+
+class Process {
+ public:
+  // Starts `argv` in `dir` with `env`; standard output and error go to files in `dir`. `keep_fd`
+  // stays open in the child.
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const fs::path& dir, int keep_fd = -1)
+      : out_(dir / (fs::path(argv[0]).filename().string() + ".out")),
+        err_(dir / (fs::path(argv[0]).filename().string() + ".err")) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      for (int fd = 3; fd < 256; ++fd) {
+        if (fd != keep_fd) ::close(fd);
+      }
+      ::execve(args[0], args.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~Process() {
+    if (running()) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // True until the process has ended (and been reaped).
+  bool running() {
+    if (status_ || pid_ <= 0) return false;
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return false;
+    }
+    return true;
+  }
+
+  // The exit status (128 + signal for a signal), or nullopt if it has not ended in time.
+  std::optional<int> wait(std::chrono::steady_clock::duration limit = PATIENCE) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+  }
+
+  std::string out() const { return read(out_); }
+  std::string err() const { return read(err_); }
+
+ private:
+  static std::string read(const fs::path& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path out_;
+  fs::path err_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// A fresh directory, removed at the end.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "window_test-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// ---- The virtual X server -----------------------------------------------------------------------
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// What the window shows, 0xRRGGBB per pixel.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+class VirtualScreen {
+ public:
+  VirtualScreen(int width, int height, const fs::path& dir) {
+    const auto xvfb = find_program("Xvfb");
+    if (!xvfb) return;
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return;
+    // -displayfd: the server picks a free display number and writes it to the pipe.
+    server_.emplace(
+        std::vector<std::string>{xvfb->string(), "-displayfd", std::to_string(pipe_fds[1]),
+                                 "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                 "-nolisten", "tcp", "-noreset"},
+        child_environment({}), dir, pipe_fds[1]);
+    ::close(pipe_fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(pipe_fds[0]);
+    if (number.empty()) return;
+    name_ = ":" + number;
+    XSetErrorHandler(ignore_x_errors);
+    display_ = XOpenDisplay(name_.c_str());
+  }
+  ~VirtualScreen() {
+    if (display_) XCloseDisplay(display_);
+    if (server_ && server_->running()) {
+      ::kill(server_->pid(), SIGTERM);
+      server_->wait(10s);
+    }
+  }
+
+  bool ready() const { return display_ != nullptr; }
+  const std::string& name() const { return name_; }
+  Display* display() const { return display_; }
+
+  // The top-level window titled `title`, if there is one.
+  std::optional<Window> find_window(const std::string& title) const {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::optional<Window> found;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+      return found;
+    }
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (title == name) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  std::optional<Shot> capture(Window window) const {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes) ||
+        attributes.map_state != IsViewable) {
+      return std::nullopt;
+    }
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    Shot shot{attributes.width, attributes.height, {}};
+    shot.pixels.reserve(static_cast<std::size_t>(shot.width) *
+                        static_cast<std::size_t>(shot.height));
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        shot.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+      }
+    }
+    XDestroyImage(image);
+    return shot;
+  }
+
+  // What a window manager does when the close button is clicked: WM_DELETE_WINDOW.
+  void ask_to_close(Window window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+ private:
+  std::optional<Process> server_;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+// Polls `condition` until it holds, the program ends or patience runs out.
+bool eventually(Process& program, const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    if (!program.running()) return condition();
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// ---- Expected pictures --------------------------------------------------------------------------
+
+// The window shows `picture` at `scale` with its top left corner at (left, top) of the window,
+// and black everywhere else.
+testing::AssertionResult shows(const Shot& shot, const pc::Frame& picture, int scale, int left,
+                               int top) {
+  int mismatches = 0;
+  std::ostringstream report;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const int px = (x - left) / scale;
+      const int py = (y - top) / scale;
+      const bool inside = x >= left && y >= top && px < picture.width && py < picture.height;
+      const std::uint32_t expected =
+          inside ? picture.pixels[static_cast<std::size_t>(py * picture.width + px)] : BLACK;
+      if (shot.at(x, y) != expected && mismatches++ < 5) {
+        report << std::hex << " (" << std::dec << x << ", " << y << ") is " << std::hex
+               << shot.at(x, y) << " not " << expected << ";";
+      }
+    }
+  }
+  if (mismatches == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << mismatches << " window pixels differ:" << report.str();
+}
+
+// The demo's picture (see window_demo.cpp).
+pc::Frame demo_picture() {
+  pc::Frame frame{640, 480, std::vector<std::uint32_t>(640 * 480)};
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const std::uint32_t colour =
+          y < 240 ? (x < 320 ? BLUE : LIGHT_RED) : (x < 320 ? YELLOW : LIGHT_CYAN);
+      frame.pixels[static_cast<std::size_t>(y * 640 + x)] = colour;
+    }
+  }
+  frame.pixels[0] = WHITE;
+  frame.pixels[640 * 480 - 1] = WHITE;
+  return frame;
+}
+
+const fs::path MANDELBROT = MANDELBROT_EXECUTABLE;
+const fs::path DEMO = DEMO_EXECUTABLE;
+
+// ---- Fixture ------------------------------------------------------------------------------------
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!find_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    if (!find_program("xdotool"))
+      GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+    ASSERT_FALSE(dir_.path().empty());
+  }
+
+  void start_screen(int width = 1600, int height = 1200) {
+    screen_.emplace(width, height, dir_.path());
+    ASSERT_TRUE(screen_->ready()) << "Xvfb did not start";
+  }
+
+  std::unique_ptr<Process> start(const fs::path& program, std::vector<std::string> args = {},
+                                 std::vector<std::string> env = {}) {
+    args.insert(args.begin(), program.string());
+    env.push_back("DISPLAY=" + screen_->name());
+    env.push_back("VGA_DISPLAY=window");
+    for (auto& extra : window_environment()) env.push_back(extra);
+    return std::make_unique<Process>(args, child_environment(env), dir_.path());
+  }
+
+  // The program's window, once it is there.
+  std::optional<Window> window_of(Process& program, const std::string& title) {
+    std::optional<Window> window;
+    eventually(program, [&] { return (window = screen_->find_window(title)).has_value(); });
+    return window;
+  }
+
+  // Waits until the window shows `picture` as `shows` describes it, and reports the difference
+  // seen last when it never does.
+  testing::AssertionResult comes_to_show(Process& program, Window window, const pc::Frame& picture,
+                                         int scale, int left, int top) {
+    testing::AssertionResult last = testing::AssertionFailure() << "no picture in the window";
+    eventually(program, [&] {
+      const auto shot = screen_->capture(window);
+      if (shot) last = shows(*shot, picture, scale, left, top);
+      return static_cast<bool>(last);
+    });
+    return last;
+  }
+
+  // Types `keys` (xdotool key names) into the window.
+  void type(Window window, const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {find_program("xdotool")->string(),
+                                     "windowfocus",
+                                     "--sync",
+                                     std::to_string(window),
+                                     "key",
+                                     "--delay",
+                                     "40"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Process xdotool(args, child_environment({"DISPLAY=" + screen_->name()}), dir_.path());
+    ASSERT_EQ(xdotool.wait(), 0) << xdotool.err();
+  }
+
+  TemporaryDirectory dir_;
+  std::optional<VirtualScreen> screen_;
+};
+
+// ---- No display ---------------------------------------------------------------------------------
+
+TEST(WindowWithoutDisplay, EndsWithStatus2AndOneLineThatPointsToHeadless) {
+  TemporaryDirectory dir;
+  ASSERT_FALSE(dir.path().empty());
+  // A display number no server listens on.
+  int unused = 4242;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+  const struct {
+    const char* why;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"neither DISPLAY nor WAYLAND_DISPLAY is set", {}},
+      {"DISPLAY names a display without a server", {"DISPLAY=:" + std::to_string(unused)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> env = c.env;
+    env.push_back("VGA_DISPLAY=window");
+    for (auto& extra : window_environment()) env.push_back(extra);
+    Process program({MANDELBROT.string()}, child_environment(env), dir.path());
+    EXPECT_EQ(program.wait(), 2);
+    const std::string err = program.err();
+    EXPECT_NE(err.find("VGA_DISPLAY=headless"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
+    EXPECT_EQ(program.out(), "");
+  }
+}
+
+// ---- The viewer ---------------------------------------------------------------------------------
+
+TEST_F(WindowTest, MandelbrotShowsItsPictureTwiceItsSizeAndEndsOnEnter) {
+  ASSERT_NO_FATAL_FAILURE(start_screen(1600, 1200));
+  auto program = start(MANDELBROT, {}, {"VGA_SCREENSHOT=model.png"});
+  const auto window = window_of(*program, "MANDELBROT");
+  ASSERT_TRUE(window) << "no window titled MANDELBROT; stderr: " << program->err();
+
+  // The model writes its own picture of the screen when the program first reads a key, after
+  // the prompt is drawn: the window must come to show exactly that, twice its size.
+  pc::Frame model;
+  ASSERT_TRUE(eventually(*program, [&] {
+    try {
+      model = pc::read_png(dir_.path() / "model.png");
+      return true;
+    } catch (const std::runtime_error&) {
+      return false;  // not there yet, or not written to the end
+    }
+  })) << program->err();
+  ASSERT_EQ(model.width, 640);
+  ASSERT_EQ(model.height, 480);
+  ASSERT_TRUE(comes_to_show(*program, *window, model, 2, 0, 0));
+
+  // And that picture is the Mandelbrot set: colours at known points, the white prompt.
+  const auto shot = screen_->capture(*window);
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 1280);
+  ASSERT_EQ(shot->height, 960);
+  const struct {
+    int x, y;
+    std::uint32_t colour;
+  } points[] = {
+      {0, 0, BLUE},          {200, 100, GREEN}, {450, 150, LIGHT_MAGENTA},
+      {100, 240, LIGHT_RED}, {320, 240, BLACK}, {414, 240, BLACK},
+  };
+  for (const auto& p : points) {
+    for (int dy = 0; dy < 2; ++dy) {
+      for (int dx = 0; dx < 2; ++dx) {
+        EXPECT_EQ(shot->at(2 * p.x + dx, 2 * p.y + dy), p.colour)
+            << "picture pixel (" << p.x << ", " << p.y << ")";
+      }
+    }
+  }
+  int white = 0;
+  for (int y = 2 * 464; y < 2 * 478; ++y) {
+    for (int x = 2 * 200; x < 2 * 440; ++x) white += shot->at(x, y) == WHITE;
+  }
+  EXPECT_GT(white, 4 * 30 * 8) << "the prompt's strokes are not in the window";
+
+  type(*window, {"Return"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
+}
+
+// ---- Scale, placement, frame sizes --------------------------------------------------------------
+
+TEST_F(WindowTest, WindowIsTwiceThePictureWhereThatFitsTheDesktopElseOnce) {
+  const struct {
+    int width, height, scale;
+  } desktops[] = {{1600, 1200, 2}, {1280, 960, 2}, {1024, 768, 1}, {1280, 900, 1}};
+  for (const auto& d : desktops) {
+    SCOPED_TRACE(std::to_string(d.width) + "x" + std::to_string(d.height));
+    ASSERT_NO_FATAL_FAILURE(start_screen(d.width, d.height));
+    auto program = start(DEMO);
+    const auto window = window_of(*program, "WINDOW_DEMO");
+    ASSERT_TRUE(window) << program->err();
+    EXPECT_TRUE(comes_to_show(*program, *window, demo_picture(), d.scale, 0, 0));
+    program.reset();
+    screen_.reset();
+  }
+}
+
+TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  auto program = start(DEMO);
+  const auto window = window_of(*program, "WINDOW_DEMO");
+  ASSERT_TRUE(window) << program->err();
+  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+
+  // 1000 x 1100: scale 1 (1000 / 640), centred with bars on all sides.
+  XMoveResizeWindow(screen_->display(), *window, 0, 0, 1000, 1100);
+  XFlush(screen_->display());
+  EXPECT_TRUE(comes_to_show(*program, *window, demo_picture(), 1, 180, 310));
+  // 1500 x 1000: scale 2 (1000 / 480), bars left and right.
+  XMoveResizeWindow(screen_->display(), *window, 0, 0, 1500, 1000);
+  XFlush(screen_->display());
+  EXPECT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 110, 20));
+
+  // Text mode 03h: a 640 x 350 frame, twice its size, centred in the same window.
+  XMoveResizeWindow(screen_->display(), *window, 0, 0, 1280, 960);
+  XFlush(screen_->display());
+  type(*window, {"Return"});
+  std::optional<Shot> shot;
+  const auto text_cell = [](const Shot& s, int top) {
+    // The top left and bottom left character cells: white on blue.
+    int blue = 0;
+    int white = 0;
+    for (int y = top; y < top + 28; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        blue += s.at(x, y) == BLUE;
+        white += s.at(x, y) == WHITE;
+      }
+    }
+    return blue > 0 && white > 0 && blue + white == 28 * 32;
+  };
+  EXPECT_TRUE(eventually(*program, [&] {
+    shot = screen_->capture(*window);
+    return shot && shot->width == 1280 && shot->height == 960 && text_cell(*shot, 130) &&
+           text_cell(*shot, 130 + 2 * 336);
+  }));
+  if (shot && shot->width == 1280 && shot->height == 960) {
+    for (const int bar_row : {0, 129, 830, 959}) {
+      for (const int x : {0, 5, 640, 1279}) {
+        EXPECT_EQ(shot->at(x, bar_row), BLACK) << "(" << x << ", " << bar_row << ")";
+      }
+    }
+  }
+  type(*window, {"Return"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
+}
+
+// ---- Keys ---------------------------------------------------------------------------------------
+
+TEST_F(WindowTest, KeyPressesBecomeTheBiosKeystrokeWords) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  auto program = start(DEMO);
+  const auto window = window_of(*program, "WINDOW_DEMO");
+  ASSERT_TRUE(window) << program->err();
+  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+
+  // Words as INT 16h AH=00h returns them on an AT keyboard BIOS.
+  const struct {
+    const char* key;
+    const char* word;
+  } keys[] = {
+      {"a", "1E61"},           {"shift+a", "1E41"},     {"ctrl+a", "1E01"},
+      {"alt+x", "2D00"},       {"ctrl+c", "2E03"},      {"z", "2C7A"},
+      {"5", "0635"},           {"shift+1", "0221"},     {"minus", "0C2D"},
+      {"shift+minus", "0C5F"}, {"bracketleft", "1A5B"}, {"slash", "352F"},
+      {"space", "3920"},       {"Escape", "011B"},      {"BackSpace", "0E08"},
+      {"Tab", "0F09"},         {"shift+Tab", "0F00"},   {"F1", "3B00"},
+      {"shift+F1", "5400"},    {"F10", "4400"},         {"Up", "4800"},
+      {"Left", "4B00"},        {"Delete", "5300"},      {"Page_Down", "5100"},
+      {"KP_Home", "4700"},     {"Num_Lock", nullptr},   {"KP_Home", "4737"},
+      {"Num_Lock", nullptr},   {"KP_Add", "4E2B"},      {"ctrl+m", "320D"},
+  };
+  std::vector<std::string> typed;
+  std::string expected;
+  for (const auto& k : keys) {
+    typed.emplace_back(k.key);
+    if (k.word) expected += std::string(k.word) + "\n";
+  }
+  type(*window, typed);
+  // Ctrl+M has character code 0Dh: the demo has left VGA mode. Keypad Enter and Enter also end a
+  // wait for Enter.
+  type(*window, {"KP_Enter"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
+  EXPECT_EQ(program->out(), expected + "1C0D\n");
+}
+
+TEST_F(WindowTest, ScreenshotKeysWriteTheScreenUnderNamesThatNeverOverwrite) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  const fs::path taken = dir_.path() / "window_demo-0001.png";
+  {
+    std::ofstream earlier(taken);
+    earlier << "an earlier file";
+  }
+  auto program = start(DEMO);
+  const auto window = window_of(*program, "WINDOW_DEMO");
+  ASSERT_TRUE(window) << program->err();
+  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+
+  type(*window, {"F12", "Print", "a", "Return", "Return"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
+  // The host keys never reached the program.
+  EXPECT_EQ(program->out(), "1E61\n1C0D\n1C0D\n");
+  std::ifstream earlier(taken);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier file");
+  for (const char* name : {"window_demo-0002.png", "window_demo-0003.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(dir_.path() / name));
+    const pc::Frame shot = pc::read_png(dir_.path() / name);
+    EXPECT_TRUE(shows(Shot{shot.width, shot.height, shot.pixels}, demo_picture(), 1, 0, 0));
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "window_demo-0004.png"));
+}
+
+// ---- How a run ends -----------------------------------------------------------------------------
+
+TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunWhileDrawingAndWhileWaiting) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  const struct {
+    const char* what;
+    bool drawing;  // the demo draws without end; else it waits for a key
+    bool close;    // close the window; else Ctrl+C (SIGINT)
+    int status;
+    const char* message;
+  } cases[] = {
+      {"window closed while waiting", false, true, 4, "the window was closed"},
+      {"window closed while drawing", true, true, 4, "the window was closed"},
+      {"Ctrl+C while waiting", false, false, 130, "interrupted"},
+      {"Ctrl+C while drawing", true, false, 130, "interrupted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto program =
+        start(DEMO, c.drawing ? std::vector<std::string>{"forever"} : std::vector<std::string>{});
+    const auto window = window_of(*program, "WINDOW_DEMO");
+    ASSERT_TRUE(window) << program->err();
+    if (c.drawing) {
+      // The picture changes while the program never waits: the window follows it.
+      std::vector<std::uint32_t> seen;
+      EXPECT_TRUE(eventually(*program, [&] {
+        const auto shot = screen_->capture(*window);
+        if (!shot) return false;
+        const std::uint32_t middle = shot->at(shot->width / 2, shot->height / 2);
+        if (middle != BLACK && (seen.empty() || seen.back() != middle)) seen.push_back(middle);
+        return seen.size() >= 3;
+      }));
+    } else {
+      ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+    }
+    if (c.close) {
+      screen_->ask_to_close(*window);
+    } else {
+      ::kill(program->pid(), SIGINT);
+    }
+    EXPECT_EQ(program->wait(), c.status);
+    EXPECT_NE(program->err().find(c.message), std::string::npos) << program->err();
+  }
+}
+
+}  // namespace
