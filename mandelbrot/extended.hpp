@@ -24,17 +24,12 @@ class Extended {
   // and overflow to infinity included, as FST m32 stores an x87 register.
   float to_float() const;
 
-  bool negative() const { return negative_; }
   bool is_zero() const { return significand_ == 0; }
 
   // Results rounded to a 64-bit significand. An exact zero sum is +0 unless both operands are -0.
   friend Extended operator+(const Extended& a, const Extended& b);
   friend Extended operator-(const Extended& a, const Extended& b);
   friend Extended operator*(const Extended& a, const Extended& b);
-  friend Extended operator-(Extended a) {
-    a.negative_ = !a.negative_;
-    return a;
-  }
   // Division by a positive integer (below 2^32), rounded to a 64-bit significand.
   friend Extended operator/(const Extended& a, std::uint32_t divisor);
 

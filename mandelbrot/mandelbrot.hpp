@@ -14,7 +14,10 @@ namespace mandelbrot {
 // output instead; every other error leaves it.
 void MANDELBROT();
 
-// Sets every pixel of the screen to the colour of its point of the window of the complex plane.
+// Sets every pixel of the screen to the colour of its point of the window of the complex plane:
+// one PUT_PIXEL per pixel, row by row from the top, in the COLOR whose code is the point's
+// escape_count mod 16; the points are those of for_each_point. Raises NOT_IN_VGA_ERROR out of VGA
+// mode, from the first PUT_PIXEL.
 void DRAW_MANDELBROT(float RE_MIN, float RE_MAX, float IM_MIN, float IM_MAX);
 
 // Draws "Press <Enter> to return to DOS" at (200, 464) in WHITE, then reads keystrokes until one

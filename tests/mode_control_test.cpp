@@ -206,6 +206,10 @@ class ModeControlWithUnsettableStartMode : public test::MachineTest {
 TEST_F(ModeControlWithUnsettableStartMode, CloseVgaRaisesNoTxtModeErrorAndStaysInVgaMode) {
   INIT_VGA();
   EXPECT_EQ(state::SAVED_MODE, 0x07);
+  // A saved palette unlike DEFAULT_PALETTE, so that the one written back shows which it was.
+  constexpr PALETTE SAVED{{0x3F, 0x3E, 0x3D, 0x3C, 0x3B, 0x3A, 0x39, 0x38, 0x07, 0x06, 0x05, 0x04,
+                           0x03, 0x02, 0x01, 0x00, 0x15}};
+  state::SAVED_PALETTE = SAVED;
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     start_trace();
@@ -216,7 +220,9 @@ TEST_F(ModeControlWithUnsettableStartMode, CloseVgaRaisesNoTxtModeErrorAndStaysI
               (std::vector<std::string>{SET_PALETTE_CALL, int10("0007"), int10("0F00")}));
     EXPECT_EQ(traced().size(), 1u + 1u + RESET_REGISTERS_WRITES.size() + 2u);
   }
-  EXPECT_EQ(GET_PALETTE(), BIOS_MODE_12H_PALETTE);  // still in VGA mode: accepted
+  // The mode was not changed, so the attribute registers still hold the palette written back.
+  EXPECT_EQ(attribute_registers(machine()), SAVED);
+  EXPECT_EQ(GET_PALETTE(), SAVED);  // still in VGA mode: accepted
 }
 
 struct TransferBufferCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "pc/vga.hpp"
 #include "tests/support/machine_fixture.hpp"
@@ -94,6 +95,25 @@ TEST_F(Palette, EntriesChangeOnlyTheirOwnByte) {
   for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(palette.values[i], DEFAULT_PALETTE.values[i]);
   EXPECT_EQ(machine().vga().attribute(0x11), 0x00);  // the screen is not touched
   EXPECT_EQ(GET_PALETTE_ENTRY(DEFAULT_PALETTE, COLOR::BROWN), 0x14);
+}
+
+TEST_F(Palette, EntriesOfACodeBeyondBorderAreRefused) {
+  // A PALETTE has 17 entries; a COLOR made from a larger code names none of them.
+  struct Guarded {
+    PALETTE palette = DEFAULT_PALETTE;
+    std::uint8_t after[256] = {};
+  } guarded;
+  for (const unsigned code : {17u, 18u, 0x80u, 0xFFu}) {
+    SCOPED_TRACE(testing::Message() << "code " << code);
+    const auto colour = static_cast<COLOR>(code);
+    EXPECT_THROW(SET_PALETTE_ENTRY(guarded.palette, colour, 0x2A), std::out_of_range);
+    EXPECT_THROW(GET_PALETTE_ENTRY(guarded.palette, colour), std::out_of_range);
+  }
+  EXPECT_EQ(guarded.palette, DEFAULT_PALETTE);
+  for (const std::uint8_t byte : guarded.after) EXPECT_EQ(byte, 0);
+  // Out of VGA mode the mode check still comes first.
+  CLOSE_VGA();
+  EXPECT_THROW(SET_PALETTE_ENTRY(guarded.palette, static_cast<COLOR>(17), 0x2A), NOT_IN_VGA_ERROR);
 }
 
 class PaletteOutOfVgaMode : public test::MachineTest {};

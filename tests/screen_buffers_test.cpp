@@ -611,6 +611,7 @@ TEST_F(ScreenBuffers, RectanglesOffTheScreenRaiseBeforeAnyPortIsWritten) {
   try {
     SCREEN_BUFFER buffer(1, 1);
     GET_SCREEN(buffer, 639, 0);
+    ADD_FAILURE() << "GET_SCREEN ran";
   } catch (const OUTSIDE_SCREEN_ERROR& error) {
     EXPECT_STREQ(error.what(), "VGA_GRAPHICS.OUTSIDE_SCREEN_ERROR");
   }
@@ -641,6 +642,28 @@ TEST_F(ScreenBuffers, PutPixelDrawsNormallyAfterPutScreen) {
       EXPECT_EQ(GET_PIXEL(x, y), colour);
     }
   }
+}
+
+// An off-screen PUT_PIXEL leaves GC 1 at FFh; a put after it must still draw the buffer, not the
+// pixel's colour, and a put after a normal drawing call writes no GC 1 at all.
+TEST_F(ScreenBuffers, PutScreenAfterAnOffScreenPixelDrawsTheBuffer) {
+  INIT_VGA();
+  const Screen before = random_screen(77);
+  SCREEN_BUFFER buffer(16, 2);
+  GET_SCREEN(buffer, 40, 20);
+  EXPECT_THROW(PUT_PIXEL(640, 0, COLOR::YELLOW), OUTSIDE_SCREEN_ERROR);
+
+  start_trace();
+  PUT_SCREEN(buffer, 200, 100, PUT_MODE::PUT_FORCE);
+  ASSERT_GE(traced().size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(traced().begin(), traced().begin() + 4),
+            (Traffic{}.gc(1, 0x00).gc(3, 0x00).lines));
+  EXPECT_EQ(rectangle(screen(), 200, 100, 16, 2), rectangle(before, 40, 20, 16, 2));
+
+  start_trace();
+  PUT_SCREEN(buffer, 300, 100, PUT_MODE::PUT_FORCE);
+  EXPECT_EQ(std::vector<std::string>(traced().begin(), traced().begin() + 2),
+            (Traffic{}.gc(3, 0x00).lines));
 }
 
 TEST_F(ScreenBuffers, BufferFilledInOneVgaSessionIsDrawnInTheNext) {

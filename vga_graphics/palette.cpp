@@ -1,5 +1,6 @@
 // The palette: the 17 attribute registers through the video BIOS and the transfer buffer.
 #include <cstring>
+#include <stdexcept>
 
 #include "vga_graphics/platform/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
@@ -16,6 +17,13 @@ platform::TransferBuffer palette_transfer_buffer() {
   const platform::TransferBuffer buffer = platform::TRANSFER_BUFFER();
   if (buffer.size <= 16) throw STORAGE_ERROR{};
   return buffer;
+}
+
+// A COLOR made from a code above BORDER's names no entry of a PALETTE.
+void check_entry(COLOR color) {
+  if (static_cast<std::size_t>(color) >= PALETTE_BYTES) {
+    throw std::out_of_range("VGA_GRAPHICS.PALETTE: no entry for this COLOR code");
+  }
 }
 
 // AX = `function`, ES:DX = the real-mode address of the transfer buffer.
@@ -51,11 +59,13 @@ void SET_PALETTE(const PALETTE& palette) {
 
 void SET_PALETTE_ENTRY(PALETTE& palette, COLOR color, std::uint8_t value) {
   CHECK_VGA();
+  check_entry(color);
   palette[color] = value;
 }
 
 std::uint8_t GET_PALETTE_ENTRY(const PALETTE& palette, COLOR color) {
   CHECK_VGA();
+  check_entry(color);
   return palette[color];
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/state.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS::detail {
@@ -38,9 +39,10 @@ inline void SET_GC_REGISTER(std::uint8_t index, std::uint8_t value) {
 inline void SET_SET_RESET(COLOR color) {
   SET_GC_REGISTER(GC_SET_RESET, static_cast<std::uint8_t>(color));
 }
-// GC 1 (Enable Set/Reset).
+// GC 1 (Enable Set/Reset); the library remembers whether it left it on.
 inline void SET_ENABLE_SET_RESET(std::uint8_t value) {
   SET_GC_REGISTER(GC_ENABLE_SET_RESET, value);
+  ENABLE_SET_RESET_ON = value != 0;
 }
 // GC 3 (Data Rotate; function select).
 inline void SET_DATA_ROTATE(std::uint8_t value) { SET_GC_REGISTER(GC_DATA_ROTATE, value); }

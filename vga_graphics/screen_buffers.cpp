@@ -98,6 +98,9 @@ void PUT_SCREEN(const SCREEN_BUFFER& buffer, std::int32_t x, std::int32_t y, PUT
   const std::uint8_t last = RIGHT_MASK(right);
   if (x / 8 == right / 8) first &= last;  // the row lies within one screen byte
 
+  // The buffer is processor data: a one-colour operation that raised OUTSIDE_SCREEN_ERROR left
+  // GC 1 at FFh, under which every plane would take GC 0's colour instead, so turn it off first.
+  if (ENABLE_SET_RESET_ON) SET_ENABLE_SET_RESET(0);
   SET_DATA_ROTATE(static_cast<std::uint8_t>(mode));
   const std::uint8_t* stored = buffer.bytes().data();
   for (int plane = 3; plane >= 0; --plane) {

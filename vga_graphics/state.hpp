@@ -10,8 +10,12 @@ namespace VGA_GRAPHICS::detail {
 
 // True from a successful INIT_VGA to a successful CLOSE_VGA.
 extern bool VGA_ACTIVE;
-// The video mode found by the last INIT_VGA that left text mode.
+// The video mode found by the last INIT_VGA made out of VGA mode, also when it then raised
+// NO_VGA_ERROR; CLOSE_VGA puts it back.
 extern std::uint8_t SAVED_MODE;
+// True while the library's last write to GC 1 (Enable Set/Reset) was not 0: a one-colour
+// operation is running, or one raised OUTSIDE_SCREEN_ERROR and left GC 1 at FFh.
+extern bool ENABLE_SET_RESET_ON;
 // The attribute registers as the BIOS set them for mode 12h, saved by INIT_VGA.
 extern PALETTE SAVED_PALETTE;
 

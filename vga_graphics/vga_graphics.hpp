@@ -63,7 +63,7 @@ class NO_VGA_ERROR final : public detail::NamedError<"VGA_GRAPHICS.NO_VGA_ERROR"
 class NOT_IN_VGA_ERROR final : public detail::NamedError<"VGA_GRAPHICS.NOT_IN_VGA_ERROR"> {};
 // The mode read back after the restore is not the saved mode (CLOSE_VGA).
 class NO_TXT_MODE_ERROR final : public detail::NamedError<"VGA_GRAPHICS.NO_TXT_MODE_ERROR"> {};
-// A screen buffer with a width or height of 0 (or a negative one).
+// A screen buffer with a width or height of 0 (or a negative one), or one that was moved from.
 class SCREEN_BUFFER_ERROR final : public detail::NamedError<"VGA_GRAPHICS.SCREEN_BUFFER_ERROR"> {};
 // A pixel or rectangle off the screen.
 class OUTSIDE_SCREEN_ERROR final : public detail::NamedError<"VGA_GRAPHICS.OUTSIDE_SCREEN_ERROR"> {
@@ -95,6 +95,7 @@ enum class COLOR : std::uint8_t {
 
 // The attribute controller's 16 palette registers and the overscan register, as the video BIOS
 // reads and writes them (INT 10h AX=1009h and 1002h): the value for colour code c at byte c.
+// operator[] does not check its COLOR: it must be one of the 17 literals.
 struct PALETTE {
   std::array<std::uint8_t, 17> values{};
 
@@ -123,10 +124,11 @@ PALETTE GET_PALETTE();
 void SET_PALETTE(const PALETTE& palette);
 
 // Sets `palette`'s value for `color` to `value`; the screen changes only when the palette is
-// passed to SET_PALETTE. Raises NOT_IN_VGA_ERROR (leaving `palette` unchanged) out of VGA mode.
+// passed to SET_PALETTE. Raises NOT_IN_VGA_ERROR out of VGA mode, then std::out_of_range for a
+// COLOR whose code is above BORDER's (16); either leaves `palette` unchanged.
 void SET_PALETTE_ENTRY(PALETTE& palette, COLOR color, std::uint8_t value);
 
-// `palette`'s value for `color`. Raises NOT_IN_VGA_ERROR out of VGA mode.
+// `palette`'s value for `color`. Raises as SET_PALETTE_ENTRY.
 std::uint8_t GET_PALETTE_ENTRY(const PALETTE& palette, COLOR color);
 
 // ---- VGA mode control (mode_control.cpp) ------------------------------------------------------
@@ -159,8 +161,10 @@ void SET_VIDEO_MODE(std::uint8_t mode);
 // table, 256 glyphs of 14 bytes, one byte read at a time.
 void LOAD_FONT();
 
-// Puts the Graphics Controller and Map Mask registers the library uses back to their BIOS
-// defaults: GC 0 = 0Fh, GC 8 = FFh, GC 1 = 00h, GC 4 = FFh, Sequencer 2 = 0Fh, in this order.
+// Writes the Graphics Controller and Map Mask registers the library uses, in this order: GC 0
+// (Set/Reset) = 0Fh, GC 8 (Bit Mask) = FFh, GC 1 (Enable Set/Reset) = 00h, GC 4 (Read Map Select)
+// = FFh (plane 3) and Sequencer 2 (Map Mask) = 0Fh. These are not the values the BIOS sets for
+// mode 12h (GC 0 and GC 4 = 00h). Does not change whether the library is in VGA mode.
 void RESET_REGISTERS();
 
 // ---- Pixels and screen clearing (pixels.cpp) --------------------------------------------------
@@ -343,8 +347,11 @@ void GET_SCREEN(SCREEN_BUFFER& buffer, std::int32_t x, std::int32_t y);
 // GC 3 (Data Rotate; function select). Each plane is written through its own Map Mask, plane 3
 // first; the stored bytes are shifted by x mod 8, and the first and last screen byte of a row
 // are written under Bit Masks that keep the pixels beside the rectangle. Every byte is written
-// after a read that loads the latches. Relies on GC 1 (Enable Set/Reset) being 0; leaves GC 3 at
-// 00h, Sequencer 2 (Map Mask) at 0Fh and GC 8 at the last byte's mask. The buffer is unchanged.
+// after a read that loads the latches. Needs GC 1 (Enable Set/Reset) at 0, as every drawing
+// operation leaves it; after an OUTSIDE_SCREEN_ERROR from a one-colour operation, which leaves
+// GC 1 at FFh, it first writes GC 1 = 0 so that the buffer, not that operation's colour, is
+// drawn. Leaves GC 3 at 00h, Sequencer 2 (Map Mask) at 0Fh and GC 8 at the last byte's
+// mask. The buffer is unchanged.
 // Raises as GET_SCREEN, with the same bounds, before any register is written.
 void PUT_SCREEN(const SCREEN_BUFFER& buffer, std::int32_t x, std::int32_t y, PUT_MODE mode);
 

@@ -34,6 +34,4 @@ Machine* machine = &unattached;
 
 void attach(Machine* machine) noexcept { detail::machine = machine ? machine : &unattached; }
 
-bool attached() noexcept { return detail::machine != &unattached; }
-
 }  // namespace VGA_GRAPHICS::platform

@@ -60,9 +60,6 @@ extern Machine* machine;
 // must outlive its attachment.
 void attach(Machine* machine) noexcept;
 
-// True while a machine is attached.
-bool attached() noexcept;
-
 // Writes `value` to I/O port `port`.
 inline void PORT_OUT(std::uint16_t port, std::uint8_t value) {
   detail::machine->port_out(port, value);
