@@ -14,8 +14,25 @@ std::string_view value_of(const Environment& environment, const char* name) {
   return value ? std::string_view(value) : std::string_view();
 }
 
+// `text` with control characters written as \xNN, so that a message quoting it stays on one line.
+std::string printable(std::string_view text) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  std::string result;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      result += "\\x";
+      result += DIGITS[byte >> 4];
+      result += DIGITS[byte & 0x0F];
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
 [[noreturn]] void bad(const char* name, std::string_view value, std::string_view takes) {
-  throw SettingsError{std::string(name) + "='" + std::string(value) + "' is not valid; it takes " +
+  throw SettingsError{std::string(name) + "='" + printable(value) + "' is not valid; it takes " +
                       std::string(takes)};
 }
 
@@ -46,7 +63,7 @@ Settings read_settings(const Environment& environment) {
     std::string unknown;
     const auto words = parse_key_list(keys, &unknown);
     if (!words) {
-      throw SettingsError{"VGA_KEYS: '" + unknown +
+      throw SettingsError{"VGA_KEYS: '" + printable(unknown) +
                           "' is not a key name; it takes key names separated by spaces, such as "
                           "'a Escape Ctrl+M KP_Enter Enter' (see the README)"};
     }

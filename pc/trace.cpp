@@ -12,10 +12,12 @@ char* hex(char* at, std::uint32_t value, int digits) {
   return at + digits;
 }
 
-// Hex without leading zeros (at least one digit), for lengths.
-char* hex_number(char* at, std::uint64_t value) {
+// Hex with at least `min_digits` digits, more when the value needs them: lengths without leading
+// zeros, addresses in five digits up to FFFFFh and in full beyond 1 MB.
+char* hex_number(char* at, std::uint64_t value, int min_digits = 1) {
   int digits = 1;
   for (std::uint64_t v = value >> 4; v != 0; v >>= 4) ++digits;
+  if (digits < min_digits) digits = min_digits;
   static constexpr char kDigits[] = "0123456789ABCDEF";
   for (int i = digits - 1; i >= 0; --i) at[i] = kDigits[value & 0xF], value >>= 4;
   return at + digits;
@@ -56,36 +58,36 @@ void Trace::out(std::uint16_t port, std::uint8_t value) {
 }
 
 void Trace::read(std::uint32_t address, std::uint8_t value) {
-  std::array<char, 16> b;
-  char* at = hex(text(b.data(), "read "), address, 5);
+  std::array<char, 24> b;
+  char* at = hex_number(text(b.data(), "read "), address, 5);
   at = hex(text(at, " "), value, 2);
   emit(b.data(), static_cast<std::size_t>(at - b.data()));
 }
 
 void Trace::write(std::uint32_t address, std::uint8_t value) {
-  std::array<char, 16> b;
-  char* at = hex(text(b.data(), "write "), address, 5);
+  std::array<char, 24> b;
+  char* at = hex_number(text(b.data(), "write "), address, 5);
   at = hex(text(at, " "), value, 2);
   emit(b.data(), static_cast<std::size_t>(at - b.data()));
 }
 
 void Trace::cread(std::uint32_t address, std::uint8_t value) {
-  std::array<char, 16> b;
-  char* at = hex(text(b.data(), "cread "), address, 5);
+  std::array<char, 24> b;
+  char* at = hex_number(text(b.data(), "cread "), address, 5);
   at = hex(text(at, " "), value, 2);
   emit(b.data(), static_cast<std::size_t>(at - b.data()));
 }
 
 void Trace::copyin(std::uint32_t address, std::size_t length) {
   std::array<char, 40> b;
-  char* at = hex(text(b.data(), "copyin "), address, 5);
+  char* at = hex_number(text(b.data(), "copyin "), address, 5);
   at = hex_number(text(at, " "), length);
   emit(b.data(), static_cast<std::size_t>(at - b.data()));
 }
 
 void Trace::copyout(std::uint32_t address, std::size_t length) {
   std::array<char, 40> b;
-  char* at = hex(text(b.data(), "copyout "), address, 5);
+  char* at = hex_number(text(b.data(), "copyout "), address, 5);
   at = hex_number(text(at, " "), length);
   emit(b.data(), static_cast<std::size_t>(at - b.data()));
 }

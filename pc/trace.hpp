@@ -1,4 +1,6 @@
-// The trace recorder: one line per platform operation, every number in upper-case hex.
+// The trace recorder: one line per platform operation, every number in upper-case hex: ports,
+// values and registers in fixed width, addresses in five digits (more beyond FFFFFh), lengths
+// without leading zeros.
 //
 //   out PPPP VV            copyin AAAAA N
 //   read AAAAA VV          copyout AAAAA N

@@ -123,11 +123,10 @@ class Vga {
   void set_dac(std::uint8_t index, Rgb colour);  // components kept to 6 bits
   std::uint8_t dac_mask() const;                 // 3C6h, the PEL mask
 
-  // ---- vga_memory.cpp
-  // ----------------------------------------------------------------------------- True when the
-  // graphics controller's memory map (GC 6 bits 2-3) decodes `address` (A0000h-BFFFFh,
-  // A0000h-AFFFFh, B0000h-B7FFFh or B8000h-BFFFFh) and Misc Output bit 1 enables the processor's
-  // access to video memory.
+  // ---- vga_memory.cpp ---------------------------------------------------------------------------
+  // True when the graphics controller's memory map (GC 6 bits 2-3) decodes `address`
+  // (A0000h-BFFFFh, A0000h-AFFFFh, B0000h-B7FFFh or B8000h-BFFFFh) and Misc Output bit 1 enables
+  // the processor's access to video memory.
   bool decodes(std::uint32_t address) const;
 
   // A processor read or write through the memory window. An address outside the decoded window
@@ -141,10 +140,9 @@ class Vga {
   void set_plane_byte(int plane, std::uint32_t offset, std::uint8_t value);
   std::uint32_t latch() const;  // plane n in bits 8n..8n+7
 
-  // ---- vga_render.cpp
-  // ----------------------------------------------------------------------------- The picture the
-  // monitor shows now, sized from the CRT controller (640 x 480 in mode 12h, 640 x 350 in the 8 x
-  // 14 text mode). The frame's storage is reused.
+  // ---- vga_render.cpp ---------------------------------------------------------------------------
+  // The picture the monitor shows now, sized from the CRT controller (640 x 480 in mode 12h,
+  // 640 x 350 in the 8 x 14 text mode). The frame's storage is reused.
   void render(Frame& frame) const;
 
  private:
@@ -199,6 +197,8 @@ class Vga {
   } decoded_;
 
   void decode();
+  void decode_write_planes();
+  void decode_read_map();
   void attribute_port_write(std::uint8_t value);
   void crtc_port_write(std::uint8_t value);
   void dac_data_write(std::uint8_t value);

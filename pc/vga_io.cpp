@@ -63,14 +63,12 @@ void Vga::reset() {
 
 // ---- Decoding -----------------------------------------------------------------------------------
 
-void Vga::decode() {
+// Which planes a write reaches, by the low offset bits that select them (Map Mask and memory
+// mode).
+void Vga::decode_write_planes() {
   Decoded& d = decoded_;
   const std::uint8_t memory_mode = sequencer_[4];
-  const std::uint8_t mode = graphics_[5];
-  const std::uint8_t misc = graphics_[6];
   const bool chain4 = (memory_mode & 0x08) != 0;
-
-  // Which planes a write reaches, by the low offset bits that select them.
   const std::uint32_t map_mask = expand_planes(sequencer_[2]);
   if (chain4) {
     d.write_select = 3;
@@ -82,7 +80,32 @@ void Vga::decode() {
     d.write_select = 0;
     d.write_planes = {map_mask, 0, 0, 0};
   }
+}
 
+// Which plane a read mode 0 read returns (Read Map Select, odd/even and chain 4).
+void Vga::decode_read_map() {
+  Decoded& d = decoded_;
+  const unsigned read_map = graphics_[4] & 0x03u;
+  if (sequencer_[4] & 0x08) {
+    d.read_select = 3;
+    d.read_shift = {0, 8, 16, 24};
+  } else if (graphics_[5] & 0x10) {
+    d.read_select = 1;
+    const auto even = static_cast<std::uint8_t>(8 * (read_map & 2u));
+    d.read_shift = {even, static_cast<std::uint8_t>(even + 8), 0, 0};
+  } else {
+    d.read_select = 0;
+    d.read_shift = {static_cast<std::uint8_t>(8 * read_map), 0, 0, 0};
+  }
+}
+
+void Vga::decode() {
+  Decoded& d = decoded_;
+  const std::uint8_t mode = graphics_[5];
+  const std::uint8_t misc = graphics_[6];
+  const bool chain4 = (sequencer_[4] & 0x08) != 0;
+
+  decode_write_planes();
   d.set_reset = expand_planes(graphics_[0]);
   const std::uint32_t enable = expand_planes(graphics_[1]);
   d.set_reset_on = d.set_reset & enable;
@@ -93,19 +116,7 @@ void Vga::decode() {
   d.bit_mask_byte = graphics_[8];
   d.bit_mask = 0x01010101u * graphics_[8];
 
-  // Which plane a read mode 0 read returns.
-  const unsigned read_map = graphics_[4] & 0x03u;
-  if (chain4) {
-    d.read_select = 3;
-    d.read_shift = {0, 8, 16, 24};
-  } else if (mode & 0x10) {
-    d.read_select = 1;
-    const auto even = static_cast<std::uint8_t>(8 * (read_map & 2u));
-    d.read_shift = {even, static_cast<std::uint8_t>(even + 8), 0, 0};
-  } else {
-    d.read_select = 0;
-    d.read_shift = {static_cast<std::uint8_t>(8 * read_map), 0, 0, 0};
-  }
+  decode_read_map();
   d.read_mode_1 = (mode & 0x08) != 0;
   d.colour_compare = expand_planes(graphics_[2]);
   d.colour_care = expand_planes(graphics_[7]);
@@ -129,7 +140,11 @@ std::uint8_t Vga::misc_output() const { return misc_output_; }
 void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
   if (index >= sequencer_.size()) return;
   sequencer_[index] = value & SEQUENCER_BITS[index];
-  if (index == 2 || index == 4) decode();
+  if (index == 2) {
+    decode_write_planes();  // Map Mask, rewritten plane by plane by drawing code
+  } else if (index == 4) {
+    decode();
+  }
 }
 
 void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
@@ -150,6 +165,9 @@ void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
     case 3:
       d.rotate = value & 0x07;
       d.function = (value >> 3) & 0x03;
+      break;
+    case 4:
+      decode_read_map();
       break;
     case 8:
       d.bit_mask_byte = value;

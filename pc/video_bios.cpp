@@ -358,6 +358,11 @@ void Pc::video_bios(REGISTER_SET& registers) {
   const bool vga_bios = config_.adapter == Adapter::vga;
   const std::uint8_t function = high(registers.AX);
   const std::uint8_t subfunction = low(registers.AX);
+  // Byte `i` of the table at ES:DX. The offset wraps within the segment, as it does for the
+  // BIOS's string instructions.
+  const auto table = [&registers](std::uint32_t i) {
+    return linear(registers.ES, static_cast<std::uint16_t>(registers.DX + i));
+  };
 
   switch (function) {
     case 0x00: {  // set video mode
@@ -388,9 +393,8 @@ void Pc::video_bios(REGISTER_SET& registers) {
           enable_display(vga_);
           return;
         case 0x02: {  // set the 16 palette registers and overscan from ES:DX
-          const std::uint32_t table = linear(registers.ES, registers.DX);
-          for (std::uint8_t i = 0; i < 16; ++i) write_attribute(vga_, i, memory_read(table + i));
-          write_attribute(vga_, ATTRIBUTE_OVERSCAN, memory_read(table + 16));
+          for (std::uint8_t i = 0; i < 16; ++i) write_attribute(vga_, i, memory_read(table(i)));
+          write_attribute(vga_, ATTRIBUTE_OVERSCAN, memory_read(table(16)));
           enable_display(vga_);
           return;
         }
@@ -419,9 +423,8 @@ void Pc::video_bios(REGISTER_SET& registers) {
           enable_display(vga_);
           return;
         case 0x09: {  // store the 16 palette registers and overscan at ES:DX
-          const std::uint32_t table = linear(registers.ES, registers.DX);
-          for (std::uint8_t i = 0; i < 16; ++i) memory_write(table + i, read_attribute(vga_, i));
-          memory_write(table + 16, read_attribute(vga_, ATTRIBUTE_OVERSCAN));
+          for (std::uint8_t i = 0; i < 16; ++i) memory_write(table(i), read_attribute(vga_, i));
+          memory_write(table(16), read_attribute(vga_, ATTRIBUTE_OVERSCAN));
           enable_display(vga_);
           return;
         }
@@ -432,10 +435,9 @@ void Pc::video_bios(REGISTER_SET& registers) {
           vga_.port_out(DAC_DATA, low(registers.CX));
           return;
         case 0x12: {  // set CX DAC registers from BX on from the table at ES:DX
-          const std::uint32_t table = linear(registers.ES, registers.DX);
           vga_.port_out(DAC_WRITE_INDEX, low(registers.BX));
           for (std::uint32_t i = 0; i < 3u * registers.CX; ++i) {
-            vga_.port_out(DAC_DATA, memory_read(table + i));
+            vga_.port_out(DAC_DATA, memory_read(table(i)));
           }
           return;
         }
@@ -449,10 +451,9 @@ void Pc::video_bios(REGISTER_SET& registers) {
           return;
         }
         case 0x17: {  // store CX DAC registers from BX on at ES:DX
-          const std::uint32_t table = linear(registers.ES, registers.DX);
           vga_.port_out(DAC_READ_INDEX, low(registers.BX));
           for (std::uint32_t i = 0; i < 3u * registers.CX; ++i) {
-            memory_write(table + i, vga_.port_in(DAC_DATA));
+            memory_write(table(i), vga_.port_in(DAC_DATA));
           }
           return;
         }

@@ -62,7 +62,8 @@ TEST_P(SettingsRefused, MessageNamesTheSettingAndItsValues) {
   } catch (const pc::SettingsError& error) {
     EXPECT_NE(error.message.find(bad.variable), std::string::npos) << error.message;
     EXPECT_NE(error.message.find(bad.mentions), std::string::npos) << error.message;
-    EXPECT_EQ(error.message.find('\n'), std::string::npos) << "one line: " << error.message;
+    EXPECT_EQ(error.message.find_first_of("\n\r"), std::string::npos)
+        << "one line: " << error.message;
   }
 }
 
@@ -78,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"VGA_START_MODE", "100", "hex"},
                       BadSetting{"VGA_START_MODE", "0x12", "hex"},
                       BadSetting{"VGA_START_MODE", "zz", "hex"},
-                      BadSetting{"VGA_KEYS", "a NoSuchKey Enter", "NoSuchKey"}));
+                      BadSetting{"VGA_KEYS", "a NoSuchKey Enter", "NoSuchKey"},
+                      // Control characters in the value are shown escaped, on the one line.
+                      BadSetting{"VGA_DISPLAY", "head\nless", "head\\x0Aless"},
+                      BadSetting{"VGA_TRANSFER_BUFFER", "512\r\n", "65536"},
+                      BadSetting{"VGA_START_MODE", "12\n", "hex"}));
 
 }  // namespace

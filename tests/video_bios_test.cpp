@@ -256,6 +256,39 @@ TEST_F(VideoBios, AllPaletteRegistersGoThroughTheTransferBuffer) {
   EXPECT_TRUE(display_enabled());
 }
 
+TEST_F(VideoBios, PaletteTablesWrapWithinTheirSegment) {
+  // A table at 5000:FFF8: bytes 0-7 at 5FFF8h-5FFFFh, bytes 8-16 at 5000:0000 (50000h), not at
+  // 60000h, which the offset cannot reach.
+  set_mode(0x12);
+  constexpr std::uint32_t end_of_segment = 0x5FFF8, start_of_segment = 0x50000;
+  constexpr std::array<std::uint8_t, 17> table = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                                  0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C,
+                                                  0x0D, 0x0E, 0x0F, 0x10, 0x11};
+  const std::array<std::uint8_t, 9> decoy = {0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F};
+  machine().conventional_copy_out(table.data(), 8, end_of_segment);
+  machine().conventional_copy_out(table.data() + 8, 9, start_of_segment);
+  machine().conventional_copy_out(decoy.data(), decoy.size(), end_of_segment + 8);
+  REGISTER_SET registers = ax(0x1002);
+  registers.ES = 0x5000;
+  registers.DX = 0xFFF8;
+  int10(registers);
+  for (std::uint8_t i = 0; i < 16; ++i) EXPECT_EQ(machine().vga().attribute(i), table[i]) << int{i};
+  EXPECT_EQ(machine().vga().attribute(0x11), table[16]) << "overscan";
+
+  std::array<std::uint8_t, 17> zeros{};
+  machine().conventional_copy_out(zeros.data(), 8, end_of_segment);
+  machine().conventional_copy_out(zeros.data(), 9, start_of_segment);
+  registers.AX = 0x1009;
+  int10(registers);
+  std::array<std::uint8_t, 17> stored{};
+  machine().conventional_copy_in(end_of_segment, 8, stored.data());
+  machine().conventional_copy_in(start_of_segment, 9, stored.data() + 8);
+  EXPECT_EQ(stored, table);
+  std::array<std::uint8_t, 9> beyond{};
+  machine().conventional_copy_in(end_of_segment + 8, beyond.size(), beyond.data());
+  EXPECT_EQ(beyond, decoy) << "nothing stored past the end of the segment";
+}
+
 TEST_F(VideoBios, SingleAttributeRegisters) {
   set_mode(0x12);
   REGISTER_SET set_one = ax(0x1000);

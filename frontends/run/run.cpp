@@ -16,7 +16,11 @@
 namespace frontend {
 namespace {
 
+// A message on standard error, after what the program wrote on standard output so far, so that
+// the two keep their order when they go to the same place.
 void report(const std::string& message) {
+  std::cout.flush();
+  std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
 }

@@ -1,0 +1,65 @@
+// The trace of platform operations: one line each, every number in upper-case hex, addresses in
+// five digits or more, lengths without leading zeros.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pc/pc.hpp"
+#include "pc/trace.hpp"
+
+namespace {
+
+struct TracedOperation {
+  const char* name;
+  std::function<void(pc::Pc&)> operation;
+  std::string line;
+};
+
+void PrintTo(const TracedOperation& operation, std::ostream* out) { *out << operation.name; }
+
+// A buffer large enough for every copy below.
+std::vector<std::uint8_t>& buffer() {
+  static std::vector<std::uint8_t> bytes(0x12345);
+  return bytes;
+}
+
+class TraceLine : public ::testing::TestWithParam<TracedOperation> {};
+
+TEST_P(TraceLine, ShowsEveryNumberInUpperCaseHex) {
+  pc::Pc machine;
+  pc::Trace trace;
+  machine.set_trace(&trace);
+  GetParam().operation(machine);
+  ASSERT_EQ(trace.lines().size(), 1u);
+  EXPECT_EQ(trace.lines()[0], GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, TraceLine,
+    ::testing::Values(
+        TracedOperation{"cread_low_memory", [](pc::Pc& m) { m.conventional_read(0x417); },
+                        "cread 00417 00"},
+        TracedOperation{"copyin_nothing",
+                        [](pc::Pc& m) { m.conventional_copy_in(0x500, 0, buffer().data()); },
+                        "copyin 00500 0"},
+        TracedOperation{
+            "copyout_long",
+            [](pc::Pc& m) { m.conventional_copy_out(buffer().data(), 0x12345, 0x1000); },
+            "copyout 01000 12345"},
+        // Addresses beyond 1 MB keep all their digits; nothing answers there, reads give FFh.
+        TracedOperation{"read_beyond_1mb", [](pc::Pc& m) { m.video_read(0x1A0000); },
+                        "read 1A0000 FF"},
+        TracedOperation{"write_top", [](pc::Pc& m) { m.video_write(0xFFFFFFFF, 0x5A); },
+                        "write FFFFFFFF 5A"},
+        TracedOperation{"cread_beyond_1mb", [](pc::Pc& m) { m.conventional_read(0x10FFEF); },
+                        "cread 10FFEF FF"},
+        TracedOperation{"copyout_beyond_1mb",
+                        [](pc::Pc& m) { m.conventional_copy_out(buffer().data(), 4, 0x100000); },
+                        "copyout 100000 4"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
