@@ -89,6 +89,18 @@ TEST(Run, ExitStatusAndMessagesInOrder) {
        false,
        "",
        "VGA_TRACE"},
+      {"a screenshot in a directory that does not exist",
+       {{"VGA_DISPLAY", "headless"}, {"VGA_SCREENSHOT", "/nonexistent/directory/shot.png"}},
+       2,
+       false,
+       "",
+       "VGA_SCREENSHOT"},
+      {"a screenshot path that is a directory",
+       {{"VGA_DISPLAY", "headless"}, {"VGA_SCREENSHOT", "/tmp"}},
+       2,
+       false,
+       "",
+       "VGA_SCREENSHOT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

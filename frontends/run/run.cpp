@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -51,6 +52,20 @@ int run(void (*program)(), const pc::Environment& environment) {
   } catch (const pc::SettingsError& error) {
     report(error.message);
     return exit_status::bad_setting;
+  }
+
+  if (settings.screenshot) {
+    // The picture is written later, at the first keystroke read; a path that can never be
+    // written is a bad setting, found before the program starts.
+    std::error_code error;
+    const std::filesystem::path directory =
+        settings.screenshot->has_parent_path() ? settings.screenshot->parent_path() : ".";
+    if (!std::filesystem::is_directory(directory, error) ||
+        std::filesystem::is_directory(*settings.screenshot, error)) {
+      report("VGA_SCREENSHOT: cannot write " + settings.screenshot->string() +
+             "; it takes the path of a PNG file in an existing directory");
+      return exit_status::bad_setting;
+    }
   }
 
   std::unique_ptr<std::FILE, FileCloser> trace_file;
