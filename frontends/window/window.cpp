@@ -6,12 +6,17 @@
 // touches. They meet in a mailbox: once per display refresh the window's thread asks for a
 // snapshot of the adapter, and the program's thread, at its next tick() (every few thousand
 // platform operations), copies the adapter into the mailbox, which costs it a few tens of
-// microseconds. Rendering the snapshot, uploading it and presenting it happen on the window's
-// thread while the program draws on, so the picture grows row by row on the screen at the
-// refresh rate and the drawing hardly waits for it. Key presses travel the other way: the window's
-// thread turns them into keystroke words and the program's thread types them into the BIOS
-// buffer at its next tick, or at once while it waits for a keystroke. tick() costs two relaxed
-// atomic loads when there is nothing to do.
+// microseconds. At the next refresh the window's thread takes the snapshot, renders, uploads and
+// presents it while the program draws on, so the picture grows row by row on the screen at the
+// refresh rate and the drawing hardly waits for it. Key presses travel the other way: the
+// window's thread turns them into keystroke words and the program's thread types them into the
+// BIOS buffer at its next tick, or at once while it waits for a keystroke. tick() costs two
+// relaxed atomic loads when there is nothing to do.
+//
+// The program's thread never calls SDL, not even to push a wake-up event: on X11 that event is
+// sent to the window through a second connection, and when it reaches the server after the
+// window's thread has destroyed the window at the end of the run, Xlib's error handler ends the
+// process with status 1. The window's thread wakes at every refresh anyway.
 //
 // The picture is scaled by a whole number and centred, with black bars around it, whatever the
 // window's size; a window smaller than the picture shows it shrunk to fit, still in proportion.
@@ -328,9 +333,6 @@ SDL_Rect place(int output_width, int output_height, int width, int height) {
 
 // ---- The window ---------------------------------------------------------------------------------
 
-// A wake-up for the window's thread: the snapshot it asked for is there, or it is time to stop.
-Uint32 wake_event = 0;
-
 // What the program's thread and the window's thread hand each other, under `mutex`.
 struct Mailbox {
   std::mutex mutex;
@@ -424,7 +426,6 @@ std::optional<std::string> Screen::open(const pc::Vga& first) {
     if (!error.empty()) why += " (" + error + ")";
     return why;
   }
-  wake_event = SDL_RegisterEvents(1);
 
   // Twice the picture's size where that fits the desktop's usable area.
   int scale = DEFAULT_SCALE;
@@ -439,12 +440,16 @@ std::optional<std::string> Screen::open(const pc::Vga& first) {
   frame_period_ =
       std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh_rate;
 
+  // Hidden and untitled until the renderer is made: an OpenGL renderer replaces a window made
+  // without OpenGL by a new one, and the window that appears must be the one that stays.
   window_ =
-      SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
-                       480 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
+                       SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // No vertical sync: presenting must not hold up the next snapshot.
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return "cannot create the window (" + std::string(SDL_GetError()) + ")";
+  SDL_SetWindowTitle(window_, title_.c_str());
+  SDL_ShowWindow(window_);
   SDL_StopTextInput();  // key presses only; no input method
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
   adapter_ = first;
@@ -459,6 +464,7 @@ void Screen::run(const std::atomic<bool>& stop) {
     const Clock::time_point now = Clock::now();
     if (now >= next_frame) {
       next_frame = now + frame_period_;
+      take_snapshot();  // the one asked for a refresh ago
       const std::lock_guard lock(mailbox_.mutex);
       if (!mailbox_.program_waits && !mailbox_.snapshot_wanted && !mailbox_.snapshot_ready) {
         mailbox_.snapshot_wanted = true;
@@ -472,6 +478,8 @@ void Screen::run(const std::atomic<bool>& stop) {
         std::_Exit(exit_status::window_closed);
       }
     }
+    if (needs_present_) present();
+    // Until the next refresh, or an event.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_frame - Clock::now());
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(
@@ -479,8 +487,6 @@ void Screen::run(const std::atomic<bool>& stop) {
       handle(event);
       while (SDL_PollEvent(&event)) handle(event);
     }
-    take_snapshot();
-    if (needs_present_) present();
   }
 }
 
@@ -543,7 +549,7 @@ void Screen::handle(const SDL_Event& event) {
       needs_present_ = true;
       break;
     default:
-      break;  // wake_event among them: run() looks at the mailbox next
+      break;
   }
 }
 
@@ -708,11 +714,9 @@ WindowHost::WindowHost(pc::Pc& pc) {
   }
 }
 
+// The window's thread sees `stop_` within a refresh.
 WindowHost::~WindowHost() {
   stop_.store(true);
-  SDL_Event wake{};
-  wake.type = wake_event;
-  SDL_PushEvent(&wake);
   thread_.join();
 }
 
@@ -729,9 +733,6 @@ void WindowHost::serve_locked(pc::Pc& pc) {
     mailbox_.snapshot = pc.vga();
     mailbox_.snapshot_wanted = false;
     mailbox_.snapshot_ready = true;
-    SDL_Event wake{};
-    wake.type = wake_event;
-    SDL_PushEvent(&wake);
   }
   if (mailbox_.shift_flags) {
     pc.set_shift_flags(*mailbox_.shift_flags);

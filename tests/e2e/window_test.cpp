@@ -6,7 +6,9 @@
 // installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include "pc/png.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -39,9 +42,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // How long a step may take before the test gives up on it. Generous: it only bounds a failing
-// run (the sanitizer build is several times slower than the optimised one).
-constexpr auto PATIENCE = 60s;
+// run, and a passing one may run on two loaded cores, in the sanitizer build several times slower
+// than the optimised one. WINDOW_TEST_PATIENCE sets it in seconds.
+std::chrono::steady_clock::duration patience() {
+  static const std::chrono::seconds value = [] {
+    if (const char* text = std::getenv("WINDOW_TEST_PATIENCE")) {
+      const long seconds = std::strtol(text, nullptr, 10);
+      if (seconds > 0) return std::chrono::seconds(seconds);
+    }
+    return SANITIZED ? 300s : 120s;
+  }();
+  return value;
+}
 
 // The standard VGA colours as the default palette shows them.
 constexpr std::uint32_t BLACK = 0x000000;
@@ -106,8 +125,12 @@ class Process {
     std::vector<char*> envp;
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Ends with the test, also when the test is killed (a test runner's timeout).
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(126);
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
       const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -143,7 +166,7 @@ class Process {
   }
 
   // The exit status (128 + signal for a signal), or nullopt if it has not ended in time.
-  std::optional<int> wait(std::chrono::steady_clock::duration limit = PATIENCE) {
+  std::optional<int> wait(std::chrono::steady_clock::duration limit = patience()) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (running() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(10ms);
@@ -214,13 +237,31 @@ class VirtualScreen {
         child_environment({}), dir, pipe_fds[1]);
     ::close(pipe_fds[1]);
     std::string number;
-    char c = 0;
-    while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+    const auto deadline = std::chrono::steady_clock::now() + patience();
+    for (char c = 0; c != '\n';) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready{pipe_fds[0], POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
+          ::read(pipe_fds[0], &c, 1) != 1) {
+        number.clear();  // no server, or one that never got ready
+        break;
+      }
+      if (c != '\n') number += c;
+    }
     ::close(pipe_fds[0]);
     if (number.empty()) return;
     name_ = ":" + number;
     XSetErrorHandler(ignore_x_errors);
     display_ = XOpenDisplay(name_.c_str());
+    // A key held longer than the repeat delay repeats; on a loaded machine xdotool's release can
+    // come that late, and a repeat is a keystroke of its own.
+    if (display_) {
+      XAutoRepeatOff(display_);
+      // For mapped_windows().
+      XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+      XSync(display_, False);
+    }
   }
   ~VirtualScreen() {
     if (display_) XCloseDisplay(display_);
@@ -234,8 +275,9 @@ class VirtualScreen {
   const std::string& name() const { return name_; }
   Display* display() const { return display_; }
 
-  // The top-level window titled `title`, if there is one.
-  std::optional<Window> find_window(const std::string& title) const {
+  // The top-level window titled `title` that process `pid` shows, if there is one. (A program
+  // that has ended may still have its window here for a moment.)
+  std::optional<Window> find_window(const std::string& title, pid_t pid) const {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -247,12 +289,26 @@ class VirtualScreen {
     for (unsigned i = 0; i < count && !found; ++i) {
       char* name = nullptr;
       if (XFetchName(display_, children[i], &name) && name) {
-        if (title == name) found = children[i];
+        if (title == name && owner(children[i]) == pid && viewable(children[i])) {
+          found = children[i];
+        }
         XFree(name);
       }
     }
     if (children) XFree(children);
     return found;
+  }
+
+  // The top-level windows that have appeared on the screen so far, in order, once for every time
+  // each was mapped.
+  std::vector<Window> mapped_windows() {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == MapNotify) mapped_.push_back(event.xmap.window);
+    }
+    return mapped_;
   }
 
   std::optional<Shot> capture(Window window) const {
@@ -265,11 +321,22 @@ class VirtualScreen {
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image) return std::nullopt;
     Shot shot{attributes.width, attributes.height, {}};
-    shot.pixels.reserve(static_cast<std::size_t>(shot.width) *
-                        static_cast<std::size_t>(shot.height));
+    shot.pixels.resize(static_cast<std::size_t>(shot.width) *
+                       static_cast<std::size_t>(shot.height));
+    // The 24-bit screen's pixels are 32-bit words in this machine's byte order: copy them row by
+    // row, which costs a poll far less than a call per pixel.
+    const bool words = image->bits_per_pixel == 32 && image->byte_order == native_byte_order();
     for (int y = 0; y < shot.height; ++y) {
-      for (int x = 0; x < shot.width; ++x) {
-        shot.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+      std::uint32_t* row =
+          shot.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width);
+      if (words) {
+        std::memcpy(row, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
+                    static_cast<std::size_t>(shot.width) * sizeof(std::uint32_t));
+        for (int x = 0; x < shot.width; ++x) row[x] &= 0xFFFFFFu;
+      } else {
+        for (int x = 0; x < shot.width; ++x) {
+          row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+        }
       }
     }
     XDestroyImage(image);
@@ -290,14 +357,47 @@ class VirtualScreen {
   }
 
  private:
+  static int native_byte_order() {
+    const std::uint16_t probe = 1;
+    std::uint8_t first = 0;
+    std::memcpy(&first, &probe, 1);
+    return first == 1 ? LSBFirst : MSBFirst;
+  }
+
+  // The process id the window's client put on it (_NET_WM_PID), or -1.
+  pid_t owner(Window window) const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = -1;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+      if (type == XA_CARDINAL && format == 32 && count == 1) {
+        pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
+      }
+      XFree(data);
+    }
+    return pid;
+  }
+
+  bool viewable(Window window) const {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+
   std::optional<Process> server_;
   std::string name_;
   Display* display_ = nullptr;
+  std::vector<Window> mapped_;
 };
 
 // Polls `condition` until it holds, the program ends or patience runs out.
 bool eventually(Process& program, const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+  const auto deadline = std::chrono::steady_clock::now() + patience();
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     if (!program.running()) return condition();
@@ -377,7 +477,8 @@ class WindowTest : public testing::Test {
   // The program's window, once it is there.
   std::optional<Window> window_of(Process& program, const std::string& title) {
     std::optional<Window> window;
-    eventually(program, [&] { return (window = screen_->find_window(title)).has_value(); });
+    eventually(program,
+               [&] { return (window = screen_->find_window(title, program.pid())).has_value(); });
     return window;
   }
 
@@ -507,6 +608,8 @@ TEST_F(WindowTest, WindowIsTwiceThePictureWhereThatFitsTheDesktopElseOnce) {
     const auto window = window_of(*program, "WINDOW_DEMO");
     ASSERT_TRUE(window) << program->err();
     EXPECT_TRUE(comes_to_show(*program, *window, demo_picture(), d.scale, 0, 0));
+    // It opens once: no other window appeared before it, nor did it appear twice.
+    EXPECT_EQ(screen_->mapped_windows(), std::vector<Window>{*window});
     program.reset();
     screen_.reset();
   }
