@@ -10,7 +10,10 @@ git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
 
 for preset in release asan; do
   echo "== Tests ($preset)"
-  cmake --preset "$preset" -DVGA_BUILD_TESTS=ON >/dev/null
+  options=(-DVGA_BUILD_TESTS=ON)
+  # The viewer's command shares the release build and turns the benchmarks off there.
+  if [[ "$preset" == release ]]; then options+=(-DVGA_BUILD_BENCHMARKS=ON); fi
+  cmake --preset "$preset" "${options[@]}" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
