@@ -299,19 +299,22 @@ float through_double(const float x[4], Operation operation) {
   return static_cast<float>(operation == SUM ? ab + cd : ab - cd);
 }
 
-TEST(ProductComponents, RandomOperandsAgreeWithTheSoftwareModel) {
-  RandomOperands operands(20240601);
+// Compares the portable arithmetic with `reference` on `count` random operand sets; reports the
+// first ten disagreements and returns how often a double intermediate would have differed.
+template <typename Reference>
+long compare_with(Reference reference, std::uint64_t seed, int count, bool finite_only) {
+  RandomOperands operands(seed);
   int failures = 0;
   long double_differs = 0;
-  for (int i = 0; i < 500000 && failures < 10; ++i) {
+  for (int i = 0; i < count && failures < 10; ++i) {
     float x[4];
     operands.next(x);
-    if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2]) ||
-        !std::isfinite(x[3])) {
-      continue;  // the model holds finite values only
+    if (finite_only && !(std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]) &&
+                         std::isfinite(x[3]))) {
+      continue;
     }
     for (const Operation operation : {SUM, DIFFERENCE}) {
-      const float expected = through_model(x[0], x[1], x[2], x[3], operation);
+      const float expected = reference(x, operation);
       const float actual = through<Portable>(x[0], x[1], x[2], x[3], operation);
       if (!same_float(expected, actual)) {
         ++failures;
@@ -322,28 +325,27 @@ TEST(ProductComponents, RandomOperandsAgreeWithTheSoftwareModel) {
       if (!same_float(expected, through_double(x, operation))) ++double_differs;
     }
   }
+  return double_differs;
+}
+
+TEST(ProductComponents, RandomOperandsAgreeWithTheSoftwareModel) {
+  // The model holds finite values only.
+  const long double_differs = compare_with(
+      [](const float* x, Operation operation) {
+        return through_model(x[0], x[1], x[2], x[3], operation);
+      },
+      20240601, 500000, true);
   // The operands reach the cases that matter thousands of times.
   EXPECT_GT(double_differs, 1000);
 }
 
 #if MANDELBROT_HAVE_X87
 TEST(ProductComponents, RandomOperandsAgreeWithTheX87) {
-  RandomOperands operands(19800101);
-  int failures = 0;
-  for (int i = 0; i < 5000000 && failures < 10; ++i) {
-    float x[4];
-    operands.next(x);
-    for (const Operation operation : {SUM, DIFFERENCE}) {
-      const float expected = through<mandelbrot::X87>(x[0], x[1], x[2], x[3], operation);
-      const float actual = through<Portable>(x[0], x[1], x[2], x[3], operation);
-      if (!same_float(expected, actual)) {
-        ++failures;
-        ADD_FAILURE() << std::hexfloat << x[0] << " " << x[1] << " " << x[2] << " " << x[3]
-                      << (operation == SUM ? " sum" : " difference") << ": "
-                      << same_float(expected, actual).message();
-      }
-    }
-  }
+  compare_with(
+      [](const float* x, Operation operation) {
+        return through<mandelbrot::X87>(x[0], x[1], x[2], x[3], operation);
+      },
+      19800101, 5000000, false);
 }
 #endif
 
