@@ -7,7 +7,7 @@
 
 #include "pc/pc.hpp"
 #include "pc/trace.hpp"
-#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {

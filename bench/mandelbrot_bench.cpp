@@ -8,7 +8,7 @@
 
 #include "mandelbrot/mandelbrot.hpp"
 #include "pc/pc.hpp"
-#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {

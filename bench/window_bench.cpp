@@ -7,15 +7,17 @@
 // Without one the window runs are skipped with the reason.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 
-#include "frontends/headless/headless.hpp"
+#include "exit_status.hpp"
+#include "headless/headless.hpp"
 #include "mandelbrot/mandelbrot.hpp"
 #include "pc/pc.hpp"
-#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 #ifdef VGA_HAVE_WINDOW
-#include "frontends/window/window.hpp"
+#include "window/window.hpp"
 #endif
 
 namespace {
@@ -40,8 +42,9 @@ void BM_Draw(benchmark::State& state, void (*draw)(), Display display) {
   if (display == Display::window) {
 #ifdef VGA_HAVE_WINDOW
     try {
-      host = frontend::open_window(machine);
-    } catch (const pc::Halt& halt) {
+      host = frontend::open_window(
+          machine, [](const char* name) { return static_cast<const char*>(std::getenv(name)); });
+    } catch (const frontend::Halt& halt) {
       state.SkipWithError(halt.message.c_str());
       return;
     }

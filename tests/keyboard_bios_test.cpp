@@ -1,5 +1,5 @@
 // The modelled keyboard BIOS (INT 16h) with its keystroke buffer in the BIOS data area, scripted
-// keys, the wait for a keystroke, and the key names that VGA_KEYS takes.
+// keys and the wait for a keystroke.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/keys.hpp"
 #include "pc/pc.hpp"
-#include "tests/support/machine_fixture.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
@@ -25,8 +24,9 @@ constexpr std::uint16_t F11 = 0x8500;
 class TypingHost : public pc::Host {
  public:
   TypingHost(std::uint16_t key, int deliver_on) : key_(key), deliver_on_(deliver_on) {}
-  void wait_for_keystroke(pc::Pc& machine) override {
+  bool wait_for_keystroke(pc::Pc& machine) override {
     if (++waits_ == deliver_on_) machine.type_key(key_);
+    return true;
   }
   int waits() const { return waits_; }
 
@@ -203,19 +203,18 @@ TEST_F(KeyboardBios, ScriptedKeysWaitBehindTypedOnes) {
   EXPECT_EQ(read_key(), KEY_A);
 }
 
-TEST_F(KeyboardBios, WaitingWithNothingLeftHalts) {
+TEST_F(KeyboardBios, WaitingWithNothingLeftStops) {
   for (const std::uint16_t function : {std::uint16_t{0x0000}, std::uint16_t{0x1000}}) {
     try {
       int16(function);
-      ADD_FAILURE() << "no Halt for AH=" << (function >> 8);
-    } catch (const pc::Halt& halt) {
-      EXPECT_EQ(halt.status, 3);
-      EXPECT_FALSE(halt.message.empty());
+      ADD_FAILURE() << "no Stop for AH=" << (function >> 8);
+    } catch (const pc::Stop& stop) {
+      EXPECT_EQ(stop.reason, pc::StopReason::no_keystroke_left);
     }
   }
   // An enhanced-only keystroke does not end the wait of a standard read.
   machine().type_key(F11);
-  EXPECT_THROW(read_key(), pc::Halt);
+  EXPECT_THROW(read_key(), pc::Stop);
   EXPECT_EQ(machine().keys_buffered(), 0u);
 }
 
@@ -255,156 +254,6 @@ TEST_F(KeyboardBios, FirstKeyReadActionRunsBeforeWaiting) {
   EXPECT_EQ(read_key(), KEY_A);
   EXPECT_EQ(runs, 1);
   machine().set_host(nullptr);
-}
-
-TEST_F(KeyboardBios, ScriptedKeyNamesAsTheProgramReadsThem) {
-  const auto words = pc::parse_key_list("a KP_Enter F11 Up Ctrl+M Enter");
-  ASSERT_TRUE(words);
-  machine().script_keys(*words);
-  EXPECT_EQ(read_key(), KEY_A);
-  EXPECT_EQ(read_key(), 0x1C0D) << "keypad Enter";
-  EXPECT_EQ(read_key(), 0x4800) << "F11 skipped, grey Up translated";
-  EXPECT_EQ(read_key(), 0x320D);
-  EXPECT_EQ(read_key(), 0x1C0D);
-  EXPECT_THROW(read_key(), pc::Halt);
-}
-
-// ---- Key names ----------------------------------------------------------------------------------
-
-TEST(KeyNames, NamesGiveTheBiosKeystrokeWords) {
-  struct Case {
-    const char* name;
-    std::uint16_t word;
-  };
-  const Case cases[] = {
-      {"a", 0x1E61},
-      {"A", 0x1E41},
-      {"Shift+a", 0x1E41},
-      {"q", 0x1071},
-      {"m", 0x326D},
-      {"z", 0x2C7A},
-      {"Ctrl+a", 0x1E01},
-      {"Ctrl+z", 0x2C1A},
-      {"Ctrl+M", 0x320D},
-      {"ctrl+m", 0x320D},
-      {"Control+c", 0x2E03},
-      {"Alt+x", 0x2D00},
-      {"1", 0x0231},
-      {"0", 0x0B30},
-      {"exclam", 0x0221},
-      {"!", 0x0221},
-      {"Alt+1", 0x7800},
-      {"Alt+0", 0x8100},
-      {"Ctrl+2", 0x0300},
-      {"Ctrl+6", 0x071E},
-      {"minus", 0x0C2D},
-      {"-", 0x0C2D},
-      {"underscore", 0x0C5F},
-      {"equal", 0x0D3D},
-      {"plus", 0x0D2B},
-      {"Alt+equal", 0x8300},
-      {"bracketleft", 0x1A5B},
-      {"Ctrl+bracketleft", 0x1A1B},
-      {"braceright", 0x1B7D},
-      {"semicolon", 0x273B},
-      {":", 0x273A},
-      {"apostrophe", 0x2827},
-      {"quotedbl", 0x2822},
-      {"grave", 0x2960},
-      {"asciitilde", 0x297E},
-      {"backslash", 0x2B5C},
-      {"|", 0x2B7C},
-      {"comma", 0x332C},
-      {"<", 0x333C},
-      {"period", 0x342E},
-      {"slash", 0x352F},
-      {"?", 0x353F},
-      {"space", 0x3920},
-      {"Enter", 0x1C0D},
-      {"Return", 0x1C0D},
-      {"enter", 0x1C0D},
-      {"Ctrl+Enter", 0x1C0A},
-      {"KP_Enter", 0xE00D},
-      {"Escape", 0x011B},
-      {"Esc", 0x011B},
-      {"BackSpace", 0x0E08},
-      {"Ctrl+BackSpace", 0x0E7F},
-      {"Tab", 0x0F09},
-      {"Shift+Tab", 0x0F00},
-      {"F1", 0x3B00},
-      {"Shift+F1", 0x5400},
-      {"Ctrl+F1", 0x5E00},
-      {"Alt+F1", 0x6800},
-      {"F10", 0x4400},
-      {"Shift+F10", 0x5D00},
-      {"Ctrl+F10", 0x6700},
-      {"Alt+F10", 0x7100},
-      {"F11", 0x8500},
-      {"F12", 0x8600},
-      {"Shift+F11", 0x8700},
-      {"Ctrl+F12", 0x8A00},
-      {"Alt+F12", 0x8C00},
-      {"Up", 0x48E0},
-      {"Down", 0x50E0},
-      {"Left", 0x4BE0},
-      {"Right", 0x4DE0},
-      {"Home", 0x47E0},
-      {"End", 0x4FE0},
-      {"Page_Up", 0x49E0},
-      {"Prior", 0x49E0},
-      {"Page_Down", 0x51E0},
-      {"Next", 0x51E0},
-      {"Insert", 0x52E0},
-      {"Delete", 0x53E0},
-      {"Ctrl+Left", 0x73E0},
-      {"Alt+Up", 0x9800},
-      {"KP_Up", 0x4800},
-      {"KP_Home", 0x4700},
-      {"KP_Page_Down", 0x5100},
-      {"KP_Insert", 0x5200},
-      {"KP_Delete", 0x5300},
-      {"Shift+KP_Up", 0x4838},
-      {"KP_7", 0x4737},
-      {"KP_0", 0x5230},
-      {"KP_Decimal", 0x532E},
-      {"Ctrl+KP_Left", 0x7300},
-      {"KP_Multiply", 0x372A},
-      {"KP_Subtract", 0x4A2D},
-      {"KP_Add", 0x4E2B},
-      {"KP_Divide", 0xE02F},
-      {"+", 0x0D2B},
-      {"Shift++", 0x0D2B},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(pc::keystroke_for_name(c.name), c.word) << c.name;
-  }
-}
-
-TEST(KeyNames, CombinationsWithoutAKeystrokeAndUnknownNames) {
-  for (const char* name :
-       {"Ctrl+1", "Ctrl+equal", "Alt+KP_7", "Ctrl+Alt+Delete", "Ctrl+Alt+KP_Delete", "Ctrl++",
-        "Hyper+a", "Ctrl+", "", "ab", "F13", "KP_A", "Shift", "a+b"}) {
-    EXPECT_EQ(pc::keystroke_for_name(name), std::nullopt) << '"' << name << '"';
-  }
-}
-
-TEST(KeyNames, EveryBaseNameTypesAKeystrokeAlone) {
-  const auto names = pc::key_names();
-  EXPECT_GE(names.size(), 26u + 10u + 11u + 1u + 4u + 12u + 10u + 11u + 11u + 5u);
-  for (const std::string_view name : names) {
-    EXPECT_TRUE(pc::keystroke(name, {}).has_value()) << name;
-  }
-}
-
-TEST(KeyNames, ParsesAKeyList) {
-  EXPECT_EQ(pc::parse_key_list("a Escape Ctrl+M KP_Enter Enter"),
-            (std::vector<std::uint16_t>{0x1E61, 0x011B, 0x320D, 0xE00D, 0x1C0D}));
-  EXPECT_EQ(pc::parse_key_list("  x\tF1  "), (std::vector<std::uint16_t>{0x2D78, 0x3B00}));
-  EXPECT_EQ(pc::parse_key_list(""), std::vector<std::uint16_t>{});
-
-  std::string bad;
-  EXPECT_EQ(pc::parse_key_list("a Bogus Enter", &bad), std::nullopt);
-  EXPECT_EQ(bad, "Bogus");
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/keys.hpp"
+#include "library_state.hpp"
 #include "pc/pc.hpp"
-#include "tests/support/machine_fixture.hpp"
-#include "vga_graphics/state.hpp"
+#include "run/keys.hpp"
+#include "support/machine_fixture.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {
@@ -74,7 +74,7 @@ TEST_F(KeyboardTest, ReadsReturnTheKeystrokeWordsInOrder) {
 }
 
 TEST_F(KeyboardTest, EnterKeyReadsAsCharacter0Dh) {
-  const auto enter = pc::keystroke_for_name("Enter");
+  const auto enter = frontend::keystroke_for_name("Enter");
   ASSERT_TRUE(enter.has_value());
   ASSERT_TRUE(machine().type_key(*enter));
   EXPECT_EQ(GET_KEY() & 0xFF, 0x0Du);

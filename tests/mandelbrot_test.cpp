@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "mandelbrot/mandelbrot.hpp"
-#include "pc/keys.hpp"
 #include "pc/pc.hpp"
-#include "tests/support/machine_fixture.hpp"
-#include "tests/support/mandelbrot_reference.hpp"
+#include "run/keys.hpp"
+#include "support/machine_fixture.hpp"
+#include "support/mandelbrot_reference.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {
@@ -172,7 +172,7 @@ class MandelbrotTest : public test::MachineTest {
   void script(std::initializer_list<std::string_view> names) {
     std::vector<std::uint16_t> words;
     for (const std::string_view name : names) {
-      const auto word = pc::keystroke_for_name(name);
+      const auto word = frontend::keystroke_for_name(name);
       ASSERT_TRUE(word) << name;
       words.push_back(*word);
     }
@@ -272,7 +272,7 @@ TEST_F(MandelbrotTest, KeysWithoutEnterAreAllReadAndTheWaitGoesOn) {
   VGA_GRAPHICS::INIT_VGA();
   script({"a", "Escape", "Ctrl+J"});
   // With nothing left to read the machine halts the run instead of waiting for ever.
-  EXPECT_THROW(mandelbrot::WAIT_FOR_ENTER(), pc::Halt);
+  EXPECT_THROW(mandelbrot::WAIT_FOR_ENTER(), pc::Stop);
   EXPECT_EQ(0u, keys_left());
 }
 

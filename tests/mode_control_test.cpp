@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/machine_fixture.hpp"
-#include "tests/support/traffic.hpp"
-#include "vga_graphics/state.hpp"
+#include "library_state.hpp"
+#include "support/machine_fixture.hpp"
+#include "support/traffic.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {

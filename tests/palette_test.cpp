@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "pc/vga.hpp"
-#include "tests/support/machine_fixture.hpp"
+#include "pc/vga/vga.hpp"
+#include "support/machine_fixture.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/machine_fixture.hpp"
-#include "tests/support/screen.hpp"
-#include "tests/support/traffic.hpp"
+#include "support/machine_fixture.hpp"
+#include "support/screen.hpp"
+#include "support/traffic.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "frontends/run/run.hpp"
-#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/platform.hpp"
+#include "vga_graphics/run.hpp"
 
 namespace {
 

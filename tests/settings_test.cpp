@@ -5,20 +5,20 @@
 #include <map>
 #include <string>
 
-#include "pc/settings.hpp"
+#include "run/settings.hpp"
 
 namespace {
 
-pc::Settings read(const std::map<std::string, std::string>& variables) {
-  return pc::read_settings([&](const char* name) -> const char* {
+frontend::Settings read(const std::map<std::string, std::string>& variables) {
+  return frontend::read_settings([&](const char* name) -> const char* {
     const auto found = variables.find(name);
     return found == variables.end() ? nullptr : found->second.c_str();
   });
 }
 
 TEST(Settings, DefaultsWhenNothingIsSet) {
-  const pc::Settings settings = read({});
-  EXPECT_EQ(settings.display, pc::Display::window);
+  const frontend::Settings settings = read({});
+  EXPECT_EQ(settings.display, frontend::Display::window);
   EXPECT_TRUE(settings.keys.empty());
   EXPECT_FALSE(settings.screenshot);
   EXPECT_FALSE(settings.trace);
@@ -28,14 +28,14 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
 }
 
 TEST(Settings, GoodValues) {
-  const pc::Settings settings = read({{"VGA_DISPLAY", "headless"},
-                                      {"VGA_KEYS", "a Escape Ctrl+M KP_Enter Enter"},
-                                      {"VGA_SCREENSHOT", "/tmp/shot.png"},
-                                      {"VGA_TRACE", "trace.txt"},
-                                      {"VGA_ADAPTER", "ega"},
-                                      {"VGA_TRANSFER_BUFFER", "65536"},
-                                      {"VGA_START_MODE", "7f"}});
-  EXPECT_EQ(settings.display, pc::Display::headless);
+  const frontend::Settings settings = read({{"VGA_DISPLAY", "headless"},
+                                            {"VGA_KEYS", "a Escape Ctrl+M KP_Enter Enter"},
+                                            {"VGA_SCREENSHOT", "/tmp/shot.png"},
+                                            {"VGA_TRACE", "trace.txt"},
+                                            {"VGA_ADAPTER", "ega"},
+                                            {"VGA_TRANSFER_BUFFER", "65536"},
+                                            {"VGA_START_MODE", "7f"}});
+  EXPECT_EQ(settings.display, frontend::Display::headless);
   EXPECT_EQ(settings.keys, (std::vector<std::uint16_t>{0x1E61, 0x011B, 0x320D, 0xE00D, 0x1C0D}));
   EXPECT_EQ(settings.screenshot, std::filesystem::path("/tmp/shot.png"));
   EXPECT_EQ(settings.trace, std::filesystem::path("trace.txt"));
@@ -59,7 +59,7 @@ TEST_P(SettingsRefused, MessageNamesTheSettingAndItsValues) {
   try {
     read({{bad.variable, bad.value}});
     FAIL() << bad.variable << "=" << bad.value << " was accepted";
-  } catch (const pc::SettingsError& error) {
+  } catch (const frontend::SettingsError& error) {
     EXPECT_NE(error.message.find(bad.variable), std::string::npos) << error.message;
     EXPECT_NE(error.message.find(bad.mentions), std::string::npos) << error.message;
     EXPECT_EQ(error.message.find_first_of("\n\r"), std::string::npos)

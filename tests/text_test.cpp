@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "library_state.hpp"
 #include "pc/pc.hpp"
-#include "tests/support/machine_fixture.hpp"
-#include "tests/support/screen.hpp"
-#include "tests/support/traffic.hpp"
-#include "vga_graphics/state.hpp"
+#include "support/machine_fixture.hpp"
+#include "support/screen.hpp"
+#include "support/traffic.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {

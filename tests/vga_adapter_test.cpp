@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/vga.hpp"
+#include "pc/vga/vga.hpp"
 
 namespace {
 

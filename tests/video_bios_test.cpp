@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pc/pc.hpp"
-#include "tests/support/machine_fixture.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 

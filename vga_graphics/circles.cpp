@@ -2,7 +2,7 @@
 // the centre row, each point written with its three mirror images.
 #include <cstdint>
 
-#include "vga_graphics/registers.hpp"
+#include "registers.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS {

@@ -2,7 +2,7 @@
 // neither the adapter nor the library's state.
 #include <cstdint>
 
-#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS {

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <utility>
 
-#include "vga_graphics/registers.hpp"
+#include "registers.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS {

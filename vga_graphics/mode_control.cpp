@@ -1,8 +1,8 @@
 // VGA mode control: entering and leaving mode 12h, the video BIOS mode calls, the ROM font and the
 // register reset.
-#include "vga_graphics/platform/platform.hpp"
-#include "vga_graphics/registers.hpp"
-#include "vga_graphics/state.hpp"
+#include "library_state.hpp"
+#include "registers.hpp"
+#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS {

@@ -2,8 +2,8 @@
 // byte (eight pixels of all four planes) at a time, and a pixel read back plane by plane.
 #include <cstdint>
 
-#include "vga_graphics/platform/platform.hpp"
-#include "vga_graphics/registers.hpp"
+#include "registers.hpp"
+#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS {

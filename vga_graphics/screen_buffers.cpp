@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "vga_graphics/platform/platform.hpp"
-#include "vga_graphics/registers.hpp"
+#include "registers.hpp"
+#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS {

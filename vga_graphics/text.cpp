@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vga_graphics/registers.hpp"
-#include "vga_graphics/state.hpp"
+#include "library_state.hpp"
+#include "registers.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS {

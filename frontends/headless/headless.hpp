@@ -1,5 +1,5 @@
-// The headless front end: no window; a run that waits for a keystroke that no script provides
-// ends instead of waiting for ever.
+// The headless front end: no window. A run that waits for a keystroke that no script provides ends
+// instead of waiting for ever.
 #pragma once
 
 #include "pc/pc.hpp"
@@ -8,7 +8,7 @@ namespace frontend {
 
 class HeadlessHost final : public pc::Host {
  public:
-  void wait_for_keystroke(pc::Pc& pc) override;
+  bool wait_for_keystroke(pc::Pc&) override { return false; }
 };
 
 }  // namespace frontend

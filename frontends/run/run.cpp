@@ -1,4 +1,4 @@
-#include "frontends/run/run.hpp"
+#include "vga_graphics/run.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +7,13 @@
 #include <iostream>
 #include <memory>
 
-#include "frontends/headless/headless.hpp"
-#include "pc/png.hpp"
-#include "vga_graphics/platform/platform.hpp"
+#include "exit_status.hpp"
+#include "headless/headless.hpp"
+#include "png/png.hpp"
+#include "run/settings.hpp"
+#include "vga_graphics/platform.hpp"
 #ifdef VGA_HAVE_WINDOW
-#include "frontends/window/window.hpp"
+#include "window/window.hpp"
 #endif
 
 namespace frontend {
@@ -30,26 +32,47 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::unique_ptr<pc::Host> open_host(const pc::Settings& settings, pc::Pc& machine) {
-  if (settings.display == pc::Display::headless) return std::make_unique<HeadlessHost>();
+std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
+                                    const Environment& environment) {
+  if (settings.display == Display::headless) return std::make_unique<HeadlessHost>();
 #ifdef VGA_HAVE_WINDOW
-  return open_window(machine);
+  return open_window(machine, environment);
 #else
   static_cast<void>(machine);
-  throw pc::Halt{exit_status::bad_setting,
-                 "VGA_DISPLAY: this build has no window; set VGA_DISPLAY=headless"};
+  static_cast<void>(environment);
+  throw Halt{exit_status::bad_setting,
+             "VGA_DISPLAY: this build has no window; set VGA_DISPLAY=headless"};
 #endif
+}
+
+// How the model's reasons for stopping a run end the process.
+int stop_status(pc::StopReason reason) {
+  switch (reason) {
+    case pc::StopReason::no_keystroke_left:
+      return exit_status::out_of_keys;
+  }
+  return exit_status::unhandled_error;
+}
+
+std::string stop_message(pc::StopReason reason) {
+  switch (reason) {
+    case pc::StopReason::no_keystroke_left:
+      return "the program waits for a keystroke and VGA_KEYS has none left";
+  }
+  return "the machine stopped";
 }
 
 }  // namespace
 
-int run(void (*program)(), const pc::Environment& environment) {
-  pc::Settings settings;
+int run(void (*program)(), const Environment& given_environment) {
+  const Environment environment =
+      given_environment ? given_environment : Environment{[](const char* name) {
+        return static_cast<const char*>(std::getenv(name));
+      }};
+  Settings settings;
   try {
-    settings = pc::read_settings(environment ? environment : pc::Environment{[](const char* name) {
-      return static_cast<const char*>(std::getenv(name));
-    }});
-  } catch (const pc::SettingsError& error) {
+    settings = read_settings(environment);
+  } catch (const SettingsError& error) {
     report(error.message);
     return exit_status::bad_setting;
   }
@@ -84,8 +107,8 @@ int run(void (*program)(), const pc::Environment& environment) {
   pc::Pc machine(settings.machine);
   std::unique_ptr<pc::Host> host;
   try {
-    host = open_host(settings, machine);
-  } catch (const pc::Halt& halt) {
+    host = open_host(settings, machine, environment);
+  } catch (const Halt& halt) {
     report(halt.message);
     return halt.status;
   }
@@ -96,7 +119,7 @@ int run(void (*program)(), const pc::Environment& environment) {
       pc::Frame frame;
       pc.vga().render(frame);
       try {
-        pc::write_png(path, frame);
+        write_png(path, frame);
       } catch (const std::exception& error) {
         report(std::string("VGA_SCREENSHOT: ") + error.what());
       }
@@ -108,9 +131,12 @@ int run(void (*program)(), const pc::Environment& environment) {
   int status = exit_status::ok;
   try {
     program();
-  } catch (const pc::Halt& halt) {
+  } catch (const Halt& halt) {
     report(halt.message);
     status = halt.status;
+  } catch (const pc::Stop& stop) {
+    report(stop_message(stop.reason));
+    status = stop_status(stop.reason);
   } catch (const std::exception& error) {
     // An unhandled error: report it and end at once, without finalisation.
     std::cout.flush();

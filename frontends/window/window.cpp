@@ -34,7 +34,7 @@
 // also while the program waits for a keystroke. In case the program computes for long without
 // touching the machine, a second Ctrl+C ends the process at once, and so does a closed window
 // that the program has not noticed within two seconds.
-#include "frontends/window/window.hpp"
+#include "window/window.hpp"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -61,9 +61,9 @@
 #include <thread>
 #include <utility>
 
-#include "frontends/run/run.hpp"
-#include "pc/keys.hpp"
-#include "pc/png.hpp"
+#include "exit_status.hpp"
+#include "png/png.hpp"
+#include "run/keys.hpp"
 
 namespace frontend {
 namespace {
@@ -275,7 +275,7 @@ const char* other_key(SDL_Scancode scancode, bool num_lock) {
 // US punctuation follow the host's layout, every other character key its position.
 std::optional<std::uint16_t> keystroke_for(const SDL_Keysym& key) {
   const auto mod = static_cast<unsigned>(key.mod);
-  pc::Modifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
+  Modifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
   std::string name;
   if (is_character_key(key.sym)) {
     name.assign(1, static_cast<char>(key.sym));
@@ -290,7 +290,7 @@ std::optional<std::uint16_t> keystroke_for(const SDL_Keysym& key) {
   if ((mod & KMOD_CAPS) && name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
     modifiers.shift = !modifiers.shift;
   }
-  return pc::keystroke(name, modifiers);
+  return keystroke(name, modifiers);
 }
 
 // The shift-state flags of the BIOS data area for SDL's modifier state.
@@ -327,8 +327,7 @@ SDL_Rect place(int output_width, int output_height, int width, int height) {
 }
 
 [[noreturn]] void no_window(const std::string& why) {
-  throw pc::Halt{exit_status::bad_setting,
-                 "VGA_DISPLAY=window: " + why + std::string(HEADLESS_HINT)};
+  throw Halt{exit_status::bad_setting, "VGA_DISPLAY=window: " + why + std::string(HEADLESS_HINT)};
 }
 
 // ---- The window ---------------------------------------------------------------------------------
@@ -363,7 +362,9 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
 
   // Opens the window showing `first`; the reason when it cannot.
-  std::optional<std::string> open(const pc::Vga& first);
+  // Opens the window on the X11 display `x11` or the Wayland display `wayland` (empty: none).
+  std::optional<std::string> open(const pc::Vga& first, const std::string& x11,
+                                  const std::string& wayland);
   // Shows the picture and handles the window's events until `stop` is set.
   void run(const std::atomic<bool>& stop);
 
@@ -403,14 +404,8 @@ Screen::~Screen() {
   SDL_Quit();
 }
 
-std::optional<std::string> Screen::open(const pc::Vga& first) {
-  const auto variable = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string(value ? value : "");
-  };
-  const std::string x11 = variable("DISPLAY");
-  const std::string wayland = variable("WAYLAND_DISPLAY");
-
+std::optional<std::string> Screen::open(const pc::Vga& first, const std::string& x11,
+                                        const std::string& wayland) {
   // Ctrl+C is ours (SDL would turn it into a quit event, indistinguishable from closing the
   // window). Only the desktop video drivers whose display is named, unless SDL_VIDEODRIVER says
   // otherwise.
@@ -640,7 +635,7 @@ void Screen::save_screenshot() {
     }
     ::close(fd);
     try {
-      pc::write_png(path, shown_);
+      write_png(path, shown_);
       std::fprintf(stderr, "screenshot: %s\n", path.c_str());
     } catch (const std::exception& error) {
       std::remove(path.c_str());
@@ -653,7 +648,7 @@ void Screen::save_screenshot() {
 // The host: the program's side of the mailbox. The window's thread owns the Screen.
 class WindowHost final : public pc::Host {
  public:
-  explicit WindowHost(pc::Pc& pc);
+  WindowHost(pc::Pc& pc, const Environment& environment);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
@@ -666,10 +661,10 @@ class WindowHost final : public pc::Host {
     }
   }
 
-  void wait_for_keystroke(pc::Pc& pc) override;
+  bool wait_for_keystroke(pc::Pc& pc) override;
 
  private:
-  // Does what the window asked for; throws pc::Halt when the run has to end.
+  // Does what the window asked for; throws Halt when the run has to end.
   void serve(pc::Pc& pc);
   void serve_locked(pc::Pc& pc);
 
@@ -679,35 +674,37 @@ class WindowHost final : public pc::Host {
   std::thread thread_;
 };
 
-WindowHost::WindowHost(pc::Pc& pc) {
-  const auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
+WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
+  const auto variable = [&environment](const char* name) {
+    const char* value = environment(name);
+    return std::string(value ? value : "");
   };
-  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+  const std::string x11 = variable("DISPLAY");
+  const std::string wayland = variable("WAYLAND_DISPLAY");
+  if (x11.empty() && wayland.empty()) {
     no_window("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)");
   }
-  if (!set("DISPLAY") && std::getenv("WAYLAND_DISPLAY")[0] != '/' && !set("XDG_RUNTIME_DIR")) {
+  if (x11.empty() && wayland[0] != '/' && variable("XDG_RUNTIME_DIR").empty()) {
     // The Wayland library would say so itself, on a line of its own.
-    no_window("cannot open the display " + std::string(std::getenv("WAYLAND_DISPLAY")) +
-              " (XDG_RUNTIME_DIR is not set)");
+    no_window("cannot open the display " + wayland + " (XDG_RUNTIME_DIR is not set)");
   }
 
   const std::string name = program_name();
   std::promise<std::optional<std::string>> opened;
   std::future<std::optional<std::string>> result = opened.get_future();
-  thread_ = std::thread([this, name, first = pc.vga(), opened = std::move(opened)]() mutable {
-    Screen screen(mailbox_, upper_case(name), name);
-    std::optional<std::string> failure;
-    try {
-      failure = screen.open(first);
-    } catch (const std::exception& error) {
-      failure = error.what();
-    }
-    const bool ok = !failure;
-    opened.set_value(std::move(failure));
-    if (ok) screen.run(stop_);
-  });
+  thread_ = std::thread(
+      [this, name, x11, wayland, first = pc.vga(), opened = std::move(opened)]() mutable {
+        Screen screen(mailbox_, upper_case(name), name);
+        std::optional<std::string> failure;
+        try {
+          failure = screen.open(first, x11, wayland);
+        } catch (const std::exception& error) {
+          failure = error.what();
+        }
+        const bool ok = !failure;
+        opened.set_value(std::move(failure));
+        if (ok) screen.run(stop_);
+      });
   if (auto failure = result.get()) {
     thread_.join();
     no_window(*failure);
@@ -726,9 +723,9 @@ void WindowHost::serve(pc::Pc& pc) {
 }
 
 void WindowHost::serve_locked(pc::Pc& pc) {
-  if (interrupt_requested.load()) throw pc::Halt{exit_status::interrupted, "interrupted (Ctrl+C)"};
+  if (interrupt_requested.load()) throw Halt{exit_status::interrupted, "interrupted (Ctrl+C)"};
   mailbox_.attention.store(false);
-  if (mailbox_.closed) throw pc::Halt{exit_status::window_closed, "the window was closed"};
+  if (mailbox_.closed) throw Halt{exit_status::window_closed, "the window was closed"};
   if (mailbox_.snapshot_wanted) {
     mailbox_.snapshot = pc.vga();
     mailbox_.snapshot_wanted = false;
@@ -743,7 +740,7 @@ void WindowHost::serve_locked(pc::Pc& pc) {
   mailbox_.keystrokes.clear();
 }
 
-void WindowHost::wait_for_keystroke(pc::Pc& pc) {
+bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
   std::unique_lock lock(mailbox_.mutex);
   // The picture stays as it is while the program waits: one last snapshot shows it.
   mailbox_.program_waits = true;
@@ -754,7 +751,7 @@ void WindowHost::wait_for_keystroke(pc::Pc& pc) {
   } resume{mailbox_};
   for (;;) {
     serve_locked(pc);
-    if (pc.keys_buffered() > 0) return;
+    if (pc.keys_buffered() > 0) return true;
     // Woken for a keystroke or a closed window; a Ctrl+C is seen at the next look.
     mailbox_.program_wake.wait_for(lock, KEY_WAIT_SLICE,
                                    [this] { return mailbox_.attention.load(); });
@@ -763,6 +760,8 @@ void WindowHost::wait_for_keystroke(pc::Pc& pc) {
 
 }  // namespace
 
-std::unique_ptr<pc::Host> open_window(pc::Pc& pc) { return std::make_unique<WindowHost>(pc); }
+std::unique_ptr<pc::Host> open_window(pc::Pc& pc, const Environment& environment) {
+  return std::make_unique<WindowHost>(pc, environment);
+}
 
 }  // namespace frontend

@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "pc/pc.hpp"
+#include "vga_graphics/run.hpp"
 
 namespace frontend {
 
-// Opens the window for `pc`. Throws pc::Halt with exit_status::bad_setting and a one-line message
-// when no display is available or the window cannot be created.
-std::unique_ptr<pc::Host> open_window(pc::Pc& pc);
+// Opens the window for `pc` on the display that `environment` names (DISPLAY, WAYLAND_DISPLAY).
+// Throws Halt with exit_status::bad_setting and a one-line message when no display is available
+// or the window cannot be created.
+std::unique_ptr<pc::Host> open_window(pc::Pc& pc, const Environment& environment);
 
 }  // namespace frontend

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "pc/keys.hpp"
 #include "pc/pc.hpp"
-#include "pc/png.hpp"
-#include "tests/support/mandelbrot_reference.hpp"
+#include "png/png.hpp"
+#include "run/keys.hpp"
+#include "support/mandelbrot_reference.hpp"
 
 namespace {
 
@@ -156,7 +156,7 @@ bool in_prompt_glyph(int x, int y) {
 TEST_F(MandelbrotRun, ScreenshotShowsThePictureAndThePrompt) {
   const Outcome outcome = run({"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + file("shot.png").string()});
   ASSERT_EQ(0, outcome.status) << outcome.err;
-  const pc::Frame frame = pc::read_png(file("shot.png"));
+  const pc::Frame frame = frontend::read_png(file("shot.png"));
   ASSERT_EQ(640, frame.width);
   ASSERT_EQ(480, frame.height);
   auto at = [&](int x, int y) { return frame.pixels[static_cast<std::size_t>(y * 640 + x)]; };
@@ -326,7 +326,7 @@ TEST_F(MandelbrotRun, TraceOfANormalRun) {
   {
     SCOPED_TRACE("WAIT_FOR_ENTER");
     for (const char* key : {"x", "Enter"}) {
-      const auto word = pc::keystroke_for_name(key);
+      const auto word = frontend::keystroke_for_name(key);
       ASSERT_TRUE(word);
       std::string line;
       ASSERT_TRUE(trace.next(line));

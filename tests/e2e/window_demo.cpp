@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "frontends/run/run.hpp"
-#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/platform.hpp"
+#include "vga_graphics/run.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/png.hpp"
+#include "png/png.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -555,7 +555,7 @@ TEST_F(WindowTest, MandelbrotShowsItsPictureTwiceItsSizeAndEndsOnEnter) {
   pc::Frame model;
   ASSERT_TRUE(eventually(*program, [&] {
     try {
-      model = pc::read_png(dir_.path() / "model.png");
+      model = frontend::read_png(dir_.path() / "model.png");
       return true;
     } catch (const std::runtime_error&) {
       return false;  // not there yet, or not written to the end
@@ -724,7 +724,7 @@ TEST_F(WindowTest, ScreenshotKeysWriteTheScreenUnderNamesThatNeverOverwrite) {
   for (const char* name : {"window_demo-0002.png", "window_demo-0003.png"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(dir_.path() / name));
-    const pc::Frame shot = pc::read_png(dir_.path() / name);
+    const pc::Frame shot = frontend::read_png(dir_.path() / name);
     EXPECT_TRUE(shows(Shot{shot.width, shot.height, shot.pixels}, demo_picture(), 1, 0, 0));
   }
   EXPECT_FALSE(fs::exists(dir_.path() / "window_demo-0004.png"));

@@ -1,9 +1,9 @@
-#include "tests/support/machine_fixture.hpp"
+#include "support/machine_fixture.hpp"
 
 #include <random>
 
-#include "vga_graphics/platform/platform.hpp"
-#include "vga_graphics/state.hpp"
+#include "library_state.hpp"
+#include "vga_graphics/platform.hpp"
 
 namespace test {
 

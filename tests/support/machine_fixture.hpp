@@ -11,7 +11,7 @@
 
 #include "pc/pc.hpp"
 #include "pc/trace.hpp"
-#include "tests/support/screen.hpp"
+#include "support/screen.hpp"
 
 namespace test {
 

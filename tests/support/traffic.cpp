@@ -1,4 +1,4 @@
-#include "tests/support/traffic.hpp"
+#include "support/traffic.hpp"
 
 #include <cstdio>
 

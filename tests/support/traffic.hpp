@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/screen.hpp"
+#include "support/screen.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace test {

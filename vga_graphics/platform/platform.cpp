@@ -1,5 +1,5 @@
 // The platform door: which machine the platform operations reach.
-#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/platform.hpp"
 
 #include <stdexcept>
 

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "pc/pc.hpp"
+#include "vga_graphics/run.hpp"
 
-namespace pc {
+namespace frontend {
 
 enum class Display { window, headless };
 
@@ -20,7 +20,7 @@ struct Settings {
   std::vector<std::uint16_t> keys;                  // typed into the keyboard buffer in order
   std::optional<std::filesystem::path> screenshot;  // PNG written at the first keystroke read
   std::optional<std::filesystem::path> trace;       // every platform operation, one line each
-  MachineConfig machine;
+  pc::MachineConfig machine;
 };
 
 // A setting with a bad value: `message` is one line naming the variable and the values it takes.
@@ -28,10 +28,8 @@ struct SettingsError {
   std::string message;
 };
 
-using Environment = std::function<const char*(const char*)>;
-
 // Reads and checks every setting. Unset or empty variables take their defaults. Throws
 // SettingsError for the first bad one.
 Settings read_settings(const Environment& environment);
 
-}  // namespace pc
+}  // namespace frontend

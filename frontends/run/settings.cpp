@@ -1,11 +1,11 @@
-#include "pc/settings.hpp"
+#include "run/settings.hpp"
 
 #include <charconv>
 #include <string_view>
 
-#include "pc/keys.hpp"
+#include "run/keys.hpp"
 
-namespace pc {
+namespace frontend {
 namespace {
 
 // The variable's value, or an empty view when it is unset.
@@ -79,9 +79,9 @@ Settings read_settings(const Environment& environment) {
 
   if (const auto adapter = value_of(environment, "VGA_ADAPTER"); !adapter.empty()) {
     if (adapter == "vga") {
-      settings.machine.adapter = Adapter::vga;
+      settings.machine.adapter = pc::Adapter::vga;
     } else if (adapter == "ega") {
-      settings.machine.adapter = Adapter::ega;
+      settings.machine.adapter = pc::Adapter::ega;
     } else {
       bad("VGA_ADAPTER", adapter, "vga (the default) or ega");
     }
@@ -89,7 +89,7 @@ Settings read_settings(const Environment& environment) {
 
   if (const auto size = value_of(environment, "VGA_TRANSFER_BUFFER"); !size.empty()) {
     const auto bytes = parse_number(size, 10);
-    if (!bytes || *bytes > Pc::MAX_TRANSFER_BUFFER) {
+    if (!bytes || *bytes > pc::Pc::MAX_TRANSFER_BUFFER) {
       bad("VGA_TRANSFER_BUFFER", size, "a size in bytes from 0 to 65536 (default 16384)");
     }
     settings.machine.transfer_buffer_size = *bytes;
@@ -108,4 +108,4 @@ Settings read_settings(const Environment& environment) {
   return settings;
 }
 
-}  // namespace pc
+}  // namespace frontend

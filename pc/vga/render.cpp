@@ -21,7 +21,7 @@
 // background; the frame shows the blinking characters and the cursor in their visible phase.
 #include <algorithm>
 
-#include "pc/vga.hpp"
+#include "pc/vga/vga.hpp"
 
 namespace pc {
 

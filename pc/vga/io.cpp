@@ -1,7 +1,7 @@
 // The VGA adapter's I/O ports and register files, power-on state and register decoding.
 #include <algorithm>
 
-#include "pc/vga.hpp"
+#include "pc/vga/vga.hpp"
 
 namespace pc {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "vga_graphics/platform/platform.hpp"
+#include "vga_graphics/platform.hpp"
 
 namespace pc {
 

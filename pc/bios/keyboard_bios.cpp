@@ -131,8 +131,7 @@ void Pc::on_first_key_read(std::function<void(Pc&)> action) { first_key_read_ = 
 void Pc::wait_for_keystroke() {
   feed_scripted_keys();
   if (next_keystroke(false)) return;
-  if (!host_) throw Halt{3, "the program waits for a keystroke and none is left"};
-  host_->wait_for_keystroke(*this);
+  if (!host_ || !host_->wait_for_keystroke(*this)) throw Stop{StopReason::no_keystroke_left};
 }
 
 // ---- INT 16h ------------------------------------------------------------------------------------

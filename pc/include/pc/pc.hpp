@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "pc/trace.hpp"
-#include "pc/vga.hpp"
-#include "vga_graphics/platform/platform.hpp"
+#include "pc/vga/vga.hpp"
+#include "vga_graphics/platform.hpp"
 
 namespace pc {
 
@@ -37,11 +37,14 @@ struct MachineConfig {
   std::uint8_t start_mode = 0x03;
 };
 
-// Thrown by a front end to end the run: window closed, Ctrl+C, or a headless run that waits for a
-// keystroke that will never come. Not an error of the program's own.
-struct Halt {
-  int status = 0;
-  std::string message;
+// Why the machine stopped the program. Thrown out of a BIOS call, past the program, to whoever
+// runs it; not an error of the program's own, so it derives from no standard exception.
+enum class StopReason {
+  // INT 16h has to wait for a keystroke, and neither the buffer nor the host can ever give one.
+  no_keystroke_left,
+};
+struct Stop {
+  StopReason reason;
 };
 
 class Pc;
@@ -50,10 +53,10 @@ class Pc;
 class Host {
  public:
   virtual ~Host() = default;
-  // The keyboard BIOS has to wait: the buffer is empty and no scripted key is left. Returns once
-  // a keystroke may have been queued (the BIOS looks again and calls again if not), or throws
-  // Halt.
-  virtual void wait_for_keystroke(Pc& pc) = 0;
+  // The keyboard BIOS has to wait: the buffer is empty and no scripted key is left. Returns true
+  // once a keystroke may have been queued (the BIOS looks again and calls again if not), false
+  // when none can ever come (the BIOS then throws Stop). May throw to end the run.
+  virtual bool wait_for_keystroke(Pc& pc) = 0;
   // Called about every TICK_INTERVAL platform operations while the program runs: the place to
   // present a frame or notice that the window was closed. Must be cheap when it does nothing.
   virtual void tick(Pc&) {}
@@ -84,7 +87,6 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   TransferBuffer transfer_buffer() const override;
 
   // ---- The machine, for front ends and tests ----------------------------------------------------
-  const MachineConfig& config() const { return config_; }
   Vga& vga() { return vga_; }
   const Vga& vga() const { return vga_; }
 

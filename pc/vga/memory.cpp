@@ -4,7 +4,7 @@
 // write logic works on all four planes at once: the CPU byte or the set/reset colour becomes a
 // word, the logical function combines it with the latch word, the bit mask picks new or latched
 // bits, and the planes selected for the write take the result.
-#include "pc/vga.hpp"
+#include "pc/vga/vga.hpp"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/png.hpp"
+#include "png/png.hpp"
 
 #include <png.h>
 
@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-namespace pc {
+namespace frontend {
 
-void write_png(const std::filesystem::path& path, const Frame& frame) {
+void write_png(const std::filesystem::path& path, const pc::Frame& frame) {
   const auto count = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
   if (frame.width <= 0 || frame.height <= 0 || frame.pixels.size() < count) {
     throw std::runtime_error("cannot write an empty picture to " + path.string());
@@ -33,7 +33,7 @@ void write_png(const std::filesystem::path& path, const Frame& frame) {
   }
 }
 
-Frame read_png(const std::filesystem::path& path) {
+pc::Frame read_png(const std::filesystem::path& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -47,7 +47,7 @@ Frame read_png(const std::filesystem::path& path) {
     png_image_free(&image);
     throw std::runtime_error("cannot read " + path.string() + ": " + reason);
   }
-  Frame frame;
+  pc::Frame frame;
   frame.width = static_cast<int>(image.width);
   frame.height = static_cast<int>(image.height);
   const std::size_t count = std::size_t{image.width} * image.height;
@@ -59,4 +59,4 @@ Frame read_png(const std::filesystem::path& path) {
   return frame;
 }
 
-}  // namespace pc
+}  // namespace frontend

@@ -6,14 +6,14 @@
 // keyboard had no code for either with scan codes above 84h (F11, F12, Ctrl+Up, ...) or marked
 // with character F0h (Alt+Escape, Alt+[, ...). The keyboard BIOS translates these for its standard
 // and enhanced functions (pc/keyboard_bios.cpp).
-#include "pc/keys.hpp"
+#include "run/keys.hpp"
 
 #include <array>
 #include <cctype>
 #include <cstddef>
 #include <string>
 
-namespace pc {
+namespace frontend {
 
 namespace {
 
@@ -309,4 +309,4 @@ std::optional<std::vector<std::uint16_t>> parse_key_list(std::string_view text,
 
 std::span<const std::string_view> key_names() { return keyboard().names; }
 
-}  // namespace pc
+}  // namespace frontend

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc {
+namespace frontend {
 
 struct Modifiers {
   bool shift = false;
@@ -51,4 +51,4 @@ std::optional<std::vector<std::uint16_t>> parse_key_list(std::string_view text,
 // Every base key name, in a stable order, for documentation and tests.
 std::span<const std::string_view> key_names();
 
-}  // namespace pc
+}  // namespace frontend

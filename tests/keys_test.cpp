@@ -1,0 +1,179 @@
+// The key names that VGA_KEYS takes and the keystroke words they stand for, also as the program
+// reads them through the keyboard BIOS.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/pc.hpp"
+#include "run/keys.hpp"
+#include "support/machine_fixture.hpp"
+
+namespace {
+
+constexpr std::uint16_t KEY_A = 0x1E61;
+
+class ScriptedKeys : public test::MachineTest {
+ protected:
+  std::uint16_t read_key() {
+    VGA_GRAPHICS::platform::REGISTER_SET registers;
+    registers.AX = 0x0000;
+    machine().real_mode_interrupt(0x16, registers);
+    return registers.AX;
+  }
+};
+
+TEST_F(ScriptedKeys, NamesAsTheProgramReadsThem) {
+  const auto words = frontend::parse_key_list("a KP_Enter F11 Up Ctrl+M Enter");
+  ASSERT_TRUE(words);
+  machine().script_keys(*words);
+  EXPECT_EQ(read_key(), KEY_A);
+  EXPECT_EQ(read_key(), 0x1C0D) << "keypad Enter";
+  EXPECT_EQ(read_key(), 0x4800) << "F11 skipped, grey Up translated";
+  EXPECT_EQ(read_key(), 0x320D);
+  EXPECT_EQ(read_key(), 0x1C0D);
+  EXPECT_THROW(read_key(), pc::Stop);
+}
+
+// ---- Key names ----------------------------------------------------------------------------------
+
+TEST(KeyNames, NamesGiveTheBiosKeystrokeWords) {
+  struct Case {
+    const char* name;
+    std::uint16_t word;
+  };
+  const Case cases[] = {
+      {"a", 0x1E61},
+      {"A", 0x1E41},
+      {"Shift+a", 0x1E41},
+      {"q", 0x1071},
+      {"m", 0x326D},
+      {"z", 0x2C7A},
+      {"Ctrl+a", 0x1E01},
+      {"Ctrl+z", 0x2C1A},
+      {"Ctrl+M", 0x320D},
+      {"ctrl+m", 0x320D},
+      {"Control+c", 0x2E03},
+      {"Alt+x", 0x2D00},
+      {"1", 0x0231},
+      {"0", 0x0B30},
+      {"exclam", 0x0221},
+      {"!", 0x0221},
+      {"Alt+1", 0x7800},
+      {"Alt+0", 0x8100},
+      {"Ctrl+2", 0x0300},
+      {"Ctrl+6", 0x071E},
+      {"minus", 0x0C2D},
+      {"-", 0x0C2D},
+      {"underscore", 0x0C5F},
+      {"equal", 0x0D3D},
+      {"plus", 0x0D2B},
+      {"Alt+equal", 0x8300},
+      {"bracketleft", 0x1A5B},
+      {"Ctrl+bracketleft", 0x1A1B},
+      {"braceright", 0x1B7D},
+      {"semicolon", 0x273B},
+      {":", 0x273A},
+      {"apostrophe", 0x2827},
+      {"quotedbl", 0x2822},
+      {"grave", 0x2960},
+      {"asciitilde", 0x297E},
+      {"backslash", 0x2B5C},
+      {"|", 0x2B7C},
+      {"comma", 0x332C},
+      {"<", 0x333C},
+      {"period", 0x342E},
+      {"slash", 0x352F},
+      {"?", 0x353F},
+      {"space", 0x3920},
+      {"Enter", 0x1C0D},
+      {"Return", 0x1C0D},
+      {"enter", 0x1C0D},
+      {"Ctrl+Enter", 0x1C0A},
+      {"KP_Enter", 0xE00D},
+      {"Escape", 0x011B},
+      {"Esc", 0x011B},
+      {"BackSpace", 0x0E08},
+      {"Ctrl+BackSpace", 0x0E7F},
+      {"Tab", 0x0F09},
+      {"Shift+Tab", 0x0F00},
+      {"F1", 0x3B00},
+      {"Shift+F1", 0x5400},
+      {"Ctrl+F1", 0x5E00},
+      {"Alt+F1", 0x6800},
+      {"F10", 0x4400},
+      {"Shift+F10", 0x5D00},
+      {"Ctrl+F10", 0x6700},
+      {"Alt+F10", 0x7100},
+      {"F11", 0x8500},
+      {"F12", 0x8600},
+      {"Shift+F11", 0x8700},
+      {"Ctrl+F12", 0x8A00},
+      {"Alt+F12", 0x8C00},
+      {"Up", 0x48E0},
+      {"Down", 0x50E0},
+      {"Left", 0x4BE0},
+      {"Right", 0x4DE0},
+      {"Home", 0x47E0},
+      {"End", 0x4FE0},
+      {"Page_Up", 0x49E0},
+      {"Prior", 0x49E0},
+      {"Page_Down", 0x51E0},
+      {"Next", 0x51E0},
+      {"Insert", 0x52E0},
+      {"Delete", 0x53E0},
+      {"Ctrl+Left", 0x73E0},
+      {"Alt+Up", 0x9800},
+      {"KP_Up", 0x4800},
+      {"KP_Home", 0x4700},
+      {"KP_Page_Down", 0x5100},
+      {"KP_Insert", 0x5200},
+      {"KP_Delete", 0x5300},
+      {"Shift+KP_Up", 0x4838},
+      {"KP_7", 0x4737},
+      {"KP_0", 0x5230},
+      {"KP_Decimal", 0x532E},
+      {"Ctrl+KP_Left", 0x7300},
+      {"KP_Multiply", 0x372A},
+      {"KP_Subtract", 0x4A2D},
+      {"KP_Add", 0x4E2B},
+      {"KP_Divide", 0xE02F},
+      {"+", 0x0D2B},
+      {"Shift++", 0x0D2B},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(frontend::keystroke_for_name(c.name), c.word) << c.name;
+  }
+}
+
+TEST(KeyNames, CombinationsWithoutAKeystrokeAndUnknownNames) {
+  for (const char* name :
+       {"Ctrl+1", "Ctrl+equal", "Alt+KP_7", "Ctrl+Alt+Delete", "Ctrl+Alt+KP_Delete", "Ctrl++",
+        "Hyper+a", "Ctrl+", "", "ab", "F13", "KP_A", "Shift", "a+b"}) {
+    EXPECT_EQ(frontend::keystroke_for_name(name), std::nullopt) << '"' << name << '"';
+  }
+}
+
+TEST(KeyNames, EveryBaseNameTypesAKeystrokeAlone) {
+  const auto names = frontend::key_names();
+  EXPECT_GE(names.size(), 26u + 10u + 11u + 1u + 4u + 12u + 10u + 11u + 11u + 5u);
+  for (const std::string_view name : names) {
+    EXPECT_TRUE(frontend::keystroke(name, {}).has_value()) << name;
+  }
+}
+
+TEST(KeyNames, ParsesAKeyList) {
+  EXPECT_EQ(frontend::parse_key_list("a Escape Ctrl+M KP_Enter Enter"),
+            (std::vector<std::uint16_t>{0x1E61, 0x011B, 0x320D, 0xE00D, 0x1C0D}));
+  EXPECT_EQ(frontend::parse_key_list("  x\tF1  "), (std::vector<std::uint16_t>{0x2D78, 0x3B00}));
+  EXPECT_EQ(frontend::parse_key_list(""), std::vector<std::uint16_t>{});
+
+  std::string bad;
+  EXPECT_EQ(frontend::parse_key_list("a Bogus Enter", &bad), std::nullopt);
+  EXPECT_EQ(bad, "Bogus");
+}
+
+}  // namespace
