@@ -8,10 +8,15 @@ target_compile_options(vga_project_options INTERFACE
 if(VGA_WERROR)
   target_compile_options(vga_project_options INTERFACE -Werror)
 endif()
-if(VGA_SANITIZE)
+if(VGA_SANITIZE STREQUAL "address")
   target_compile_options(vga_project_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(vga_project_options INTERFACE -fsanitize=address,undefined)
+elseif(VGA_SANITIZE STREQUAL "thread")
+  target_compile_options(vga_project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vga_project_options INTERFACE -fsanitize=thread)
+elseif(NOT VGA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VGA_SANITIZE=${VGA_SANITIZE}: it takes address, thread or nothing")
 endif()
 
 # The library, the model, the front ends and the program also warn on implicit narrowing and sign

@@ -8,12 +8,15 @@ scripts/install-deps.sh test
 echo "== Formatting"
 git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
 
-for preset in release asan; do
+# release: everything; asan: everything under AddressSanitizer and UndefinedBehaviorSanitizer;
+# tsan: the tests that use threads (the window) under ThreadSanitizer.
+for preset in release asan tsan; do
   echo "== Tests ($preset)"
-  options=(-DVGA_BUILD_TESTS=ON)
-  # The viewer's command shares the release build and turns the benchmarks off there.
-  if [[ "$preset" == release ]]; then options+=(-DVGA_BUILD_BENCHMARKS=ON); fi
-  cmake --preset "$preset" "${options[@]}" >/dev/null
-  cmake --build --preset "$preset"
+  cmake --preset "$preset" >/dev/null
+  if [[ "$preset" == tsan ]]; then
+    cmake --build --preset "$preset" --target window_test
+  else
+    cmake --build --preset "$preset"
+  fi
   ctest --preset "$preset"
 done

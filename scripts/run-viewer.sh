@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
-cmake --preset release -DVGA_BUILD_TESTS=OFF -DVGA_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build --preset release --target mandelbrot
-exec build/release/mandelbrot/mandelbrot
+cmake --preset viewer >/dev/null
+cmake --build --preset viewer --target mandelbrot
+exec build/viewer/mandelbrot/mandelbrot
