@@ -15,7 +15,7 @@ if(VGA_SANITIZE STREQUAL "address")
 elseif(VGA_SANITIZE STREQUAL "thread")
   target_compile_options(vga_project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(vga_project_options INTERFACE -fsanitize=thread)
-elseif(NOT VGA_SANITIZE STREQUAL "")
+elseif(VGA_SANITIZE)
   message(FATAL_ERROR "VGA_SANITIZE=${VGA_SANITIZE}: it takes address, thread or nothing")
 endif()
 
