@@ -10,7 +10,7 @@ build_packages=(
   console-setup-linux
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy
   xvfb xdotool x11-utils x11-apps libx11-dev
 )
 
