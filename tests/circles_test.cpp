@@ -28,6 +28,7 @@ using test::mask_of;
 using test::MAX_INT32;
 using test::MIN_INT32;
 using test::Pixel;
+using test::same_screen;
 using test::same_traffic;
 using test::Screen;
 using test::Traffic;
@@ -147,7 +148,7 @@ TEST_F(CirclesTest, SmallCirclesWriteTheirPixelsInScanOrder) {
     start_trace();
     DRAW_CIRCLE(100, 100, c.r, COLOR::LIGHT_BLUE);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::LIGHT_BLUE).plots(c.pixels).close()));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(0), 0x09);
     EXPECT_EQ(gc_register(1), 0x00);
     EXPECT_EQ(gc_register(8), mask_of(c.pixels.back().x));
@@ -258,7 +259,7 @@ TEST_F(CirclesTest, CircleFailsAtItsFirstPointOffTheScreen) {
     start_trace();
     EXPECT_THROW(DRAW_CIRCLE(c.cx, c.cy, c.r, COLOR::RED), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::RED).plots(written)));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(0), 0x04);
     EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
   }

@@ -30,6 +30,7 @@ using test::MAX_INT32;
 using test::MIN_INT32;
 using test::Pixel;
 using test::PLANE_BYTES;
+using test::same_screen;
 using test::same_traffic;
 using test::Screen;
 using test::Traffic;
@@ -110,7 +111,7 @@ TEST_F(LinesTest, VerticalLineWritesOneMaskThenTheRowsTopToBottom) {
     DRAW_VERTICAL_LINE(c.x, c.y1, c.y2, COLOR::LIGHT_GREEN);
     EXPECT_TRUE(same_traffic(
         traced(), Traffic{}.open(COLOR::LIGHT_GREEN).run(c.mask, column(c.top, c.rows)).close()));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(0), 0x0A);
     EXPECT_EQ(gc_register(8), c.mask);
     EXPECT_EQ(gc_register(1), 0x00);
@@ -175,7 +176,7 @@ TEST_F(LinesTest, HorizontalLineWritesEdgeBytesUnderTheirOwnMasks) {
       start_trace();
       DRAW_HORIZONTAL_LINE(x1, x2, 7, COLOR::LIGHT_RED);
       EXPECT_TRUE(same_traffic(traced(), traffic));
-      EXPECT_TRUE(screen() == expected);
+      EXPECT_TRUE(same_screen(screen(), expected));
       EXPECT_EQ(gc_register(8), c.runs.back().mask);
       EXPECT_EQ(gc_register(1), 0x00);
     }
@@ -231,7 +232,7 @@ TEST_F(LinesTest, StraightLinesAndBoxesOffTheScreenFailBeforeAnyPortIsWritten) {
     EXPECT_THROW(c.draw(), OUTSIDE_SCREEN_ERROR) << c.name;
     EXPECT_TRUE(traced().empty()) << c.name;
   }
-  EXPECT_TRUE(screen() == before);
+  EXPECT_TRUE(same_screen(screen(), before));
 }
 
 // ---- DRAW_LINE --------------------------------------------------------------------------------
@@ -268,7 +269,7 @@ TEST_F(LinesTest, LinePixelsComeInDrawingOrderEachUnderItsOwnMask) {
     start_trace();
     DRAW_LINE(c.x1, c.y1, c.x2, c.y2, COLOR::YELLOW);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::YELLOW).plots(c.pixels).close()));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(8), mask_of(c.x2));
     EXPECT_EQ(gc_register(1), 0x00);
   }
@@ -338,7 +339,7 @@ TEST_F(LinesTest, LineFailsAtItsFirstPixelOffTheScreen) {
     start_trace();
     EXPECT_THROW(DRAW_LINE(c.x1, c.y1, c.x2, c.y2, COLOR::BLUE), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::BLUE).plots(c.pixels)));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
   }
 }
@@ -395,7 +396,7 @@ TEST_F(LinesTest, BoxIsFilledColumnByColumnUnderAtMostThreeMasks) {
         start_trace();
         FILL_BOX(x1, y1, x2, y2, COLOR::DARK_GRAY);
         EXPECT_TRUE(same_traffic(traced(), traffic));
-        EXPECT_TRUE(screen() == expected);
+        EXPECT_TRUE(same_screen(screen(), expected));
         EXPECT_EQ(gc_register(8), c.runs.back().mask);
         EXPECT_EQ(gc_register(1), 0x00);
       }
@@ -463,7 +464,7 @@ TEST_F(LinesTest, DegenerateBoxesAreThePixelAndTheLines) {
     const auto [line_trace, line_screen, line_raised, line_gc1] = run(c.same_as);
     EXPECT_FALSE(box_trace.empty());
     EXPECT_EQ(box_trace, line_trace);
-    EXPECT_TRUE(box_screen == line_screen);
+    EXPECT_TRUE(same_screen(box_screen, line_screen));
     EXPECT_EQ(box_raised, line_raised);
     EXPECT_EQ(box_gc1, line_gc1);
   }

@@ -21,6 +21,7 @@ namespace {
 using namespace VGA_GRAPHICS;
 using test::MAX_INT32;
 using test::MIN_INT32;
+using test::same_screen;
 using test::same_traffic;
 using test::Screen;
 using test::Traffic;
@@ -93,7 +94,7 @@ TEST_F(PixelsTest, PutPixelSetsOnePixelUnderItsOwnBitMask) {
                                              .gc(8, c.mask)
                                              .byte(c.address)
                                              .gc(1, 0x00)));
-      EXPECT_TRUE(screen() == expected);
+      EXPECT_TRUE(same_screen(screen(), expected));
       EXPECT_EQ(gc_register(0), static_cast<unsigned>(colour));
       EXPECT_EQ(gc_register(8), c.mask);
       EXPECT_EQ(gc_register(1), 0x00);
@@ -138,7 +139,7 @@ TEST_F(PixelsTest, PutPixelOffTheScreenRaisesWithGc1LeftOn) {
     start_trace();
     EXPECT_THROW(PUT_PIXEL(point[0], point[1], COLOR::YELLOW), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.gc(0, 0x0E).gc(1, 0xFF)));
-    EXPECT_TRUE(screen() == before);
+    EXPECT_TRUE(same_screen(screen(), before));
     EXPECT_EQ(gc_register(1), 0x0F);  // FFh as the adapter keeps it: bits 0-3
     EXPECT_EQ(gc_register(8), 0x5A);
   }

@@ -28,6 +28,7 @@ using namespace VGA_GRAPHICS;
 namespace state = VGA_GRAPHICS::detail;
 using test::MAX_INT32;
 using test::MIN_INT32;
+using test::same_screen;
 using test::same_traffic;
 using test::Screen;
 using test::Traffic;
@@ -190,7 +191,7 @@ TEST_F(TextTest, TextIsCutAtTheRightAndBottomEdges) {
     const Traffic traffic = text_traffic(c.x, c.y, c.colour, text, font, c.bytes, c.rows);
     EXPECT_TRUE(same_traffic(traced(), traffic));
     const Screen drawn = screen();
-    EXPECT_TRUE(drawn == expected);
+    EXPECT_TRUE(same_screen(drawn, expected));
     EXPECT_EQ(gc_register(0), static_cast<unsigned>(c.colour) & 0x0F);
     // GC 8 keeps the mask of the last byte written, or its old value when none was.
     const unsigned last_mask =
@@ -200,7 +201,7 @@ TEST_F(TextTest, TextIsCutAtTheRightAndBottomEdges) {
 
     // Drawing it again changes nothing: the background between the glyphs is left alone.
     PUT_TEXT(c.x, c.y, c.colour, text);
-    EXPECT_TRUE(screen() == drawn);
+    EXPECT_TRUE(same_screen(screen(), drawn));
   }
 }
 
@@ -255,7 +256,7 @@ TEST_F(TextTest, EveryCodeDrawsItsOwnGlyph) {
     PUT_TEXT(x, y, COLOR::LIGHT_MAGENTA, text);
     EXPECT_TRUE(
         same_traffic(traced(), text_traffic(x, y, COLOR::LIGHT_MAGENTA, text, font, 65, 14)));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
   }
 }
 
@@ -287,7 +288,7 @@ TEST_F(TextTest, NegativeCoordinatesRaiseBeforeAnyPortIsWritten) {
     start_trace();
     EXPECT_THROW(PUT_TEXT(point[0], point[1], COLOR::WHITE, PROMPT), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(traced().empty());
-    EXPECT_TRUE(screen() == before);
+    EXPECT_TRUE(same_screen(screen(), before));
   }
 }
 
