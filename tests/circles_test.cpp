@@ -71,19 +71,7 @@ class CirclesTest : public test::MachineTest {
   }
 };
 
-class CirclesOutsideVgaModeTest : public test::MachineTest {};
-
-TEST_F(CirclesOutsideVgaModeTest, RefusesBeforeTouchingTheMachine) {
-  const std::int32_t cases[][3] = {{100, 100, 5}, {100, 100, 0}, {MIN_INT32, MAX_INT32, MIN_INT32}};
-  for (const auto& c : cases) {
-    start_trace();
-    EXPECT_THROW(DRAW_CIRCLE(c[0], c[1], c[2], COLOR::WHITE), NOT_IN_VGA_ERROR);
-    EXPECT_TRUE(traced().empty());
-  }
-}
-
-// ---- Circles on the screen
-// -----------------------------------------------------------------------
+// ---- Circles on the screen ----------------------------------------------------------------------
 
 TEST_F(CirclesTest, SmallCirclesWriteTheirPixelsInScanOrder) {
   struct Case {
@@ -227,8 +215,7 @@ TEST_F(CirclesTest, CirclesTouchingTheEdgesReturnNormally) {
   }
 }
 
-// ---- Circles that leave the screen
-// ----------------------------------------------------------------
+// ---- Circles that leave the screen --------------------------------------------------------------
 
 TEST_F(CirclesTest, CircleFailsAtItsFirstPointOffTheScreen) {
   struct Case {

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -53,38 +55,7 @@ std::vector<Pixel> stepping(std::int64_t x1, std::int64_t y1, int dx, int dy, in
   return pixels;
 }
 
-// ---- Outside VGA mode ---------------------------------------------------------------------------
-
-class LinesOutsideVgaModeTest : public test::MachineTest {};
-
-TEST_F(LinesOutsideVgaModeTest, EveryOperationRefusesBeforeTouchingTheMachine) {
-  struct Case {
-    const char* name;
-    std::function<void()> draw;
-  };
-  const std::vector<Case> cases = {
-      {"vertical line", [] { DRAW_VERTICAL_LINE(5, 1, 9, COLOR::WHITE); }},
-      {"vertical pixel", [] { DRAW_VERTICAL_LINE(5, 1, 1, COLOR::WHITE); }},
-      {"vertical off screen", [] { DRAW_VERTICAL_LINE(MIN_INT32, 0, MAX_INT32, COLOR::RED); }},
-      {"horizontal line", [] { DRAW_HORIZONTAL_LINE(3, 20, 7, COLOR::WHITE); }},
-      {"horizontal off screen", [] { DRAW_HORIZONTAL_LINE(-1, 700, 7, COLOR::RED); }},
-      {"line", [] { DRAW_LINE(0, 0, 5, 2, COLOR::WHITE); }},
-      {"line point", [] { DRAW_LINE(3, 3, 3, 3, COLOR::WHITE); }},
-      {"line off screen", [] { DRAW_LINE(MIN_INT32, MIN_INT32, MAX_INT32, 0, COLOR::RED); }},
-      {"box", [] { FILL_BOX(3, 10, 20, 12, COLOR::WHITE); }},
-      {"box pixel", [] { FILL_BOX(4, 4, 4, 4, COLOR::WHITE); }},
-      {"box column", [] { FILL_BOX(5, 5, 5, 9, COLOR::WHITE); }},
-      {"box off screen", [] { FILL_BOX(MIN_INT32, MIN_INT32, MAX_INT32, MAX_INT32, COLOR::RED); }},
-  };
-  for (const Case& c : cases) {
-    start_trace();
-    EXPECT_THROW(c.draw(), NOT_IN_VGA_ERROR) << c.name;
-    EXPECT_TRUE(traced().empty()) << c.name;
-  }
-}
-
-// ---- DRAW_VERTICAL_LINE
-// ---------------------------------------------------------------------------
+// ---- DRAW_VERTICAL_LINE -------------------------------------------------------------------------
 
 TEST_F(LinesTest, VerticalLineWritesOneMaskThenTheRowsTopToBottom) {
   struct Case {
@@ -118,21 +89,7 @@ TEST_F(LinesTest, VerticalLineWritesOneMaskThenTheRowsTopToBottom) {
   }
 }
 
-TEST_F(LinesTest, VerticalLineOfOnePixelIsPutPixel) {
-  start_trace();
-  DRAW_VERTICAL_LINE(21, 7, 7, COLOR::BROWN);
-  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::BROWN).plots({{21, 7}}).close()));
-  EXPECT_EQ(pixel(21, 7), 6);
-
-  // Off the screen it fails as PUT_PIXEL does: colour set up, nothing written, GC 1 left on.
-  start_trace();
-  EXPECT_THROW(DRAW_VERTICAL_LINE(21, 480, 480, COLOR::BROWN), OUTSIDE_SCREEN_ERROR);
-  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::BROWN)));
-  EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
-}
-
-// ---- DRAW_HORIZONTAL_LINE
-// -------------------------------------------------------------------------
+// ---- DRAW_HORIZONTAL_LINE -----------------------------------------------------------------------
 
 TEST_F(LinesTest, HorizontalLineWritesEdgeBytesUnderTheirOwnMasks) {
   struct Run {
@@ -183,20 +140,55 @@ TEST_F(LinesTest, HorizontalLineWritesEdgeBytesUnderTheirOwnMasks) {
   }
 }
 
-TEST_F(LinesTest, HorizontalLineOfOnePixelIsPutPixel) {
+// ---- Lines of one pixel -------------------------------------------------------------------------
+
+// A vertical or horizontal line of one pixel is PUT_PIXEL: the same traffic on the screen, and
+// off it the same failure: colour set up, nothing written, GC 1 left on.
+struct OnePixelCase {
+  const char* name;
+  std::function<void()> draw;
+  std::function<void()> draw_off_screen;
+  Pixel pixel;
+  COLOR colour;
+  int shown;
+};
+
+void PrintTo(const OnePixelCase& c, std::ostream* out) { *out << c.name; }
+
+class OnePixelLineTest : public LinesTest, public ::testing::WithParamInterface<OnePixelCase> {};
+
+TEST_P(OnePixelLineTest, IsPutPixel) {
+  const OnePixelCase& c = GetParam();
   start_trace();
-  DRAW_HORIZONTAL_LINE(5, 5, 300, COLOR::CYAN);
-  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::CYAN).plots({{5, 300}}).close()));
-  EXPECT_EQ(pixel(5, 300), 3);
+  c.draw();
+  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(c.colour).plots({c.pixel}).close()));
+  EXPECT_EQ(pixel(static_cast<int>(c.pixel.x), static_cast<int>(c.pixel.y)), c.shown);
 
   start_trace();
-  EXPECT_THROW(DRAW_HORIZONTAL_LINE(640, 640, 0, COLOR::CYAN), OUTSIDE_SCREEN_ERROR);
-  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::CYAN)));
+  EXPECT_THROW(c.draw_off_screen(), OUTSIDE_SCREEN_ERROR);
+  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(c.colour)));
   EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
 }
 
-// ---- Straight lines and boxes off the screen
-// ------------------------------------------------------
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OnePixelLineTest,
+    ::testing::Values(OnePixelCase{"vertical",
+                                   [] { DRAW_VERTICAL_LINE(21, 7, 7, COLOR::BROWN); },
+                                   [] { DRAW_VERTICAL_LINE(21, 480, 480, COLOR::BROWN); },
+                                   {21, 7},
+                                   COLOR::BROWN,
+                                   6},
+                      OnePixelCase{"horizontal",
+                                   [] { DRAW_HORIZONTAL_LINE(5, 5, 300, COLOR::CYAN); },
+                                   [] { DRAW_HORIZONTAL_LINE(640, 640, 0, COLOR::CYAN); },
+                                   {5, 300},
+                                   COLOR::CYAN,
+                                   3}),
+    [](const ::testing::TestParamInfo<OnePixelCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+// ---- Straight lines and boxes off the screen ----------------------------------------------------
 
 TEST_F(LinesTest, StraightLinesAndBoxesOffTheScreenFailBeforeAnyPortIsWritten) {
   struct Case {

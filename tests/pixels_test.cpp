@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 #include "support/machine_fixture.hpp"
 #include "support/screen.hpp"
@@ -30,38 +28,6 @@ class PixelsTest : public test::MachineTest {
  protected:
   void SetUp() override { INIT_VGA(); }
 };
-
-// ---- Outside VGA mode ---------------------------------------------------------------------------
-
-TEST(PixelsOutsideVgaMode, EveryOperationRefusesBeforeTouchingTheMachine) {
-  struct Case {
-    const char* name;
-    std::function<void()> call;
-  };
-  const std::vector<Case> cases = {
-      {"clear", [] { CLEAR_SCREEN(COLOR::WHITE); }},
-      {"put", [] { PUT_PIXEL(13, 2, COLOR::WHITE); }},
-      {"put off screen", [] { PUT_PIXEL(-1, 480, COLOR::WHITE); }},
-      {"get", [] { GET_PIXEL(13, 2); }},
-      {"get off screen", [] { GET_PIXEL(MAX_INT32, MIN_INT32); }},
-  };
-  for (const bool after_close : {false, true}) {
-    for (const Case& c : cases) {
-      struct Machine : test::MachineTest {
-        void TestBody() override {}
-        using MachineTest::start_trace;
-        using MachineTest::traced;
-      } machine;
-      if (after_close) {
-        INIT_VGA();
-        CLOSE_VGA();
-      }
-      machine.start_trace();
-      EXPECT_THROW(c.call(), NOT_IN_VGA_ERROR) << c.name << (after_close ? " after CLOSE_VGA" : "");
-      EXPECT_TRUE(machine.traced().empty()) << c.name;
-    }
-  }
-}
 
 // ---- PUT_PIXEL ----------------------------------------------------------------------------------
 

@@ -629,32 +629,9 @@ TEST_F(ScreenBuffers, BufferFilledInOneVgaSessionIsDrawnInTheNext) {
   EXPECT_TRUE(same_screen(screen(), expected));
 }
 
-TEST_F(ScreenBuffers, OutOfVgaModeBothOperationsRaiseAndCreationStillWorks) {
-  start_trace();
-  {
-    SCREEN_BUFFER buffer(12, 2);
-    SCREEN_BUFFER moved_from(8, 8);
-    SCREEN_BUFFER kept(std::move(moved_from));
-    try {
-      GET_SCREEN(buffer, 5, 10);
-      ADD_FAILURE() << "GET_SCREEN ran";
-    } catch (const NOT_IN_VGA_ERROR& error) {
-      EXPECT_STREQ(error.what(), "VGA_GRAPHICS.NOT_IN_VGA_ERROR");
-    }
-    for (const PUT_MODE mode : ALL_MODES) {
-      EXPECT_THROW(PUT_SCREEN(buffer, 5, 10, mode), NOT_IN_VGA_ERROR);
-    }
-    // The mode is tested first: an off-screen rectangle or an empty buffer raises the same.
-    EXPECT_THROW(GET_SCREEN(buffer, 639, -1), NOT_IN_VGA_ERROR);
-    EXPECT_THROW(PUT_SCREEN(buffer, 639, -1, PUT_MODE::PUT_OR), NOT_IN_VGA_ERROR);
-    EXPECT_THROW(GET_SCREEN(moved_from, 0, 0),
-                 NOT_IN_VGA_ERROR);  // NOLINT(bugprone-use-after-move)
-    EXPECT_EQ(std::count(buffer.bytes().begin(), buffer.bytes().end(), 0), 16);
-  }
-  EXPECT_TRUE(traced().empty());  // created, refused and released without touching the machine
-
-  // After leaving VGA mode, a filled buffer is refused and keeps its bytes.
-  stop_trace();
+// Out of VGA mode both operations raise before anything else (see outside_vga_mode_test.cpp);
+// a buffer filled before CLOSE_VGA is refused too and keeps its bytes.
+TEST_F(ScreenBuffers, FilledBufferIsRefusedAfterCloseVgaAndKeepsItsBytes) {
   INIT_VGA();
   const Screen original = random_screen(3);
   SCREEN_BUFFER buffer(12, 2);

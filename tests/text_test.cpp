@@ -292,24 +292,4 @@ TEST_F(TextTest, NegativeCoordinatesRaiseBeforeAnyPortIsWritten) {
   }
 }
 
-TEST(TextOutsideVgaMode, RefusesBeforeTouchingTheMachine) {
-  struct Machine : test::MachineTest {
-    void TestBody() override {}
-    using MachineTest::start_trace;
-    using MachineTest::traced;
-  };
-  for (const bool after_close : {false, true}) {
-    for (const std::int32_t x : {200, -1}) {
-      Machine machine;
-      if (after_close) {
-        INIT_VGA();
-        CLOSE_VGA();
-      }
-      machine.start_trace();
-      EXPECT_THROW(PUT_TEXT(x, 464, COLOR::WHITE, PROMPT), NOT_IN_VGA_ERROR) << x;
-      EXPECT_TRUE(machine.traced().empty());
-    }
-  }
-}
-
 }  // namespace
