@@ -2,11 +2,10 @@
 // small and large radii, zero and negative radii, circles that touch the edges, and those that
 // leave the screen, with the writes made before the first off-screen point and the state left.
 //
-// Expected pixel sequences come from the worked figures of the scan: the listed pixels around
-// (100, 100) for r = 1 to 3 and the listed pass points (X, Y) for r = 4 and 5 (r = 6 worked by
-// hand), each point written with its mirror images in the order (+X, +Y), (+X, -Y), (-X, +Y),
-// (-X, -Y) after the two points on the centre row. Byte addresses and masks come from the
-// adapter's layout.
+// Expected pixel sequences come from the scan worked through by hand: the pixels around (100, 100)
+// for r = 1 to 3 and the pass points (X, Y) for r = 4 to 6, each point written with its mirror
+// images in the order (+X, +Y), (+X, -Y), (-X, +Y), (-X, -Y) after the two points on the centre
+// row. Byte addresses and masks come from the adapter's layout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +34,7 @@ using test::Traffic;
 
 bool on_screen(const Pixel& p) { return p.x >= 0 && p.x < 640 && p.y >= 0 && p.y < 480; }
 
-// The pass points (X, Y) listed for the small radii.
+// The pass points (X, Y) of the small radii, worked through the scan by hand.
 const std::vector<std::pair<int, int>>& pass_points(int r) {
   static const std::vector<std::vector<std::pair<int, int>>> table = {
       {},
@@ -44,7 +43,7 @@ const std::vector<std::pair<int, int>>& pass_points(int r) {
       {{0, 3}, {1, 3}, {2, 2}, {3, 1}},
       {{0, 4}, {1, 4}, {2, 3}, {3, 3}, {4, 2}, {5, 1}},
       {{0, 5}, {1, 5}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}},
-      // Worked through the scan by hand: in the seventh pass step 2 lowers Y to 2 and leaves
+      // In the seventh pass step 2 lowers Y to 2 and leaves
       // D = 6 = X, so step 3, which needs D < X, keeps X at 6 for the eighth pass.
       {{0, 6}, {1, 6}, {2, 6}, {3, 5}, {4, 5}, {5, 4}, {6, 3}, {6, 2}, {7, 1}},
   };

@@ -2,9 +2,9 @@
 // order, pixel order), what changes on the screen, the one-pixel and delegated cases, and the
 // errors with the state they leave, including ends far outside the 32-bit screen range.
 //
-// Expected traffic is built here from the adapter's layout (byte A0000h + 80 y + x / 8, bit
-// 80h >> x mod 8) and the worked figures of the drawing rules; expected screens come from a copy
-// of the planes painted pixel by pixel.
+// Expected traffic is built here from the adapter's layout (byte A0000h + 80 y + x / 8, bit 80h >>
+// x mod 8) and the drawing rules worked through by hand; expected screens come from a copy of the
+// planes painted pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,7 +65,7 @@ TEST_F(LinesTest, VerticalLineWritesOneMaskThenTheRowsTopToBottom) {
     int rows;
   };
   const Case cases[] = {
-      {13, 5, 2, 0x04, 0xA00A1, 4},  // the worked example
+      {13, 5, 2, 0x04, 0xA00A1, 4},  // upwards: bit 2 of byte A00A1h, rows 2 to 5
       {13, 2, 5, 0x04, 0xA00A1, 4},      {100, 9, 2, 0x08, 0xA00AC, 8},
       {100, 2, 9, 0x08, 0xA00AC, 8},     {0, 0, 479, 0x80, 0xA0000, 480},
       {639, 479, 0, 0x01, 0xA004F, 480},
@@ -348,7 +348,7 @@ TEST_F(LinesTest, BoxIsFilledColumnByColumnUnderAtMostThreeMasks) {
     std::vector<Run> runs;
   };
   const std::vector<Case> cases = {
-      // The worked example.
+      // Both edge bytes and one whole byte in each of the three rows.
       {3,
        10,
        20,

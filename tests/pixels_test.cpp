@@ -2,8 +2,8 @@
 // PUT_PIXEL, GET_PIXEL and CLEAR_SCREEN, what changes on the screen, and the errors with the
 // register state they leave behind.
 //
-// Expected addresses and masks are the adapter's layout (byte A0000h + 80 y + x / 8, bit
-// 80h >> x mod 8) and the worked figures of the pixel rules; expected screens are copies of the
+// Expected addresses and masks are the adapter's layout (byte A0000h + 80 y + x / 8, bit 80h >> x
+// mod 8) and the bytes of pixel (13, 2) worked out by hand; expected screens are copies of the
 // planes painted pixel by pixel.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST_F(PixelsTest, PutPixelSetsOnePixelUnderItsOwnBitMask) {
     unsigned mask;
   };
   const Case cases[] = {
-      {13, 2, 0xA00A1, 0x04},     // the worked example
+      {13, 2, 0xA00A1, 0x04},     // byte A00A1h, bit 2
       {0, 0, 0xA0000, 0x80},      // first pixel: bit 7 of the first byte
       {639, 479, 0xA95FF, 0x01},  // last pixel: bit 0 of the last byte
       {7, 0, 0xA0000, 0x01},     {8, 1, 0xA0051, 0x80}, {300, 200, 0xA3EA5, 0x08},
@@ -118,7 +118,7 @@ TEST_F(PixelsTest, PutPixelOffTheScreenRaisesWithGc1LeftOn) {
 // ---- GET_PIXEL ----------------------------------------------------------------------------------
 
 TEST_F(PixelsTest, GetPixelReadsPlanesThreeToZero) {
-  // The worked example: byte A00A1h is 04h, 00h, FFh, 0Ch in planes 3, 2, 1, 0; mask 04h gives
+  // Pixel (13, 2): byte A00A1h is 04h, 00h, FFh, 0Ch in planes 3, 2, 1, 0; mask 04h gives
   // the bits 1, 0, 1, 1.
   const std::uint8_t planes[4] = {0x0C, 0xFF, 0x00, 0x04};
   for (int plane = 0; plane < 4; ++plane)

@@ -1,10 +1,10 @@
 // Text on the modelled PC: the bytes and Bit Masks of every glyph row, the cut-offs at the right
 // and bottom edges, the glyph codes, and the errors with what they leave behind.
 //
-// Expected masks come from the worked figures and, elsewhere, from the closed form of a shifted
-// glyph row: byte k of a row holds the right s = x mod 8 pixels of character k - 1 and the left
-// 8 - s pixels of character k. Expected screens are copies of the planes painted pixel by pixel
-// from the glyph cells, every glyph pixel up to column 623 and row 479.
+// Expected masks come from two glyph rows shifted by hand and, elsewhere, from the closed form of a
+// shifted glyph row: byte k of a row holds the right s = x mod 8 pixels of character k - 1 and the
+// left 8 - s pixels of character k. Expected screens are copies of the planes painted pixel by
+// pixel from the glyph cells, every glyph pixel up to column 623 and row 479.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,9 +87,9 @@ class TextTest : public test::MachineTest {
   void SetUp() override { INIT_VGA(); }
 };
 
-// ---- The worked example -------------------------------------------------------------------------
+// ---- Two glyph rows shifted by hand -------------------------------------------------------------
 
-TEST_F(TextTest, WorkedExampleShiftsGlyphRowsThroughTheCarryWord) {
+TEST_F(TextTest, TwoGlyphRowsShiftThroughTheCarryWordIntoThreeBytes) {
   // Two glyphs whose row 5 is C6h and 7Ch, every other row empty; drawn at y = 464, row 5 is
   // screen row 469, whose first byte is A92A9h.
   state::FONT_TABLE.fill(0);
