@@ -11,6 +11,15 @@ namespace {
 
 using namespace VGA_GRAPHICS;
 
+// `literal` is called `name` by to_string and on a stream.
+template <typename Literal>
+void expect_name(Literal literal, const char* name) {
+  EXPECT_EQ(to_string(literal), name);
+  std::ostringstream out;
+  out << literal;
+  EXPECT_EQ(out.str(), name);
+}
+
 TEST(LiteralNames, EveryColorAndPutModeHasItsLiteralsName) {
   const std::pair<COLOR, const char*> colours[] = {
       {COLOR::BLACK, "BLACK"},
@@ -31,24 +40,14 @@ TEST(LiteralNames, EveryColorAndPutModeHasItsLiteralsName) {
       {COLOR::WHITE, "WHITE"},
       {COLOR::BORDER, "BORDER"},
   };
-  for (const auto& [colour, name] : colours) {
-    EXPECT_EQ(to_string(colour), name);
-    std::ostringstream out;
-    out << colour;
-    EXPECT_EQ(out.str(), name);
-  }
+  for (const auto& [colour, name] : colours) expect_name(colour, name);
   const std::pair<PUT_MODE, const char*> modes[] = {
       {PUT_MODE::PUT_FORCE, "PUT_FORCE"},
       {PUT_MODE::PUT_AND, "PUT_AND"},
       {PUT_MODE::PUT_OR, "PUT_OR"},
       {PUT_MODE::PUT_XOR, "PUT_XOR"},
   };
-  for (const auto& [mode, name] : modes) {
-    EXPECT_EQ(to_string(mode), name);
-    std::ostringstream out;
-    out << mode;
-    EXPECT_EQ(out.str(), name);
-  }
+  for (const auto& [mode, name] : modes) expect_name(mode, name);
   // Values that are no literal have no name.
   EXPECT_EQ(to_string(static_cast<COLOR>(17)), "");
   EXPECT_EQ(to_string(static_cast<PUT_MODE>(1)), "");

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/vga/vga.hpp"
@@ -126,18 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Registers, ReservedBitsTest,
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(VgaTest, AttributeAndMiscOutputKeepTheirImplementedBits) {
-  attr(0x05, 0xFF);
-  attr(0x10, 0xFF);
-  attr(0x11, 0xFF);
-  attr(0x12, 0xFF);
-  attr(0x13, 0xFF);
-  attr(0x14, 0xFF);
-  EXPECT_EQ(vga.attribute(0x05), 0x3F);
-  EXPECT_EQ(vga.attribute(0x10), 0xEF);
-  EXPECT_EQ(vga.attribute(0x11), 0xFF);
-  EXPECT_EQ(vga.attribute(0x12), 0x3F);
-  EXPECT_EQ(vga.attribute(0x13), 0x0F);
-  EXPECT_EQ(vga.attribute(0x14), 0x0F);
+  // Attribute registers after FFh was written: the bits each implements.
+  const std::pair<std::uint8_t, std::uint8_t> kept[] = {{0x05, 0x3F}, {0x10, 0xEF}, {0x11, 0xFF},
+                                                        {0x12, 0x3F}, {0x13, 0x0F}, {0x14, 0x0F}};
+  for (const auto& [index, bits] : kept) attr(index, 0xFF);
+  for (const auto& [index, bits] : kept) EXPECT_EQ(vga.attribute(index), bits) << int{index};
   out(0x3C2, 0xFF);
   EXPECT_EQ(in(0x3CC), 0xEF);
 }

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <ios>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +36,34 @@ void fill_dac(Vga& vga) {
                 {static_cast<std::uint8_t>(i & 0x3F), static_cast<std::uint8_t>((i * 7) >> 2),
                  static_cast<std::uint8_t>(63 - (i >> 2))});
   }
+}
+
+// The adapter's picture is `width` x `height` pixels, pixel (x, y) the colour of DAC entry
+// `entry(x, y)`; else the size, or the count of differing pixels and the first of them.
+::testing::AssertionResult shows(const Vga& vga, unsigned width, unsigned height,
+                                 const std::function<unsigned(unsigned x, unsigned y)>& entry) {
+  pc::Frame frame;
+  vga.render(frame);
+  if (frame.width != static_cast<int>(width) || frame.height != static_cast<int>(height)) {
+    return ::testing::AssertionFailure()
+           << "the picture is " << frame.width << " x " << frame.height << ", expected " << width
+           << " x " << height;
+  }
+  int differing = 0;
+  std::ostringstream first;
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      const unsigned index = entry(x, y);
+      const std::uint32_t expected = rgb_of(vga.dac(static_cast<std::uint8_t>(index)));
+      const std::uint32_t shown = frame.pixels[y * width + x];
+      if (shown != expected && ++differing == 1) {
+        first << "; first: pixel (" << x << ", " << y << ") is " << std::hex << shown
+              << ", expected " << expected << " (DAC entry " << index << ")";
+      }
+    }
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing << " pixels differ" << first.str();
 }
 
 struct SizeCase {
@@ -126,22 +157,13 @@ TEST_P(PlanarPictureTest, GoesThroughPaletteColourSelectPelMaskAndDac) {
     }
   }
 
-  pc::Frame frame;
-  vga.render(frame);
-  ASSERT_EQ(frame.width, SMALL_WIDTH);
-  ASSERT_EQ(frame.height, SMALL_HEIGHT);
-  for (unsigned y = 0; y < SMALL_HEIGHT; ++y) {
-    for (unsigned x = 0; x < SMALL_WIDTH; ++x) {
-      const unsigned colour = pattern(x + c.panning, y) & c.plane_enable;
-      unsigned index = palette[colour];
-      if (c.mode_control & 0x80) index = (index & 0x0F) | ((c.colour_select & 0x03) << 4);
-      index |= (c.colour_select & 0x0C) << 4;
-      index &= c.pel_mask;
-      ASSERT_EQ(frame.pixels[y * SMALL_WIDTH + x],
-                rgb_of(vga.dac(static_cast<std::uint8_t>(index))))
-          << "x " << x << " y " << y;
-    }
-  }
+  EXPECT_TRUE(shows(vga, SMALL_WIDTH, SMALL_HEIGHT, [&](unsigned x, unsigned y) {
+    const unsigned colour = pattern(x + c.panning, y) & c.plane_enable;
+    unsigned index = palette[colour];
+    if (c.mode_control & 0x80) index = (index & 0x0F) | ((c.colour_select & 0x03) << 4);
+    index |= (c.colour_select & 0x0C) << 4;
+    return index & c.pel_mask;
+  }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,9 +191,8 @@ TEST_F(VgaTest, LineCompareSplitsTheScreenAndStopsPanningBelow) {
   crtc(0x13, 2);
   crtc(0x17, 0xE3);
   crtc(0x18, 3);
-  for (std::uint8_t i = 0; i < 16; ++i) attr(i, i);
+  identity_palette();
   attr(0x10, 0x21);
-  attr(0x12, 0x0F);
   attr(0x13, 3);
   fill_dac(vga);
   const auto top = [](unsigned x, unsigned y) { return (x + y) & 15u; };
@@ -190,17 +211,9 @@ TEST_F(VgaTest, LineCompareSplitsTheScreenAndStopsPanningBelow) {
       }
     }
   }
-  pc::Frame frame;
-  vga.render(frame);
-  ASSERT_EQ(frame.width, 16);
-  ASSERT_EQ(frame.height, 8);
-  for (unsigned y = 0; y < 8; ++y) {
-    for (unsigned x = 0; x < 16; ++x) {
-      const unsigned colour = y <= 3 ? top(x + 3, y) : bottom(x, y - 4);
-      ASSERT_EQ(frame.pixels[y * 16 + x], rgb_of(vga.dac(static_cast<std::uint8_t>(colour))))
-          << "x " << x << " y " << y;
-    }
-  }
+  EXPECT_TRUE(shows(vga, 16, 8, [&](unsigned x, unsigned y) {
+    return y <= 3 ? top(x + 3, y) : bottom(x, y - 4);
+  }));
 }
 
 TEST_F(VgaTest, CgaShiftModeShowsTwoBitPixelsFromInterleavedLines) {
@@ -220,9 +233,8 @@ TEST_F(VgaTest, CgaShiftModeShowsTwoBitPixelsFromInterleavedLines) {
   crtc(0x13, 1);  // 4 bytes a line
   crtc(0x17, 0xA2);
   crtc(0x18, 0xFF);
-  for (std::uint8_t i = 0; i < 16; ++i) attr(i, i);
+  identity_palette();
   attr(0x10, 0x01);
-  attr(0x12, 0x0F);
   fill_dac(vga);
   const auto byte_of = [](unsigned y, unsigned k) {
     return static_cast<std::uint8_t>(0x1B * (4 * y + k) + 0x5C);
@@ -232,17 +244,9 @@ TEST_F(VgaTest, CgaShiftModeShowsTwoBitPixelsFromInterleavedLines) {
       vga.write(0xB8000 + 0x2000 * (y & 1) + 4 * (y >> 1) + k, byte_of(y, k));
     }
   }
-  pc::Frame frame;
-  vga.render(frame);
-  ASSERT_EQ(frame.width, 16);
-  ASSERT_EQ(frame.height, 4);
-  for (unsigned y = 0; y < 4; ++y) {
-    for (unsigned x = 0; x < 16; ++x) {
-      const unsigned colour = (byte_of(y, x / 4) >> (6 - 2 * (x % 4))) & 3u;
-      ASSERT_EQ(frame.pixels[y * 16 + x], rgb_of(vga.dac(static_cast<std::uint8_t>(colour))))
-          << "x " << x << " y " << y;
-    }
-  }
+  EXPECT_TRUE(shows(vga, 16, 4, [&](unsigned x, unsigned y) {
+    return (byte_of(y, x / 4) >> (6 - 2 * (x % 4))) & 3u;
+  }));
 }
 
 TEST_F(VgaTest, ChainFourPictureShowsBytesWrittenAtA0000) {
@@ -261,20 +265,14 @@ TEST_F(VgaTest, ChainFourPictureShowsBytesWrittenAtA0000) {
   crtc(0x14, 0x40);
   crtc(0x17, 0xA3);
   crtc(0x18, 0xFF);
-  for (int i = 0; i < 16; ++i) attr(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i));
+  identity_palette();
   attr(0x10, 0x41);
-  attr(0x12, 0x0F);
   fill_dac(vga);
   for (std::uint32_t n = 0; n < 32; ++n)
     vga.write(WINDOW + n, static_cast<std::uint8_t>(0x9D * n + 7));
 
-  pc::Frame frame;
-  vga.render(frame);
-  ASSERT_EQ(frame.width, 16);
-  ASSERT_EQ(frame.height, 2);
-  for (std::uint32_t n = 0; n < 32; ++n) {
-    EXPECT_EQ(frame.pixels[n], rgb_of(vga.dac(static_cast<std::uint8_t>(0x9D * n + 7)))) << n;
-  }
+  EXPECT_TRUE(
+      shows(vga, 16, 2, [](unsigned x, unsigned y) { return (0x9D * (16 * y + x) + 7) & 0xFFu; }));
 }
 
 struct TextCase {
@@ -305,9 +303,8 @@ TEST_P(TextPictureTest, DrawsGlyphsFromPlane2InAttributeColours) {
   crtc(0x14, 0x1F);
   crtc(0x17, 0xA3);
   crtc(0x18, 0xFF);
-  for (int i = 0; i < 16; ++i) attr(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i));
+  identity_palette();
   attr(0x10, c.mode_control);
-  attr(0x12, 0x0F);
   attr(0x13, dots == 9 ? 0x08 : 0x00);  // no panning (0 pans 9-dot characters by one dot)
   fill_dac(vga);
   const std::array<std::uint8_t, 4> characters = {0x41, 0xC4, 0xDB, 0x07};
@@ -322,28 +319,20 @@ TEST_P(TextPictureTest, DrawsGlyphsFromPlane2InAttributeColours) {
     }
   }
 
-  pc::Frame frame;
-  vga.render(frame);
-  ASSERT_EQ(frame.width, static_cast<int>(2 * dots));
-  ASSERT_EQ(frame.height, 4);
   const bool blink = c.mode_control & 0x08;
   const bool line_graphics = c.mode_control & 0x04;
-  for (unsigned y = 0; y < 4; ++y) {
-    for (unsigned x = 0; x < 2 * dots; ++x) {
-      const unsigned n = (y / 2) * 2 + x / dots;
-      const unsigned dot = x % dots;
-      const unsigned glyph = glyphs[n][y % 2];
-      bool on = dot < 8 ? (glyph >> (7 - dot)) & 1 : false;
-      if (dot == 8 && line_graphics && characters[n] >= 0xC0 && characters[n] <= 0xDF) {
-        on = glyph & 1;
-      }
-      const unsigned foreground = attributes[n] & 0x0Fu;
-      const unsigned background = (attributes[n] >> 4) & (blink ? 0x07u : 0x0Fu);
-      ASSERT_EQ(frame.pixels[y * 2 * dots + x],
-                rgb_of(vga.dac(static_cast<std::uint8_t>(on ? foreground : background))))
-          << "x " << x << " y " << y;
+  EXPECT_TRUE(shows(vga, 2 * dots, 4, [&](unsigned x, unsigned y) {
+    const unsigned n = (y / 2) * 2 + x / dots;
+    const unsigned dot = x % dots;
+    const unsigned glyph = glyphs[n][y % 2];
+    bool on = dot < 8 ? (glyph >> (7 - dot)) & 1 : false;
+    if (dot == 8 && line_graphics && characters[n] >= 0xC0 && characters[n] <= 0xDF) {
+      on = glyph & 1;
     }
-  }
+    const unsigned foreground = attributes[n] & 0x0Fu;
+    const unsigned background = (attributes[n] >> 4) & (blink ? 0x07u : 0x0Fu);
+    return on ? foreground : background;
+  }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, TextPictureTest,
@@ -367,24 +356,16 @@ TEST_F(VgaTest, TextCursorFillsItsScanLinesInTheForeground) {
   crtc(0x14, 0x1F);
   crtc(0x17, 0xA3);
   crtc(0x18, 0xFF);
-  for (int i = 0; i < 16; ++i) attr(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i));
-  attr(0x12, 0x0F);
+  identity_palette();
   fill_dac(vga);
   for (std::uint32_t n = 0; n < 2; ++n) {
     vga.set_plane_byte(0, 2 * n, 0x20);  // blank glyph
     vga.set_plane_byte(1, 2 * n, 0x4A);
   }
-  pc::Frame frame;
-  vga.render(frame);
-  ASSERT_EQ(frame.width, 16);
-  ASSERT_EQ(frame.height, 4);
-  for (unsigned y = 0; y < 4; ++y) {
-    for (unsigned x = 0; x < 16; ++x) {
-      const bool cursor = x >= 8 && y >= 2;
-      EXPECT_EQ(frame.pixels[y * 16 + x], rgb_of(vga.dac(cursor ? 0x0A : 0x04)))
-          << "x " << x << " y " << y;
-    }
-  }
+  EXPECT_TRUE(shows(vga, 16, 4, [](unsigned x, unsigned y) {
+    const bool cursor = x >= 8 && y >= 2;
+    return cursor ? 0x0Au : 0x04u;
+  }));
 }
 
 struct BlankCase {

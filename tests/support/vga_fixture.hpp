@@ -49,6 +49,12 @@ class VgaTest : public ::testing::Test {
     out(0x3C0, 0x20);
   }
 
+  // Palette registers 0-15 loaded with their own numbers, and all four planes enabled.
+  void identity_palette() {
+    for (std::uint8_t i = 0; i < 16; ++i) attr(i, i);
+    attr(0x12, 0x0F);
+  }
+
   // Sequential planar addressing at A0000h, all planes written, write and read mode 0.
   void planar() {
     out(0x3C2, 0x63);
