@@ -60,9 +60,8 @@ std::vector<Pixel> circle_points(std::int64_t cx, std::int64_t cy, int r) {
   return points;
 }
 
-class CirclesTest : public test::MachineTest {
+class CirclesTest : public test::VgaModeTest {
  protected:
-  void SetUp() override { INIT_VGA(); }
   int writes() const {
     return static_cast<int>(std::count_if(traced().begin(), traced().end(), [](const auto& line) {
       return line.starts_with("write ");

@@ -43,10 +43,7 @@ std::vector<std::uint32_t> column(std::uint32_t top_address, int rows) {
   return addresses;
 }
 
-class LinesTest : public test::MachineTest {
- protected:
-  void SetUp() override { INIT_VGA(); }
-};
+class LinesTest : public test::VgaModeTest {};
 
 // The pixels (x1 + k dx, y1 + k dy) for k = 0 .. count - 1.
 std::vector<Pixel> stepping(std::int64_t x1, std::int64_t y1, int dx, int dy, int count) {

@@ -24,10 +24,7 @@ using test::same_traffic;
 using test::Screen;
 using test::Traffic;
 
-class PixelsTest : public test::MachineTest {
- protected:
-  void SetUp() override { INIT_VGA(); }
-};
+class PixelsTest : public test::VgaModeTest {};
 
 // ---- PUT_PIXEL ----------------------------------------------------------------------------------
 

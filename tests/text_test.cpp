@@ -82,10 +82,7 @@ Traffic text_traffic(std::int32_t x, std::int32_t y, COLOR colour, std::string_v
   return traffic;
 }
 
-class TextTest : public test::MachineTest {
- protected:
-  void SetUp() override { INIT_VGA(); }
-};
+class TextTest : public test::VgaModeTest {};
 
 // ---- Two glyph rows shifted by hand -------------------------------------------------------------
 
