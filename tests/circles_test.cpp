@@ -2,11 +2,10 @@
 // small and large radii, zero and negative radii, circles that touch the edges, and those that
 // leave the screen, with the writes made before the first off-screen point and the state left.
 //
-// Expected pixel sequences come from the worked figures of the scan: the listed pixels around
-// (100, 100) for r = 1 to 3 and the listed pass points (X, Y) for r = 4 and 5 (r = 6 worked by
-// hand), each point written with its mirror images in the order (+X, +Y), (+X, -Y), (-X, +Y),
-// (-X, -Y) after the two points on the centre row. Byte addresses and masks come from the
-// adapter's layout.
+// Expected pixel sequences come from the scan worked through by hand: the pixels around (100, 100)
+// for r = 1 to 3 and the pass points (X, Y) for r = 4 to 6, each point written with its mirror
+// images in the order (+X, +Y), (+X, -Y), (-X, +Y), (-X, -Y) after the two points on the centre
+// row. Byte addresses and masks come from the adapter's layout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,13 +27,14 @@ using test::mask_of;
 using test::MAX_INT32;
 using test::MIN_INT32;
 using test::Pixel;
+using test::same_screen;
 using test::same_traffic;
 using test::Screen;
 using test::Traffic;
 
 bool on_screen(const Pixel& p) { return p.x >= 0 && p.x < 640 && p.y >= 0 && p.y < 480; }
 
-// The pass points (X, Y) listed for the small radii.
+// The pass points (X, Y) of the small radii, worked through the scan by hand.
 const std::vector<std::pair<int, int>>& pass_points(int r) {
   static const std::vector<std::vector<std::pair<int, int>>> table = {
       {},
@@ -43,7 +43,7 @@ const std::vector<std::pair<int, int>>& pass_points(int r) {
       {{0, 3}, {1, 3}, {2, 2}, {3, 1}},
       {{0, 4}, {1, 4}, {2, 3}, {3, 3}, {4, 2}, {5, 1}},
       {{0, 5}, {1, 5}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}},
-      // Worked through the scan by hand: in the seventh pass step 2 lowers Y to 2 and leaves
+      // In the seventh pass step 2 lowers Y to 2 and leaves
       // D = 6 = X, so step 3, which needs D < X, keeps X at 6 for the eighth pass.
       {{0, 6}, {1, 6}, {2, 6}, {3, 5}, {4, 5}, {5, 4}, {6, 3}, {6, 2}, {7, 1}},
   };
@@ -60,9 +60,8 @@ std::vector<Pixel> circle_points(std::int64_t cx, std::int64_t cy, int r) {
   return points;
 }
 
-class CirclesTest : public test::MachineTest {
+class CirclesTest : public test::VgaModeTest {
  protected:
-  void SetUp() override { INIT_VGA(); }
   int writes() const {
     return static_cast<int>(std::count_if(traced().begin(), traced().end(), [](const auto& line) {
       return line.starts_with("write ");
@@ -70,19 +69,7 @@ class CirclesTest : public test::MachineTest {
   }
 };
 
-class CirclesOutsideVgaModeTest : public test::MachineTest {};
-
-TEST_F(CirclesOutsideVgaModeTest, RefusesBeforeTouchingTheMachine) {
-  const std::int32_t cases[][3] = {{100, 100, 5}, {100, 100, 0}, {MIN_INT32, MAX_INT32, MIN_INT32}};
-  for (const auto& c : cases) {
-    start_trace();
-    EXPECT_THROW(DRAW_CIRCLE(c[0], c[1], c[2], COLOR::WHITE), NOT_IN_VGA_ERROR);
-    EXPECT_TRUE(traced().empty());
-  }
-}
-
-// ---- Circles on the screen
-// -----------------------------------------------------------------------
+// ---- Circles on the screen ----------------------------------------------------------------------
 
 TEST_F(CirclesTest, SmallCirclesWriteTheirPixelsInScanOrder) {
   struct Case {
@@ -147,7 +134,7 @@ TEST_F(CirclesTest, SmallCirclesWriteTheirPixelsInScanOrder) {
     start_trace();
     DRAW_CIRCLE(100, 100, c.r, COLOR::LIGHT_BLUE);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::LIGHT_BLUE).plots(c.pixels).close()));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(0), 0x09);
     EXPECT_EQ(gc_register(1), 0x00);
     EXPECT_EQ(gc_register(8), mask_of(c.pixels.back().x));
@@ -226,8 +213,7 @@ TEST_F(CirclesTest, CirclesTouchingTheEdgesReturnNormally) {
   }
 }
 
-// ---- Circles that leave the screen
-// ----------------------------------------------------------------
+// ---- Circles that leave the screen --------------------------------------------------------------
 
 TEST_F(CirclesTest, CircleFailsAtItsFirstPointOffTheScreen) {
   struct Case {
@@ -258,7 +244,7 @@ TEST_F(CirclesTest, CircleFailsAtItsFirstPointOffTheScreen) {
     start_trace();
     EXPECT_THROW(DRAW_CIRCLE(c.cx, c.cy, c.r, COLOR::RED), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::RED).plots(written)));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(0), 0x04);
     EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
   }

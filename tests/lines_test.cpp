@@ -2,16 +2,18 @@
 // order, pixel order), what changes on the screen, the one-pixel and delegated cases, and the
 // errors with the state they leave, including ends far outside the 32-bit screen range.
 //
-// Expected traffic is built here from the adapter's layout (byte A0000h + 80 y + x / 8, bit
-// 80h >> x mod 8) and the worked figures of the drawing rules; expected screens come from a copy
-// of the planes painted pixel by pixel.
+// Expected traffic is built here from the adapter's layout (byte A0000h + 80 y + x / 8, bit 80h >>
+// x mod 8) and the drawing rules worked through by hand; expected screens come from a copy of the
+// planes painted pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@ using test::MAX_INT32;
 using test::MIN_INT32;
 using test::Pixel;
 using test::PLANE_BYTES;
+using test::same_screen;
 using test::same_traffic;
 using test::Screen;
 using test::Traffic;
@@ -40,10 +43,7 @@ std::vector<std::uint32_t> column(std::uint32_t top_address, int rows) {
   return addresses;
 }
 
-class LinesTest : public test::MachineTest {
- protected:
-  void SetUp() override { INIT_VGA(); }
-};
+class LinesTest : public test::VgaModeTest {};
 
 // The pixels (x1 + k dx, y1 + k dy) for k = 0 .. count - 1.
 std::vector<Pixel> stepping(std::int64_t x1, std::int64_t y1, int dx, int dy, int count) {
@@ -52,38 +52,7 @@ std::vector<Pixel> stepping(std::int64_t x1, std::int64_t y1, int dx, int dy, in
   return pixels;
 }
 
-// ---- Outside VGA mode ---------------------------------------------------------------------------
-
-class LinesOutsideVgaModeTest : public test::MachineTest {};
-
-TEST_F(LinesOutsideVgaModeTest, EveryOperationRefusesBeforeTouchingTheMachine) {
-  struct Case {
-    const char* name;
-    std::function<void()> draw;
-  };
-  const std::vector<Case> cases = {
-      {"vertical line", [] { DRAW_VERTICAL_LINE(5, 1, 9, COLOR::WHITE); }},
-      {"vertical pixel", [] { DRAW_VERTICAL_LINE(5, 1, 1, COLOR::WHITE); }},
-      {"vertical off screen", [] { DRAW_VERTICAL_LINE(MIN_INT32, 0, MAX_INT32, COLOR::RED); }},
-      {"horizontal line", [] { DRAW_HORIZONTAL_LINE(3, 20, 7, COLOR::WHITE); }},
-      {"horizontal off screen", [] { DRAW_HORIZONTAL_LINE(-1, 700, 7, COLOR::RED); }},
-      {"line", [] { DRAW_LINE(0, 0, 5, 2, COLOR::WHITE); }},
-      {"line point", [] { DRAW_LINE(3, 3, 3, 3, COLOR::WHITE); }},
-      {"line off screen", [] { DRAW_LINE(MIN_INT32, MIN_INT32, MAX_INT32, 0, COLOR::RED); }},
-      {"box", [] { FILL_BOX(3, 10, 20, 12, COLOR::WHITE); }},
-      {"box pixel", [] { FILL_BOX(4, 4, 4, 4, COLOR::WHITE); }},
-      {"box column", [] { FILL_BOX(5, 5, 5, 9, COLOR::WHITE); }},
-      {"box off screen", [] { FILL_BOX(MIN_INT32, MIN_INT32, MAX_INT32, MAX_INT32, COLOR::RED); }},
-  };
-  for (const Case& c : cases) {
-    start_trace();
-    EXPECT_THROW(c.draw(), NOT_IN_VGA_ERROR) << c.name;
-    EXPECT_TRUE(traced().empty()) << c.name;
-  }
-}
-
-// ---- DRAW_VERTICAL_LINE
-// ---------------------------------------------------------------------------
+// ---- DRAW_VERTICAL_LINE -------------------------------------------------------------------------
 
 TEST_F(LinesTest, VerticalLineWritesOneMaskThenTheRowsTopToBottom) {
   struct Case {
@@ -93,7 +62,7 @@ TEST_F(LinesTest, VerticalLineWritesOneMaskThenTheRowsTopToBottom) {
     int rows;
   };
   const Case cases[] = {
-      {13, 5, 2, 0x04, 0xA00A1, 4},  // the worked example
+      {13, 5, 2, 0x04, 0xA00A1, 4},  // upwards: bit 2 of byte A00A1h, rows 2 to 5
       {13, 2, 5, 0x04, 0xA00A1, 4},      {100, 9, 2, 0x08, 0xA00AC, 8},
       {100, 2, 9, 0x08, 0xA00AC, 8},     {0, 0, 479, 0x80, 0xA0000, 480},
       {639, 479, 0, 0x01, 0xA004F, 480},
@@ -110,28 +79,14 @@ TEST_F(LinesTest, VerticalLineWritesOneMaskThenTheRowsTopToBottom) {
     DRAW_VERTICAL_LINE(c.x, c.y1, c.y2, COLOR::LIGHT_GREEN);
     EXPECT_TRUE(same_traffic(
         traced(), Traffic{}.open(COLOR::LIGHT_GREEN).run(c.mask, column(c.top, c.rows)).close()));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(0), 0x0A);
     EXPECT_EQ(gc_register(8), c.mask);
     EXPECT_EQ(gc_register(1), 0x00);
   }
 }
 
-TEST_F(LinesTest, VerticalLineOfOnePixelIsPutPixel) {
-  start_trace();
-  DRAW_VERTICAL_LINE(21, 7, 7, COLOR::BROWN);
-  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::BROWN).plots({{21, 7}}).close()));
-  EXPECT_EQ(pixel(21, 7), 6);
-
-  // Off the screen it fails as PUT_PIXEL does: colour set up, nothing written, GC 1 left on.
-  start_trace();
-  EXPECT_THROW(DRAW_VERTICAL_LINE(21, 480, 480, COLOR::BROWN), OUTSIDE_SCREEN_ERROR);
-  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::BROWN)));
-  EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
-}
-
-// ---- DRAW_HORIZONTAL_LINE
-// -------------------------------------------------------------------------
+// ---- DRAW_HORIZONTAL_LINE -----------------------------------------------------------------------
 
 TEST_F(LinesTest, HorizontalLineWritesEdgeBytesUnderTheirOwnMasks) {
   struct Run {
@@ -175,27 +130,62 @@ TEST_F(LinesTest, HorizontalLineWritesEdgeBytesUnderTheirOwnMasks) {
       start_trace();
       DRAW_HORIZONTAL_LINE(x1, x2, 7, COLOR::LIGHT_RED);
       EXPECT_TRUE(same_traffic(traced(), traffic));
-      EXPECT_TRUE(screen() == expected);
+      EXPECT_TRUE(same_screen(screen(), expected));
       EXPECT_EQ(gc_register(8), c.runs.back().mask);
       EXPECT_EQ(gc_register(1), 0x00);
     }
   }
 }
 
-TEST_F(LinesTest, HorizontalLineOfOnePixelIsPutPixel) {
+// ---- Lines of one pixel -------------------------------------------------------------------------
+
+// A vertical or horizontal line of one pixel is PUT_PIXEL: the same traffic on the screen, and
+// off it the same failure: colour set up, nothing written, GC 1 left on.
+struct OnePixelCase {
+  const char* name;
+  std::function<void()> draw;
+  std::function<void()> draw_off_screen;
+  Pixel pixel;
+  COLOR colour;
+  int shown;
+};
+
+void PrintTo(const OnePixelCase& c, std::ostream* out) { *out << c.name; }
+
+class OnePixelLineTest : public LinesTest, public ::testing::WithParamInterface<OnePixelCase> {};
+
+TEST_P(OnePixelLineTest, IsPutPixel) {
+  const OnePixelCase& c = GetParam();
   start_trace();
-  DRAW_HORIZONTAL_LINE(5, 5, 300, COLOR::CYAN);
-  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::CYAN).plots({{5, 300}}).close()));
-  EXPECT_EQ(pixel(5, 300), 3);
+  c.draw();
+  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(c.colour).plots({c.pixel}).close()));
+  EXPECT_EQ(pixel(static_cast<int>(c.pixel.x), static_cast<int>(c.pixel.y)), c.shown);
 
   start_trace();
-  EXPECT_THROW(DRAW_HORIZONTAL_LINE(640, 640, 0, COLOR::CYAN), OUTSIDE_SCREEN_ERROR);
-  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::CYAN)));
+  EXPECT_THROW(c.draw_off_screen(), OUTSIDE_SCREEN_ERROR);
+  EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(c.colour)));
   EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
 }
 
-// ---- Straight lines and boxes off the screen
-// ------------------------------------------------------
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OnePixelLineTest,
+    ::testing::Values(OnePixelCase{"vertical",
+                                   [] { DRAW_VERTICAL_LINE(21, 7, 7, COLOR::BROWN); },
+                                   [] { DRAW_VERTICAL_LINE(21, 480, 480, COLOR::BROWN); },
+                                   {21, 7},
+                                   COLOR::BROWN,
+                                   6},
+                      OnePixelCase{"horizontal",
+                                   [] { DRAW_HORIZONTAL_LINE(5, 5, 300, COLOR::CYAN); },
+                                   [] { DRAW_HORIZONTAL_LINE(640, 640, 0, COLOR::CYAN); },
+                                   {5, 300},
+                                   COLOR::CYAN,
+                                   3}),
+    [](const ::testing::TestParamInfo<OnePixelCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+// ---- Straight lines and boxes off the screen ----------------------------------------------------
 
 TEST_F(LinesTest, StraightLinesAndBoxesOffTheScreenFailBeforeAnyPortIsWritten) {
   struct Case {
@@ -231,7 +221,7 @@ TEST_F(LinesTest, StraightLinesAndBoxesOffTheScreenFailBeforeAnyPortIsWritten) {
     EXPECT_THROW(c.draw(), OUTSIDE_SCREEN_ERROR) << c.name;
     EXPECT_TRUE(traced().empty()) << c.name;
   }
-  EXPECT_TRUE(screen() == before);
+  EXPECT_TRUE(same_screen(screen(), before));
 }
 
 // ---- DRAW_LINE --------------------------------------------------------------------------------
@@ -268,7 +258,7 @@ TEST_F(LinesTest, LinePixelsComeInDrawingOrderEachUnderItsOwnMask) {
     start_trace();
     DRAW_LINE(c.x1, c.y1, c.x2, c.y2, COLOR::YELLOW);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::YELLOW).plots(c.pixels).close()));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(8), mask_of(c.x2));
     EXPECT_EQ(gc_register(1), 0x00);
   }
@@ -338,7 +328,7 @@ TEST_F(LinesTest, LineFailsAtItsFirstPixelOffTheScreen) {
     start_trace();
     EXPECT_THROW(DRAW_LINE(c.x1, c.y1, c.x2, c.y2, COLOR::BLUE), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::BLUE).plots(c.pixels)));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
   }
 }
@@ -355,7 +345,7 @@ TEST_F(LinesTest, BoxIsFilledColumnByColumnUnderAtMostThreeMasks) {
     std::vector<Run> runs;
   };
   const std::vector<Case> cases = {
-      // The worked example.
+      // Both edge bytes and one whole byte in each of the three rows.
       {3,
        10,
        20,
@@ -395,7 +385,7 @@ TEST_F(LinesTest, BoxIsFilledColumnByColumnUnderAtMostThreeMasks) {
         start_trace();
         FILL_BOX(x1, y1, x2, y2, COLOR::DARK_GRAY);
         EXPECT_TRUE(same_traffic(traced(), traffic));
-        EXPECT_TRUE(screen() == expected);
+        EXPECT_TRUE(same_screen(screen(), expected));
         EXPECT_EQ(gc_register(8), c.runs.back().mask);
         EXPECT_EQ(gc_register(1), 0x00);
       }
@@ -463,7 +453,7 @@ TEST_F(LinesTest, DegenerateBoxesAreThePixelAndTheLines) {
     const auto [line_trace, line_screen, line_raised, line_gc1] = run(c.same_as);
     EXPECT_FALSE(box_trace.empty());
     EXPECT_EQ(box_trace, line_trace);
-    EXPECT_TRUE(box_screen == line_screen);
+    EXPECT_TRUE(same_screen(box_screen, line_screen));
     EXPECT_EQ(box_raised, line_raised);
     EXPECT_EQ(box_gc1, line_gc1);
   }

@@ -9,7 +9,6 @@
 // through it; the software model Extended is a third, integer-only computation.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,15 +17,15 @@
 
 #include "mandelbrot/arithmetic.hpp"
 #include "mandelbrot/extended.hpp"
+#include "support/float_bits.hpp"
 
 namespace {
 
 using mandelbrot::Complex;
 using mandelbrot::Extended;
 using mandelbrot::Portable;
-
-float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
-std::uint32_t to_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+using test::from_bits;
+using test::to_bits;
 
 // Same value, bit for bit, or both NaN (whose payload the formats choose differently).
 ::testing::AssertionResult same_float(float expected, float actual) {

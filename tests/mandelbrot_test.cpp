@@ -2,7 +2,6 @@
 // the picture DRAW_MANDELBROT leaves on the modelled PC, and WAIT_FOR_ENTER's prompt and keys.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +12,7 @@
 #include "mandelbrot/mandelbrot.hpp"
 #include "pc/pc.hpp"
 #include "run/keys.hpp"
+#include "support/float_bits.hpp"
 #include "support/machine_fixture.hpp"
 #include "support/mandelbrot_reference.hpp"
 #include "vga_graphics/vga_graphics.hpp"
@@ -21,10 +21,9 @@ namespace {
 
 using mandelbrot::Complex;
 using mandelbrot::Portable;
+using test::from_bits;
+using test::to_bits;
 using VGA_GRAPHICS::COLOR;
-
-float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
-std::uint32_t to_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 // The program's window.
 constexpr float RE_MIN = -2.2f, RE_MAX = 1.2f, IM_MIN = -1.6f, IM_MAX = 1.6f;

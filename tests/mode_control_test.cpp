@@ -126,12 +126,6 @@ TEST_F(ModeControl, CloseVgaRestoresPaletteRegistersAndMode) {
   EXPECT_EQ(bios_mode(machine()), 0x03);
 }
 
-TEST_F(ModeControl, CloseVgaOutOfVgaModeRaisesAndWritesNothing) {
-  start_trace();
-  EXPECT_THROW(CLOSE_VGA(), NOT_IN_VGA_ERROR);
-  EXPECT_TRUE(traced().empty());
-}
-
 TEST_F(ModeControl, VgaModeCanBeEnteredAgainAfterLeavingIt) {
   INIT_VGA();
   CLOSE_VGA();

@@ -116,19 +116,6 @@ TEST_F(Palette, EntriesOfACodeBeyondBorderAreRefused) {
   EXPECT_THROW(SET_PALETTE_ENTRY(guarded.palette, static_cast<COLOR>(17), 0x2A), NOT_IN_VGA_ERROR);
 }
 
-class PaletteOutOfVgaMode : public test::MachineTest {};
-
-TEST_F(PaletteOutOfVgaMode, EveryOperationRaisesAndTouchesNothing) {
-  PALETTE palette = DEFAULT_PALETTE;
-  start_trace();
-  EXPECT_THROW(GET_PALETTE(), NOT_IN_VGA_ERROR);
-  EXPECT_THROW(SET_PALETTE(palette), NOT_IN_VGA_ERROR);
-  EXPECT_THROW(SET_PALETTE_ENTRY(palette, COLOR::RED, 0x3F), NOT_IN_VGA_ERROR);
-  EXPECT_THROW(GET_PALETTE_ENTRY(palette, COLOR::RED), NOT_IN_VGA_ERROR);
-  EXPECT_EQ(palette, DEFAULT_PALETTE);
-  EXPECT_TRUE(traced().empty());
-}
-
 class PaletteWithSmallTransferBuffer : public test::MachineTest {
  protected:
   PaletteWithSmallTransferBuffer() : MachineTest(pc::MachineConfig{.transfer_buffer_size = 16}) {}

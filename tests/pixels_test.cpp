@@ -2,14 +2,12 @@
 // PUT_PIXEL, GET_PIXEL and CLEAR_SCREEN, what changes on the screen, and the errors with the
 // register state they leave behind.
 //
-// Expected addresses and masks are the adapter's layout (byte A0000h + 80 y + x / 8, bit
-// 80h >> x mod 8) and the worked figures of the pixel rules; expected screens are copies of the
+// Expected addresses and masks are the adapter's layout (byte A0000h + 80 y + x / 8, bit 80h >> x
+// mod 8) and the bytes of pixel (13, 2) worked out by hand; expected screens are copies of the
 // planes painted pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 #include "support/machine_fixture.hpp"
 #include "support/screen.hpp"
@@ -21,46 +19,12 @@ namespace {
 using namespace VGA_GRAPHICS;
 using test::MAX_INT32;
 using test::MIN_INT32;
+using test::same_screen;
 using test::same_traffic;
 using test::Screen;
 using test::Traffic;
 
-class PixelsTest : public test::MachineTest {
- protected:
-  void SetUp() override { INIT_VGA(); }
-};
-
-// ---- Outside VGA mode ---------------------------------------------------------------------------
-
-TEST(PixelsOutsideVgaMode, EveryOperationRefusesBeforeTouchingTheMachine) {
-  struct Case {
-    const char* name;
-    std::function<void()> call;
-  };
-  const std::vector<Case> cases = {
-      {"clear", [] { CLEAR_SCREEN(COLOR::WHITE); }},
-      {"put", [] { PUT_PIXEL(13, 2, COLOR::WHITE); }},
-      {"put off screen", [] { PUT_PIXEL(-1, 480, COLOR::WHITE); }},
-      {"get", [] { GET_PIXEL(13, 2); }},
-      {"get off screen", [] { GET_PIXEL(MAX_INT32, MIN_INT32); }},
-  };
-  for (const bool after_close : {false, true}) {
-    for (const Case& c : cases) {
-      struct Machine : test::MachineTest {
-        void TestBody() override {}
-        using MachineTest::start_trace;
-        using MachineTest::traced;
-      } machine;
-      if (after_close) {
-        INIT_VGA();
-        CLOSE_VGA();
-      }
-      machine.start_trace();
-      EXPECT_THROW(c.call(), NOT_IN_VGA_ERROR) << c.name << (after_close ? " after CLOSE_VGA" : "");
-      EXPECT_TRUE(machine.traced().empty()) << c.name;
-    }
-  }
-}
+class PixelsTest : public test::VgaModeTest {};
 
 // ---- PUT_PIXEL ----------------------------------------------------------------------------------
 
@@ -71,7 +35,7 @@ TEST_F(PixelsTest, PutPixelSetsOnePixelUnderItsOwnBitMask) {
     unsigned mask;
   };
   const Case cases[] = {
-      {13, 2, 0xA00A1, 0x04},     // the worked example
+      {13, 2, 0xA00A1, 0x04},     // byte A00A1h, bit 2
       {0, 0, 0xA0000, 0x80},      // first pixel: bit 7 of the first byte
       {639, 479, 0xA95FF, 0x01},  // last pixel: bit 0 of the last byte
       {7, 0, 0xA0000, 0x01},     {8, 1, 0xA0051, 0x80}, {300, 200, 0xA3EA5, 0x08},
@@ -93,7 +57,7 @@ TEST_F(PixelsTest, PutPixelSetsOnePixelUnderItsOwnBitMask) {
                                              .gc(8, c.mask)
                                              .byte(c.address)
                                              .gc(1, 0x00)));
-      EXPECT_TRUE(screen() == expected);
+      EXPECT_TRUE(same_screen(screen(), expected));
       EXPECT_EQ(gc_register(0), static_cast<unsigned>(colour));
       EXPECT_EQ(gc_register(8), c.mask);
       EXPECT_EQ(gc_register(1), 0x00);
@@ -138,7 +102,7 @@ TEST_F(PixelsTest, PutPixelOffTheScreenRaisesWithGc1LeftOn) {
     start_trace();
     EXPECT_THROW(PUT_PIXEL(point[0], point[1], COLOR::YELLOW), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.gc(0, 0x0E).gc(1, 0xFF)));
-    EXPECT_TRUE(screen() == before);
+    EXPECT_TRUE(same_screen(screen(), before));
     EXPECT_EQ(gc_register(1), 0x0F);  // FFh as the adapter keeps it: bits 0-3
     EXPECT_EQ(gc_register(8), 0x5A);
   }
@@ -151,7 +115,7 @@ TEST_F(PixelsTest, PutPixelOffTheScreenRaisesWithGc1LeftOn) {
 // ---- GET_PIXEL ----------------------------------------------------------------------------------
 
 TEST_F(PixelsTest, GetPixelReadsPlanesThreeToZero) {
-  // The worked example: byte A00A1h is 04h, 00h, FFh, 0Ch in planes 3, 2, 1, 0; mask 04h gives
+  // Pixel (13, 2): byte A00A1h is 04h, 00h, FFh, 0Ch in planes 3, 2, 1, 0; mask 04h gives
   // the bits 1, 0, 1, 1.
   const std::uint8_t planes[4] = {0x0C, 0xFF, 0x00, 0x04};
   for (int plane = 0; plane < 4; ++plane)

@@ -1,17 +1,16 @@
 // Screen buffers on the modelled PC: saving rectangles, putting them back anywhere under each
-// mode, the register and memory traffic in order, the screen limits, the errors, and the names of
-// the literals.
+// mode, the register and memory traffic in order, the screen limits and the errors.
 //
 // Expected screens come from a plain model of the four planes kept in the test: a saved byte is
 // read off each plane's bit stream, and a put rectangle is combined pixel by pixel with what was
-// on the screen. The worked example's bytes come straight from the hardware figures.
+// on the screen. The bytes of the 12 x 2 rectangle saved at (5, 10) are worked out by hand from
+// the bits of its planes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <new>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -33,9 +32,13 @@ namespace {
 
 using namespace VGA_GRAPHICS;
 
+using test::addresses;
 using test::format;
+using test::gc_writes;
 using test::MAX_INT32;
 using test::MIN_INT32;
+using test::same_lines_at;
+using test::same_screen;
 using test::Screen;
 using test::Traffic;
 
@@ -103,65 +106,6 @@ Screen put_model(Screen screen, const std::vector<int>& source, int x, int y, in
     }
   }
   return screen;
-}
-
-::testing::AssertionResult same_screen(const Screen& actual, const Screen& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  auto failure = ::testing::AssertionFailure();
-  int differing = 0;
-  for (int y = 0; y < HEIGHT; ++y) {
-    for (int x = 0; x < WIDTH; ++x) {
-      if (actual.pixel(x, y) == expected.pixel(x, y)) continue;
-      if (++differing <= 8) {
-        failure << "pixel (" << x << ", " << y << ") is " << actual.pixel(x, y) << ", expected "
-                << expected.pixel(x, y) << "\n";
-      }
-    }
-  }
-  return failure << differing << " pixels differ";
-}
-
-// The addresses of the trace's "read" or "write" lines, in order.
-std::vector<std::uint32_t> addresses(const std::vector<std::string>& lines,
-                                     const std::string& kind) {
-  std::vector<std::uint32_t> found;
-  for (const auto& line : lines) {
-    if (line.rfind(kind + " ", 0) == 0) {
-      found.push_back(
-          static_cast<std::uint32_t>(std::stoul(line.substr(kind.size() + 1, 5), nullptr, 16)));
-    }
-  }
-  return found;
-}
-
-// The values written to Graphics Controller register `index`, in order.
-std::vector<std::string> gc_writes(const std::vector<std::string>& lines, unsigned index) {
-  const std::string select = format("out 03CE %02X", index);
-  std::vector<std::string> values;
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i] == select && lines[i + 1].rfind("out 03CF ", 0) == 0) {
-      values.push_back(lines[i + 1].substr(9));
-    }
-  }
-  return values;
-}
-
-// Compares `lines` from `from` on with `pattern`; a pattern line ending in "??" takes any value.
-void expect_lines(const std::vector<std::string>& lines, std::size_t from,
-                  const std::vector<std::string>& pattern) {
-  ASSERT_LE(from + pattern.size(), lines.size());
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const std::string& want = pattern[i];
-    const std::string& got = lines[from + i];
-    const bool any_value = want.size() > 2 && want.compare(want.size() - 2, 2, "??") == 0;
-    if (any_value) {
-      EXPECT_TRUE(got.size() == want.size() &&
-                  got.compare(0, want.size() - 2, want, 0, want.size() - 2) == 0)
-          << "line " << from + i << ": " << got << ", expected " << want;
-    } else {
-      EXPECT_EQ(got, want) << "line " << from + i;
-    }
-  }
 }
 
 std::uint8_t right_mask(int x) { return static_cast<std::uint8_t>(0xFF00u >> (1 + x % 8)); }
@@ -266,9 +210,9 @@ TEST_F(ScreenBuffers, MovingHandsTheStorageOverAndLeavesTheSourceEmpty) {
   EXPECT_EQ(rectangle(screen(), 300, 300, 12, 2), rectangle(original, 5, 10, 12, 2));
 }
 
-// ---- The worked example -----------------------------------------------------------------------
+// ---- One rectangle, byte by byte --------------------------------------------------------------
 
-TEST_F(ScreenBuffers, WorkedExampleSavedAtFiveTen) {
+TEST_F(ScreenBuffers, TwelveByTwoSavedAtFiveTenAndPutAtThreeAndSixByteByByte) {
   INIT_VGA();
   random_screen(1);
   // Plane 3 at rows 10 and 11 from column 0: 1Fh A5h C3h and 0Fh 0Fh 0Fh.
@@ -333,17 +277,17 @@ TEST_F(ScreenBuffers, WorkedExampleSavedAtFiveTen) {
     const auto& lines = traced();
     const std::size_t block = put.plane3.size();
     ASSERT_EQ(lines.size(), 2 + 4 * block + 4);
-    expect_lines(lines, 0, Traffic{}.gc(3, 0x00).lines);
-    expect_lines(lines, 2, put.plane3);
+    EXPECT_TRUE(same_lines_at(lines, 0, Traffic{}.gc(3, 0x00).lines));
+    EXPECT_TRUE(same_lines_at(lines, 2, put.plane3));
     for (int plane = 2; plane >= 0; --plane) {
       std::vector<std::string> pattern = put.plane3;
       pattern[1] = format("out 03C5 %02X", 1u << plane);
       for (auto& line : pattern) {
         if (line.rfind("write ", 0) == 0) line.replace(line.size() - 2, 2, "??");
       }
-      expect_lines(lines, 2 + static_cast<std::size_t>(3 - plane) * block, pattern);
+      EXPECT_TRUE(same_lines_at(lines, 2 + static_cast<std::size_t>(3 - plane) * block, pattern));
     }
-    expect_lines(lines, 2 + 4 * block, Traffic{}.gc(3, 0x00).seq(2, 0x0F).lines);
+    EXPECT_TRUE(same_lines_at(lines, 2 + 4 * block, Traffic{}.gc(3, 0x00).seq(2, 0x0F).lines));
 
     // The twelve pixels of each row arrive unchanged; their neighbours in the edge bytes stay.
     EXPECT_TRUE(same_screen(screen(), put_model(before, rectangle(before, 5, 10, 12, 2), put.x, 20,
@@ -436,8 +380,9 @@ TEST_F(ScreenBuffers, PutElsewhereCombinesEveryPixelByTheMode) {
 
         const auto& lines = traced();
         ASSERT_GE(lines.size(), 6u);
-        expect_lines(lines, 0, Traffic{}.gc(3, m.code).lines);
-        expect_lines(lines, lines.size() - 4, Traffic{}.gc(3, 0x00).seq(2, 0x0F).lines);
+        EXPECT_TRUE(same_lines_at(lines, 0, Traffic{}.gc(3, m.code).lines));
+        EXPECT_TRUE(
+            same_lines_at(lines, lines.size() - 4, Traffic{}.gc(3, 0x00).seq(2, 0x0F).lines));
         // One latch-loading read and one write per covered byte, three Bit Mask writes per row
         // and plane.
         const auto covered = static_cast<std::size_t>((x2 + width - 1) / 8 - x2 / 8 + 1);
@@ -684,32 +629,9 @@ TEST_F(ScreenBuffers, BufferFilledInOneVgaSessionIsDrawnInTheNext) {
   EXPECT_TRUE(same_screen(screen(), expected));
 }
 
-TEST_F(ScreenBuffers, OutOfVgaModeBothOperationsRaiseAndCreationStillWorks) {
-  start_trace();
-  {
-    SCREEN_BUFFER buffer(12, 2);
-    SCREEN_BUFFER moved_from(8, 8);
-    SCREEN_BUFFER kept(std::move(moved_from));
-    try {
-      GET_SCREEN(buffer, 5, 10);
-      ADD_FAILURE() << "GET_SCREEN ran";
-    } catch (const NOT_IN_VGA_ERROR& error) {
-      EXPECT_STREQ(error.what(), "VGA_GRAPHICS.NOT_IN_VGA_ERROR");
-    }
-    for (const PUT_MODE mode : ALL_MODES) {
-      EXPECT_THROW(PUT_SCREEN(buffer, 5, 10, mode), NOT_IN_VGA_ERROR);
-    }
-    // The mode is tested first: an off-screen rectangle or an empty buffer raises the same.
-    EXPECT_THROW(GET_SCREEN(buffer, 639, -1), NOT_IN_VGA_ERROR);
-    EXPECT_THROW(PUT_SCREEN(buffer, 639, -1, PUT_MODE::PUT_OR), NOT_IN_VGA_ERROR);
-    EXPECT_THROW(GET_SCREEN(moved_from, 0, 0),
-                 NOT_IN_VGA_ERROR);  // NOLINT(bugprone-use-after-move)
-    EXPECT_EQ(std::count(buffer.bytes().begin(), buffer.bytes().end(), 0), 16);
-  }
-  EXPECT_TRUE(traced().empty());  // created, refused and released without touching the machine
-
-  // After leaving VGA mode, a filled buffer is refused and keeps its bytes.
-  stop_trace();
+// Out of VGA mode both operations raise before anything else (see outside_vga_mode_test.cpp);
+// a buffer filled before CLOSE_VGA is refused too and keeps its bytes.
+TEST_F(ScreenBuffers, FilledBufferIsRefusedAfterCloseVgaAndKeepsItsBytes) {
   INIT_VGA();
   const Screen original = random_screen(3);
   SCREEN_BUFFER buffer(12, 2);
@@ -724,54 +646,6 @@ TEST_F(ScreenBuffers, OutOfVgaModeBothOperationsRaiseAndCreationStillWorks) {
   EXPECT_EQ(std::vector<std::uint8_t>(buffer.bytes().begin(), buffer.bytes().end()), saved);
   EXPECT_EQ(saved, saved_bytes(original, 5, 10, 12, 2));
   EXPECT_TRUE(same_screen(screen(), after_close));
-}
-
-// ---- Names ------------------------------------------------------------------------------------
-
-TEST(LiteralNames, EveryColorAndPutModeHasItsLiteralsName) {
-  const std::pair<COLOR, const char*> colours[] = {
-      {COLOR::BLACK, "BLACK"},
-      {COLOR::BLUE, "BLUE"},
-      {COLOR::GREEN, "GREEN"},
-      {COLOR::CYAN, "CYAN"},
-      {COLOR::RED, "RED"},
-      {COLOR::MAGENTA, "MAGENTA"},
-      {COLOR::BROWN, "BROWN"},
-      {COLOR::LIGHT_GRAY, "LIGHT_GRAY"},
-      {COLOR::DARK_GRAY, "DARK_GRAY"},
-      {COLOR::LIGHT_BLUE, "LIGHT_BLUE"},
-      {COLOR::LIGHT_GREEN, "LIGHT_GREEN"},
-      {COLOR::LIGHT_CYAN, "LIGHT_CYAN"},
-      {COLOR::LIGHT_RED, "LIGHT_RED"},
-      {COLOR::LIGHT_MAGENTA, "LIGHT_MAGENTA"},
-      {COLOR::YELLOW, "YELLOW"},
-      {COLOR::WHITE, "WHITE"},
-      {COLOR::BORDER, "BORDER"},
-  };
-  for (const auto& [colour, name] : colours) {
-    EXPECT_EQ(to_string(colour), name);
-    std::ostringstream out;
-    out << colour;
-    EXPECT_EQ(out.str(), name);
-  }
-  const std::pair<PUT_MODE, const char*> modes[] = {
-      {PUT_MODE::PUT_FORCE, "PUT_FORCE"},
-      {PUT_MODE::PUT_AND, "PUT_AND"},
-      {PUT_MODE::PUT_OR, "PUT_OR"},
-      {PUT_MODE::PUT_XOR, "PUT_XOR"},
-  };
-  for (const auto& [mode, name] : modes) {
-    EXPECT_EQ(to_string(mode), name);
-    std::ostringstream out;
-    out << mode;
-    EXPECT_EQ(out.str(), name);
-  }
-  // Values that are no literal have no name.
-  EXPECT_EQ(to_string(static_cast<COLOR>(17)), "");
-  EXPECT_EQ(to_string(static_cast<PUT_MODE>(1)), "");
-  EXPECT_EQ(to_string(static_cast<PUT_MODE>(0x20)), "");
-
-  EXPECT_EQ(SCREEN_BUFFER::type_name, "VGA_GRAPHICS.SCREEN_BUFFER");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Text on the modelled PC: the bytes and Bit Masks of every glyph row, the cut-offs at the right
 // and bottom edges, the glyph codes, and the errors with what they leave behind.
 //
-// Expected masks come from the worked figures and, elsewhere, from the closed form of a shifted
-// glyph row: byte k of a row holds the right s = x mod 8 pixels of character k - 1 and the left
-// 8 - s pixels of character k. Expected screens are copies of the planes painted pixel by pixel
-// from the glyph cells, every glyph pixel up to column 623 and row 479.
+// Expected masks come from two glyph rows shifted by hand and, elsewhere, from the closed form of a
+// shifted glyph row: byte k of a row holds the right s = x mod 8 pixels of character k - 1 and the
+// left 8 - s pixels of character k. Expected screens are copies of the planes painted pixel by
+// pixel from the glyph cells, every glyph pixel up to column 623 and row 479.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +28,7 @@ using namespace VGA_GRAPHICS;
 namespace state = VGA_GRAPHICS::detail;
 using test::MAX_INT32;
 using test::MIN_INT32;
+using test::same_screen;
 using test::same_traffic;
 using test::Screen;
 using test::Traffic;
@@ -81,14 +82,11 @@ Traffic text_traffic(std::int32_t x, std::int32_t y, COLOR colour, std::string_v
   return traffic;
 }
 
-class TextTest : public test::MachineTest {
- protected:
-  void SetUp() override { INIT_VGA(); }
-};
+class TextTest : public test::VgaModeTest {};
 
-// ---- The worked example -------------------------------------------------------------------------
+// ---- Two glyph rows shifted by hand -------------------------------------------------------------
 
-TEST_F(TextTest, WorkedExampleShiftsGlyphRowsThroughTheCarryWord) {
+TEST_F(TextTest, TwoGlyphRowsShiftThroughTheCarryWordIntoThreeBytes) {
   // Two glyphs whose row 5 is C6h and 7Ch, every other row empty; drawn at y = 464, row 5 is
   // screen row 469, whose first byte is A92A9h.
   state::FONT_TABLE.fill(0);
@@ -190,7 +188,7 @@ TEST_F(TextTest, TextIsCutAtTheRightAndBottomEdges) {
     const Traffic traffic = text_traffic(c.x, c.y, c.colour, text, font, c.bytes, c.rows);
     EXPECT_TRUE(same_traffic(traced(), traffic));
     const Screen drawn = screen();
-    EXPECT_TRUE(drawn == expected);
+    EXPECT_TRUE(same_screen(drawn, expected));
     EXPECT_EQ(gc_register(0), static_cast<unsigned>(c.colour) & 0x0F);
     // GC 8 keeps the mask of the last byte written, or its old value when none was.
     const unsigned last_mask =
@@ -200,7 +198,7 @@ TEST_F(TextTest, TextIsCutAtTheRightAndBottomEdges) {
 
     // Drawing it again changes nothing: the background between the glyphs is left alone.
     PUT_TEXT(c.x, c.y, c.colour, text);
-    EXPECT_TRUE(screen() == drawn);
+    EXPECT_TRUE(same_screen(screen(), drawn));
   }
 }
 
@@ -255,7 +253,7 @@ TEST_F(TextTest, EveryCodeDrawsItsOwnGlyph) {
     PUT_TEXT(x, y, COLOR::LIGHT_MAGENTA, text);
     EXPECT_TRUE(
         same_traffic(traced(), text_traffic(x, y, COLOR::LIGHT_MAGENTA, text, font, 65, 14)));
-    EXPECT_TRUE(screen() == expected);
+    EXPECT_TRUE(same_screen(screen(), expected));
   }
 }
 
@@ -287,27 +285,7 @@ TEST_F(TextTest, NegativeCoordinatesRaiseBeforeAnyPortIsWritten) {
     start_trace();
     EXPECT_THROW(PUT_TEXT(point[0], point[1], COLOR::WHITE, PROMPT), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(traced().empty());
-    EXPECT_TRUE(screen() == before);
-  }
-}
-
-TEST(TextOutsideVgaMode, RefusesBeforeTouchingTheMachine) {
-  struct Machine : test::MachineTest {
-    void TestBody() override {}
-    using MachineTest::start_trace;
-    using MachineTest::traced;
-  };
-  for (const bool after_close : {false, true}) {
-    for (const std::int32_t x : {200, -1}) {
-      Machine machine;
-      if (after_close) {
-        INIT_VGA();
-        CLOSE_VGA();
-      }
-      machine.start_trace();
-      EXPECT_THROW(PUT_TEXT(x, 464, COLOR::WHITE, PROMPT), NOT_IN_VGA_ERROR) << x;
-      EXPECT_TRUE(machine.traced().empty());
-    }
+    EXPECT_TRUE(same_screen(screen(), before));
   }
 }
 

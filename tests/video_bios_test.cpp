@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "pc/pc.hpp"
@@ -110,44 +112,108 @@ class EgaVideoBios : public VideoBios {
 
 // ---- Mode sets ----------------------------------------------------------------------------------
 
-TEST_F(VideoBios, Mode12hLeavesThePlanarGraphicsState) {
-  set_mode(0x12);
+// A register field a mode set leaves: (register & mask) == expected.
+struct Field {
+  const char* what;
+  std::uint8_t (*read)(const Vga&);
+  std::uint8_t mask;
+  std::uint8_t expected;
+};
+
+struct ModeCase {
+  const char* name;
+  std::uint8_t mode;
+  bool from_graphics;       // set after mode 12h with every plane written, else from power-on
+  std::uint8_t sync;        // Misc Output bits 6-7, the sync polarities of the line count
+  int lines;                // displayed scan lines
+  int cell_lines;           // scan lines per character row (CRTC 09h bits 0-4, plus one)
+  bool graphics;            // GC 6 bit 0 and attribute mode control bit 0
+  std::uint8_t memory_map;  // GC 6 bits 2-3
+  std::vector<Field> fields;
+  std::uint8_t last_row;  // BIOS data area 84h: character rows - 1
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
+class VideoBiosModeSet : public VideoBios, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(VideoBiosModeSet, LeavesTheModesRegistersPictureAndDataArea) {
+  const ModeCase& c = GetParam();
+  if (c.from_graphics) {
+    set_mode(0x12);
+    scribble_on_planes();
+  }
+  set_mode(c.mode);
   const Vga& vga = machine().vga();
 
-  // The state the graphics library relies on.
-  EXPECT_EQ(vga.graphics(0x05) & 0x03, 0) << "write mode 0";
-  EXPECT_EQ(vga.graphics(0x05) & 0x08, 0) << "read mode 0";
-  EXPECT_EQ(vga.graphics(0x00), 0x00) << "Set/Reset";
-  EXPECT_EQ(vga.graphics(0x01), 0x00) << "Enable Set/Reset";
-  EXPECT_EQ(vga.graphics(0x03), 0x00) << "Data Rotate";
-  EXPECT_EQ(vga.graphics(0x08), 0xFF) << "Bit Mask";
-  EXPECT_EQ(vga.sequencer(0x02), 0x0F) << "Map Mask";
-
-  // 640 x 480 planar graphics at A0000h.
-  EXPECT_EQ(vga.misc_output() & 0xC0, 0xC0) << "sync polarities of 480 lines";
-  EXPECT_EQ(displayed_lines(vga), 480);
+  EXPECT_EQ(vga.misc_output() & 0xC0, c.sync) << "sync polarities of " << c.lines << " lines";
+  EXPECT_EQ(displayed_lines(vga), c.lines);
   EXPECT_EQ(displayed_characters(vga), 80);
-  EXPECT_EQ(vga.crtc(0x09) & 0x1F, 0) << "one scan line per row";
-  EXPECT_EQ(vga.graphics(0x06) & 0x01, 0x01) << "graphics mode";
-  EXPECT_EQ(vga.graphics(0x06) & 0x0C, 0x04) << "memory map A0000h-AFFFFh";
-  EXPECT_EQ(vga.sequencer(0x04) & 0x0C, 0x04) << "no chain 4, no odd/even";
-  EXPECT_EQ(vga.attribute(0x10) & 0x01, 0x01) << "attribute graphics mode";
-  EXPECT_EQ(vga.attribute(0x12), 0x0F) << "all planes enabled";
+  EXPECT_EQ((vga.crtc(0x09) & 0x1F) + 1, c.cell_lines) << "scan lines per character row";
+  EXPECT_EQ(vga.graphics(0x06) & 0x01, c.graphics ? 0x01 : 0x00) << "graphics or text mode";
+  EXPECT_EQ(vga.graphics(0x06) & 0x0C, c.memory_map) << "memory map";
+  EXPECT_EQ(vga.attribute(0x10) & 0x01, c.graphics ? 0x01 : 0x00) << "attribute graphics mode";
+  for (const Field& field : c.fields) {
+    EXPECT_EQ(field.read(vga) & field.mask, field.expected) << field.what;
+  }
   for (std::uint8_t i = 0; i < 16; ++i) EXPECT_EQ(vga.attribute(i), DEFAULT_ATTRIBUTES[i]);
-  EXPECT_EQ(vga.attribute(0x11), 0x00) << "overscan";
   EXPECT_TRUE(display_enabled());
+
+  if (!c.graphics) {
+    // Every cell holds a space in light grey on black; the font is in plane 2, 32 bytes a glyph.
+    for (std::uint32_t cell = 0; cell < 80 * 25; ++cell) {
+      ASSERT_EQ(machine().memory_read(0xB8000 + 2 * cell), 0x20) << "cell " << cell;
+      ASSERT_EQ(machine().memory_read(0xB8000 + 2 * cell + 1), 0x07) << "cell " << cell;
+    }
+    for (std::uint32_t row = 0; row < 14; ++row) {
+      EXPECT_EQ(plane_byte(2, 32 * 'A' + row), pc::FONT_8X14[14 * 'A' + row]) << "row " << row;
+    }
+  }
 
   pc::Frame frame;
   vga.render(frame);
   EXPECT_EQ(frame.width, 640);
-  EXPECT_EQ(frame.height, 480);
+  EXPECT_EQ(frame.height, c.lines);
 
   const std::uint8_t* bda = machine().ram() + 0x400;
-  EXPECT_EQ(bda[0x49], 0x12);
+  EXPECT_EQ(bda[0x49], c.mode);
   EXPECT_EQ(bda[0x4A], 80);
+  EXPECT_EQ(bda[0x84], c.last_row);
   EXPECT_EQ(bda[0x85], 14);
-  EXPECT_EQ(bda[0x84], 480 / 14 - 1);
 }
+
+std::uint8_t gc_mode(const Vga& vga) { return vga.graphics(0x05); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VideoBiosModeSet,
+    ::testing::Values(
+        // 640 x 480 planar graphics at A0000h, in the state the graphics library relies on.
+        ModeCase{
+            "mode_12h",
+            0x12,
+            false,
+            0xC0,
+            480,
+            1,
+            true,
+            0x04,
+            {{"write mode 0", gc_mode, 0x03, 0x00},
+             {"read mode 0", gc_mode, 0x08, 0x00},
+             {"Set/Reset", [](const Vga& vga) { return vga.graphics(0x00); }, 0xFF, 0x00},
+             {"Enable Set/Reset", [](const Vga& vga) { return vga.graphics(0x01); }, 0xFF, 0x00},
+             {"Data Rotate", [](const Vga& vga) { return vga.graphics(0x03); }, 0xFF, 0x00},
+             {"Bit Mask", [](const Vga& vga) { return vga.graphics(0x08); }, 0xFF, 0xFF},
+             {"Map Mask", [](const Vga& vga) { return vga.sequencer(0x02); }, 0xFF, 0x0F},
+             {"no chain 4, no odd/even", [](const Vga& vga) { return vga.sequencer(0x04); }, 0x0C,
+              0x04},
+             {"all planes enabled", [](const Vga& vga) { return vga.attribute(0x12); }, 0xFF, 0x0F},
+             {"overscan", [](const Vga& vga) { return vga.attribute(0x11); }, 0xFF, 0x00}},
+            480 / 14 - 1},
+        // 80 x 25 text in 8 x 14 cells at B8000h, set over a graphics screen.
+        ModeCase{"mode_03h", 0x03, true, 0x80, 350, 14, false, 0x0C, {}, 24}),
+    [](const ::testing::TestParamInfo<ModeCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(VideoBios, ModeSetClearsThePlanesUnlessBit7OfAlIsSet) {
   scribble_on_planes();
@@ -163,43 +229,6 @@ TEST_F(VideoBios, ModeSetClearsThePlanesUnlessBit7OfAlIsSet) {
     }
   }
   EXPECT_EQ(current_mode(), 0x12);
-}
-
-TEST_F(VideoBios, Mode03hIs80By25TextIn8By14Cells) {
-  set_mode(0x12);
-  scribble_on_planes();
-  set_mode(0x03);
-  const Vga& vga = machine().vga();
-
-  EXPECT_EQ(vga.misc_output() & 0xC0, 0x80) << "sync polarities of 350 lines";
-  EXPECT_EQ(displayed_lines(vga), 350);
-  EXPECT_EQ(displayed_characters(vga), 80);
-  EXPECT_EQ((vga.crtc(0x09) & 0x1F) + 1, 14) << "scan lines per character row";
-  EXPECT_EQ(vga.graphics(0x06) & 0x01, 0x00) << "text mode";
-  EXPECT_EQ(vga.graphics(0x06) & 0x0C, 0x0C) << "memory map B8000h-BFFFFh";
-  EXPECT_EQ(vga.attribute(0x10) & 0x01, 0x00) << "attribute text mode";
-  for (std::uint8_t i = 0; i < 16; ++i) EXPECT_EQ(vga.attribute(i), DEFAULT_ATTRIBUTES[i]);
-  EXPECT_TRUE(display_enabled());
-
-  // Every cell holds a space in light grey on black; the font is in plane 2, 32 bytes a glyph.
-  for (std::uint32_t cell = 0; cell < 80 * 25; ++cell) {
-    ASSERT_EQ(machine().memory_read(0xB8000 + 2 * cell), 0x20) << "cell " << cell;
-    ASSERT_EQ(machine().memory_read(0xB8000 + 2 * cell + 1), 0x07) << "cell " << cell;
-  }
-  for (std::uint32_t row = 0; row < 14; ++row) {
-    EXPECT_EQ(plane_byte(2, 32 * 'A' + row), pc::FONT_8X14[14 * 'A' + row]) << "row " << row;
-  }
-
-  pc::Frame frame;
-  vga.render(frame);
-  EXPECT_EQ(frame.width, 640);
-  EXPECT_EQ(frame.height, 350);
-
-  const std::uint8_t* bda = machine().ram() + 0x400;
-  EXPECT_EQ(bda[0x49], 0x03);
-  EXPECT_EQ(bda[0x4A], 80);
-  EXPECT_EQ(bda[0x84], 24);
-  EXPECT_EQ(bda[0x85], 14);
 }
 
 TEST_F(VideoBios, ModesTheBiosLacksChangeNothing) {
@@ -417,8 +446,7 @@ TEST_F(VideoBios, FontInformationPointsAtTheRom8By14Set) {
   EXPECT_EQ(absent.BP, 0x5678);
 }
 
-// ---- Adapter identification and unknown functions
-// -------------------------------------------------
+// ---- Adapter identification and unknown functions -----------------------------------------------
 
 TEST_F(VideoBios, IdentifiesAsVga) {
   const REGISTER_SET combination = int10(ax(0x1A00));

@@ -1,23 +1,20 @@
 // The built viewer, run headless as a user would: its standard output and exit status, the
 // screenshot it leaves, and the trace of a whole run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "e2e/support/process.hpp"
+#include "e2e/support/temporary_directory.hpp"
 #include "pc/pc.hpp"
 #include "png/png.hpp"
 #include "run/keys.hpp"
@@ -33,61 +30,33 @@ struct Outcome {
   std::string err;  // standard error
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A directory of its own for each test, removed afterwards.
 class MandelbrotRun : public ::testing::Test {
  protected:
   MandelbrotRun() {
-    std::string pattern = (fs::temp_directory_path() / "mandelbrot_e2e.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a directory";
-    directory_ = pattern;
-  }
-  ~MandelbrotRun() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
+    if (directory_.path().empty()) ADD_FAILURE() << "cannot make a directory";
   }
 
-  fs::path file(const char* name) const { return directory_ / name; }
+  fs::path file(const char* name) const { return directory_.path() / name; }
 
   // Runs the viewer headless with exactly `settings` (NAME=value) in its environment.
   Outcome run(std::vector<std::string> settings) const {
     settings.insert(settings.begin(), "VGA_DISPLAY=headless");
-    std::vector<char*> environment;
-    for (std::string& setting : settings) environment.push_back(setting.data());
-    environment.push_back(nullptr);
-    std::string program = MANDELBROT_EXECUTABLE;
-    char* arguments[] = {program.data(), nullptr};
-
-    const fs::path out = file("stdout"), err = file("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    e2e::Process program({MANDELBROT_EXECUTABLE}, settings, directory_.path());
     Outcome outcome;
-    pid_t pid = 0;
-    const int error =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-      ADD_FAILURE() << "cannot run " << program;
+    const std::optional<int> status = program.wait();
+    if (!status) {
+      ADD_FAILURE() << "the viewer did not end";
       return outcome;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = read_file(out);
-    outcome.err = read_file(err);
+    outcome.status = *status;
+    outcome.out = program.out();
+    outcome.err = program.err();
     return outcome;
   }
 
  private:
-  fs::path directory_;
+  e2e::TemporaryDirectory directory_{"mandelbrot_e2e"};
 };
 
 // ---- Output and exit status ---------------------------------------------------------------------

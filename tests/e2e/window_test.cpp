@@ -4,63 +4,36 @@
 //
 // Needs Xvfb and xdotool (Debian: xvfb, xdotool); the tests that need them skip when they are not
 // installed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
+#include "e2e/support/process.hpp"
+#include "e2e/support/temporary_directory.hpp"
 #include "png/png.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
+#include "e2e/support/virtual_screen.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-
-// How long a step may take before the test gives up on it. Generous: it only bounds a failing
-// run, and a passing one may run on two loaded cores, in the sanitizer build several times slower
-// than the optimised one. WINDOW_TEST_PATIENCE sets it in seconds.
-std::chrono::steady_clock::duration patience() {
-  static const std::chrono::seconds value = [] {
-    if (const char* text = std::getenv("WINDOW_TEST_PATIENCE")) {
-      const long seconds = std::strtol(text, nullptr, 10);
-      if (seconds > 0) return std::chrono::seconds(seconds);
-    }
-    return SANITIZED ? 300s : 120s;
-  }();
-  return value;
-}
+using e2e::child_environment;
+using e2e::eventually;
+using e2e::find_program;
+using e2e::Process;
+using e2e::Shot;
+using e2e::TemporaryDirectory;
+using e2e::VirtualScreen;
 
 // The standard VGA colours as the default palette shows them.
 constexpr std::uint32_t BLACK = 0x000000;
@@ -72,32 +45,7 @@ constexpr std::uint32_t LIGHT_MAGENTA = 0xFF55FF;
 constexpr std::uint32_t YELLOW = 0xFFFF55;
 constexpr std::uint32_t WHITE = 0xFFFFFF;
 
-std::optional<fs::path> find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path candidate = fs::path(dir) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
 // ---- Processes ----------------------------------------------------------------------------------
-
-// The environment for a child: ours without the machine's settings and the display, plus `extra`.
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view text(*entry);
-    if (text.starts_with("VGA_") || text.starts_with("DISPLAY=") ||
-        text.starts_with("WAYLAND_DISPLAY=")) {
-      continue;
-    }
-    env.emplace_back(text);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
 
 // What the window programs need besides: in the sanitizer build, SDL's software renderer and no
 // OpenGL probe, because Mesa's driver is unloaded before the leak check runs and its allocations
@@ -109,301 +57,6 @@ std::vector<std::string> window_environment() {
 #else
   return {};
 #endif
-}
-
-class Process {
- public:
-  // Starts `argv` in `dir` with `env`; standard output and error go to files in `dir`. `keep_fd`
-  // stays open in the child.
-  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const fs::path& dir, int keep_fd = -1)
-      : out_(dir / (fs::path(argv[0]).filename().string() + ".out")),
-        err_(dir / (fs::path(argv[0]).filename().string() + ".err")) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // Ends with the test, also when the test is killed (a test runner's timeout).
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(126);
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      for (int fd = 3; fd < 256; ++fd) {
-        if (fd != keep_fd) ::close(fd);
-      }
-      ::execve(args[0], args.data(), envp.data());
-      ::_exit(127);
-    }
-  }
-  ~Process() {
-    if (running()) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // True until the process has ended (and been reaped).
-  bool running() {
-    if (status_ || pid_ <= 0) return false;
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      return false;
-    }
-    return true;
-  }
-
-  // The exit status (128 + signal for a signal), or nullopt if it has not ended in time.
-  std::optional<int> wait(std::chrono::steady_clock::duration limit = patience()) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
-    return status_;
-  }
-
-  std::string out() const { return read(out_); }
-  std::string err() const { return read(err_); }
-
- private:
-  static std::string read(const fs::path& path) {
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-
-  fs::path out_;
-  fs::path err_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-// A fresh directory, removed at the end.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "window_test-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// ---- The virtual X server -----------------------------------------------------------------------
-
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
-// What the window shows, 0xRRGGBB per pixel.
-struct Shot {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;
-  std::uint32_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)];
-  }
-};
-
-class VirtualScreen {
- public:
-  VirtualScreen(int width, int height, const fs::path& dir) {
-    const auto xvfb = find_program("Xvfb");
-    if (!xvfb) return;
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return;
-    // -displayfd: the server picks a free display number and writes it to the pipe.
-    server_.emplace(
-        std::vector<std::string>{xvfb->string(), "-displayfd", std::to_string(pipe_fds[1]),
-                                 "-screen", "0",
-                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                 "-nolisten", "tcp", "-noreset"},
-        child_environment({}), dir, pipe_fds[1]);
-    ::close(pipe_fds[1]);
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + patience();
-    for (char c = 0; c != '\n';) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd ready{pipe_fds[0], POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
-          ::read(pipe_fds[0], &c, 1) != 1) {
-        number.clear();  // no server, or one that never got ready
-        break;
-      }
-      if (c != '\n') number += c;
-    }
-    ::close(pipe_fds[0]);
-    if (number.empty()) return;
-    name_ = ":" + number;
-    XSetErrorHandler(ignore_x_errors);
-    display_ = XOpenDisplay(name_.c_str());
-    // A key held longer than the repeat delay repeats; on a loaded machine xdotool's release can
-    // come that late, and a repeat is a keystroke of its own.
-    if (display_) {
-      XAutoRepeatOff(display_);
-      // For mapped_windows().
-      XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-      XSync(display_, False);
-    }
-  }
-  ~VirtualScreen() {
-    if (display_) XCloseDisplay(display_);
-    if (server_ && server_->running()) {
-      ::kill(server_->pid(), SIGTERM);
-      server_->wait(10s);
-    }
-  }
-
-  bool ready() const { return display_ != nullptr; }
-  const std::string& name() const { return name_; }
-  Display* display() const { return display_; }
-
-  // The top-level window titled `title` that process `pid` shows, if there is one. (A program
-  // that has ended may still have its window here for a moment.)
-  std::optional<Window> find_window(const std::string& title, pid_t pid) const {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      return found;
-    }
-    for (unsigned i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display_, children[i], &name) && name) {
-        if (title == name && owner(children[i]) == pid && viewable(children[i])) {
-          found = children[i];
-        }
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  // The top-level windows that have appeared on the screen so far, in order, once for every time
-  // each was mapped.
-  std::vector<Window> mapped_windows() {
-    XSync(display_, False);
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type == MapNotify) mapped_.push_back(event.xmap.window);
-    }
-    return mapped_;
-  }
-
-  std::optional<Shot> capture(Window window) const {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display_, window, &attributes) ||
-        attributes.map_state != IsViewable) {
-      return std::nullopt;
-    }
-    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!image) return std::nullopt;
-    Shot shot{attributes.width, attributes.height, {}};
-    shot.pixels.resize(static_cast<std::size_t>(shot.width) *
-                       static_cast<std::size_t>(shot.height));
-    // The 24-bit screen's pixels are 32-bit words in this machine's byte order: copy them row by
-    // row, which costs a poll far less than a call per pixel.
-    const bool words = image->bits_per_pixel == 32 && image->byte_order == native_byte_order();
-    for (int y = 0; y < shot.height; ++y) {
-      std::uint32_t* row =
-          shot.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width);
-      if (words) {
-        std::memcpy(row, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
-                    static_cast<std::size_t>(shot.width) * sizeof(std::uint32_t));
-        for (int x = 0; x < shot.width; ++x) row[x] &= 0xFFFFFFu;
-      } else {
-        for (int x = 0; x < shot.width; ++x) {
-          row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
-        }
-      }
-    }
-    XDestroyImage(image);
-    return shot;
-  }
-
-  // What a window manager does when the close button is clicked: WM_DELETE_WINDOW.
-  void ask_to_close(Window window) const {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XFlush(display_);
-  }
-
- private:
-  static int native_byte_order() {
-    const std::uint16_t probe = 1;
-    std::uint8_t first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 1 ? LSBFirst : MSBFirst;
-  }
-
-  // The process id the window's client put on it (_NET_WM_PID), or -1.
-  pid_t owner(Window window) const {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    pid_t pid = -1;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1,
-                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data) {
-      if (type == XA_CARDINAL && format == 32 && count == 1) {
-        pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
-      }
-      XFree(data);
-    }
-    return pid;
-  }
-
-  bool viewable(Window window) const {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display_, window, &attributes) &&
-           attributes.map_state == IsViewable;
-  }
-
-  std::optional<Process> server_;
-  std::string name_;
-  Display* display_ = nullptr;
-  std::vector<Window> mapped_;
-};
-
-// Polls `condition` until it holds, the program ends or patience runs out.
-bool eventually(Process& program, const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + patience();
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    if (!program.running()) return condition();
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
 }
 
 // ---- Expected pictures --------------------------------------------------------------------------

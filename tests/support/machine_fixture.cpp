@@ -4,6 +4,7 @@
 
 #include "library_state.hpp"
 #include "vga_graphics/platform.hpp"
+#include "vga_graphics/vga_graphics.hpp"
 
 namespace test {
 
@@ -31,6 +32,8 @@ void MachineTest::rebuild(const pc::MachineConfig& config) {
   machine_ = std::make_unique<pc::Pc>(config);
   VGA_GRAPHICS::platform::attach(machine_.get());
 }
+
+void VgaModeTest::SetUp() { VGA_GRAPHICS::INIT_VGA(); }
 
 void MachineTest::start_trace() {
   trace_.clear();

@@ -52,6 +52,12 @@ class MachineTest : public ::testing::Test {
   pc::Trace trace_;
 };
 
+// The same machine with the library in VGA mode: INIT_VGA has run.
+class VgaModeTest : public MachineTest {
+ protected:
+  void SetUp() override;
+};
+
 // Puts the library's VGA-mode state back to its program-start values.
 void reset_library_state();
 

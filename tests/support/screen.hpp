@@ -1,6 +1,9 @@
-// The 640x480 screen as the tests see it: the adapter's memory layout and a copy of the four
-// planes that expected pictures are painted into pixel by pixel.
+// The 640x480 screen as the tests see it: the adapter's memory layout, a copy of the four
+// planes that expected pictures are painted into pixel by pixel, and a comparison of two copies
+// that says where they differ.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <compare>
 #include <cstddef>
@@ -64,5 +67,9 @@ struct Screen {
     paint(x, y, static_cast<int>(colour));
   }
 };
+
+// The two screens hold the same planes; else where they differ: the count of differing pixels,
+// the first of them (coordinates and both colours) and a few more.
+::testing::AssertionResult same_screen(const Screen& actual, const Screen& expected);
 
 }  // namespace test

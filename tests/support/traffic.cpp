@@ -1,6 +1,7 @@
 #include "support/traffic.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace test {
 
@@ -56,17 +57,23 @@ Traffic& Traffic::open(VGA_GRAPHICS::COLOR colour) {
 
 Traffic& Traffic::close() { return gc(1, 0x00); }
 
+namespace {
+
+// One trace line against one expected line, whose final "??" takes any two hex digits.
+bool line_matches(const std::string& actual, const std::string& expected) {
+  if (expected.size() > 2 && expected.ends_with("??") && actual.size() == expected.size()) {
+    return actual.compare(0, expected.size() - 2, expected, 0, expected.size() - 2) == 0;
+  }
+  return actual == expected;
+}
+
+}  // namespace
+
 ::testing::AssertionResult same_traffic(const std::vector<std::string>& actual,
                                         const Traffic& expected) {
   const auto& want = expected.lines;
   for (std::size_t i = 0; i < want.size() && i < actual.size(); ++i) {
-    std::string pattern = want[i];
-    std::string got = actual[i];
-    if (pattern.size() > 2 && pattern.ends_with("??") && got.size() == pattern.size()) {
-      pattern.resize(pattern.size() - 2);
-      got.resize(got.size() - 2);
-    }
-    if (got != pattern) {
+    if (!line_matches(actual[i], want[i])) {
       return ::testing::AssertionFailure()
              << "line " << i << " is \"" << actual[i] << "\", expected \"" << want[i] << "\"";
     }
@@ -76,6 +83,46 @@ Traffic& Traffic::close() { return gc(1, 0x00); }
            << actual.size() << " lines traced, expected " << want.size();
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult same_lines_at(const std::vector<std::string>& actual, std::size_t from,
+                                         const std::vector<std::string>& expected) {
+  if (from + expected.size() > actual.size()) {
+    return ::testing::AssertionFailure()
+           << actual.size() << " lines traced, expected at least " << from + expected.size();
+  }
+  auto failure = ::testing::AssertionFailure();
+  bool differs = false;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (line_matches(actual[from + i], expected[i])) continue;
+    differs = true;
+    failure << "line " << from + i << " is \"" << actual[from + i] << "\", expected \""
+            << expected[i] << "\"\n";
+  }
+  return differs ? failure : ::testing::AssertionSuccess();
+}
+
+std::vector<std::uint32_t> addresses(const std::vector<std::string>& lines,
+                                     const std::string& kind) {
+  std::vector<std::uint32_t> found;
+  for (const auto& line : lines) {
+    if (line.starts_with(kind + " ")) {
+      found.push_back(
+          static_cast<std::uint32_t>(std::stoul(line.substr(kind.size() + 1, 5), nullptr, 16)));
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> gc_writes(const std::vector<std::string>& lines, unsigned index) {
+  const std::string select = format("out 03CE %02X", index);
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] == select && lines[i + 1].starts_with("out 03CF ")) {
+      values.push_back(lines[i + 1].substr(9));
+    }
+  }
+  return values;
 }
 
 }  // namespace test

@@ -1,9 +1,11 @@
 // Expected platform traffic: the trace lines an operation should produce, built register by
-// register, and a matcher that compares them with what the modelled PC recorded.
+// register, matchers that compare them with what the modelled PC recorded, and readers that pick
+// out parts of a recorded trace.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,5 +50,17 @@ struct Traffic {
 // Every expected line must match, "??" standing for any two hex digits, and nothing may follow.
 ::testing::AssertionResult same_traffic(const std::vector<std::string>& actual,
                                         const Traffic& expected);
+
+// The lines of `actual` from `from` on match `expected` line by line as in same_traffic; more
+// lines may follow. Every differing line is reported.
+::testing::AssertionResult same_lines_at(const std::vector<std::string>& actual, std::size_t from,
+                                         const std::vector<std::string>& expected);
+
+// The addresses of the trace's `kind` lines ("read" or "write"), in order.
+std::vector<std::uint32_t> addresses(const std::vector<std::string>& lines,
+                                     const std::string& kind);
+
+// The values written to Graphics Controller register `index`, in order, as two hex digits each.
+std::vector<std::string> gc_writes(const std::vector<std::string>& lines, unsigned index);
 
 }  // namespace test
