@@ -195,6 +195,59 @@ TEST(WindowWithoutDisplay, EndsWithStatus2AndOneLineThatPointsToHeadless) {
   }
 }
 
+// ---- The window module --------------------------------------------------------------------------
+
+// `program` copied to <root>/bin, outside the build tree, as an install lays it out; with the
+// window module in <root>/<lib>/vga_graphics when `module` is given, a file that is not a module
+// when `module` is empty, and nothing there when it is nullopt.
+fs::path install_copy(const fs::path& root, const fs::path& program,
+                      const std::optional<fs::path>& module) {
+  const fs::path bin = root / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(program, bin / program.filename());
+  if (module) {
+    const fs::path lib = (bin / WINDOW_MODULE_RELATIVE_DIR).lexically_normal();
+    fs::create_directories(lib);
+    const fs::path installed = lib / fs::path(WINDOW_MODULE).filename();
+    if (module->empty()) {
+      std::ofstream(installed) << "not a module\n";
+    } else {
+      fs::copy_file(*module, installed);
+    }
+  }
+  return bin / program.filename();
+}
+
+TEST(WindowModule, MissingOrBrokenModuleEndsWithStatus2AndOneLine) {
+  if (fs::exists(fs::path(WINDOW_MODULE_INSTALL_DIR) / fs::path(WINDOW_MODULE).filename())) {
+    GTEST_SKIP() << "a window module is installed in " << WINDOW_MODULE_INSTALL_DIR;
+  }
+  const struct {
+    const char* why;
+    std::optional<fs::path> module;
+    const char* mentions;
+  } cases[] = {
+      {"no module beside the program", std::nullopt, "not installed"},
+      {"a module file that does not load", fs::path(), "cannot load the window module"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TemporaryDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
+    const fs::path program = install_copy(dir.path(), MANDELBROT, c.module);
+    // A display is named, so that only the module is missing; no server needs to listen on it.
+    std::vector<std::string> env = {"VGA_DISPLAY=window", "DISPLAY=:4242"};
+    for (auto& extra : window_environment()) env.push_back(extra);
+    Process run({program.string()}, child_environment(env), dir.path());
+    EXPECT_EQ(run.wait(), 2);
+    const std::string err = run.err();
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+    EXPECT_NE(err.find("VGA_DISPLAY=headless"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
+    EXPECT_EQ(run.out(), "");
+  }
+}
+
 // ---- The viewer ---------------------------------------------------------------------------------
 
 TEST_F(WindowTest, MandelbrotShowsItsPictureTwiceItsSizeAndEndsOnEnter) {
@@ -315,6 +368,20 @@ TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
   }
   type(*window, {"Return"});
   EXPECT_EQ(program->wait(), 0) << program->err();
+}
+
+// ---- An installed program -----------------------------------------------------------------------
+
+TEST_F(WindowTest, AnInstalledProgramFindsTheModuleInItsLibDirectory) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  const fs::path program = install_copy(dir_.path() / "prefix", DEMO, fs::path(WINDOW_MODULE));
+  auto run = start(program);
+  const auto window = window_of(*run, "WINDOW_DEMO");
+  ASSERT_TRUE(window) << run->err();
+  ASSERT_TRUE(comes_to_show(*run, *window, demo_picture(), 2, 0, 0));
+  type(*window, {"a", "Return", "Return"});
+  EXPECT_EQ(run->wait(), 0) << run->err();
+  EXPECT_EQ(run->out(), "1E61\n1C0D\n1C0D\n");
 }
 
 // ---- Keys ---------------------------------------------------------------------------------------

@@ -1,0 +1,192 @@
+// The window's host: the program's side of the window. It opens the window module's screen on
+// a thread of its own, and at the program's ticks and keystroke waits does what the screen asked
+// for through the mailbox (see mailbox.hpp): takes a snapshot of the adapter, types keystrokes
+// into the BIOS buffer, sets the shift flags, ends the run when the window was closed or Ctrl+C
+// was pressed. tick() costs two relaxed atomic loads when there is nothing to do.
+//
+// Closing the window ends the run with exit status 4, Ctrl+C in the terminal with 130, both
+// also while the program waits for a keystroke.
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "exit_status.hpp"
+#include "png/png.hpp"
+#include "window/interrupt.hpp"
+#include "window/mailbox.hpp"
+#include "window/screen.hpp"
+#include "window/window.hpp"
+#include "window/window_module.hpp"
+
+namespace frontend {
+namespace {
+
+constexpr std::string_view HEADLESS_HINT = "; VGA_DISPLAY=headless runs without a window";
+constexpr std::chrono::milliseconds KEY_WAIT_SLICE{50};  // how often a key wait looks at Ctrl+C
+
+// The running program's name, as the shell started it ("mandelbrot").
+std::string program_name() {
+  std::string name;
+#ifdef __GLIBC__
+  name = program_invocation_short_name;
+#endif
+  if (name.empty()) {
+    std::ifstream comm("/proc/self/comm");
+    std::getline(comm, name);
+  }
+  if (name.empty()) name = "vga";
+  return name;
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+[[noreturn]] void no_window(const std::string& why) {
+  throw Halt{exit_status::bad_setting, "VGA_DISPLAY=window: " + why + std::string(HEADLESS_HINT)};
+}
+
+// The model and the PNG writer, for the screen in the module, which links neither.
+class Services final : public ScreenServices {
+ public:
+  void render(const pc::Vga& adapter, pc::Frame& frame) const override { adapter.render(frame); }
+  void write_png(const std::string& path, const pc::Frame& frame) const override {
+    frontend::write_png(path, frame);
+  }
+};
+
+class WindowHost final : public pc::Host {
+ public:
+  WindowHost(pc::Pc& pc, const Environment& environment);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Two relaxed loads while nothing is asked of the program's thread.
+  void tick(pc::Pc& pc) override {
+    if (mailbox_.attention.load(std::memory_order_relaxed) || InterruptHandler::requested()) {
+      serve(pc);
+    }
+  }
+
+  bool wait_for_keystroke(pc::Pc& pc) override;
+
+ private:
+  // Does what the window asked for; throws Halt when the run has to end.
+  void serve(pc::Pc& pc);
+  void serve_locked(pc::Pc& pc);
+
+  InterruptHandler interrupt_handler_;
+  Mailbox mailbox_;
+  Services services_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
+  const auto variable = [&environment](const char* name) {
+    const char* value = environment(name);
+    return std::string(value ? value : "");
+  };
+  const std::string x11 = variable("DISPLAY");
+  const std::string wayland = variable("WAYLAND_DISPLAY");
+  if (x11.empty() && wayland.empty()) {
+    no_window("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)");
+  }
+  if (x11.empty() && wayland[0] != '/' && variable("XDG_RUNTIME_DIR").empty()) {
+    // The Wayland library would say so itself, on a line of its own.
+    no_window("cannot open the display " + wayland + " (XDG_RUNTIME_DIR is not set)");
+  }
+  std::string why;
+  const ScreenModule* module = load_window_module(why);
+  if (!module) no_window(why);
+
+  const std::string name = program_name();
+  std::promise<std::optional<std::string>> opened;
+  std::future<std::optional<std::string>> result = opened.get_future();
+  thread_ = std::thread(
+      [this, module, name, x11, wayland, first = pc.vga(), opened = std::move(opened)]() mutable {
+        std::unique_ptr<Screen> screen;
+        std::optional<std::string> failure;
+        try {
+          screen = module->make_screen({mailbox_, services_, first, upper_case(name), name});
+          failure = screen->open(x11, wayland);
+        } catch (const std::exception& error) {
+          failure = error.what();
+        }
+        const bool ok = !failure;
+        opened.set_value(std::move(failure));
+        if (ok) screen->run(stop_);
+      });
+  if (auto failure = result.get()) {
+    thread_.join();
+    no_window(*failure);
+  }
+}
+
+// The window's thread sees `stop_` within a refresh.
+WindowHost::~WindowHost() {
+  stop_.store(true);
+  thread_.join();
+}
+
+void WindowHost::serve(pc::Pc& pc) {
+  const std::lock_guard lock(mailbox_.mutex);
+  serve_locked(pc);
+}
+
+void WindowHost::serve_locked(pc::Pc& pc) {
+  if (InterruptHandler::requested()) {
+    throw Halt{exit_status::interrupted, "interrupted (Ctrl+C)"};
+  }
+  mailbox_.attention.store(false);
+  if (mailbox_.closed) throw Halt{exit_status::window_closed, "the window was closed"};
+  if (mailbox_.snapshot_wanted) {
+    mailbox_.snapshot = pc.vga();
+    mailbox_.snapshot_wanted = false;
+    mailbox_.snapshot_ready = true;
+  }
+  if (mailbox_.shift_flags) {
+    pc.set_shift_flags(*mailbox_.shift_flags);
+    mailbox_.shift_flags.reset();
+  }
+  // The BIOS drops what does not fit into its buffer, as it does for a real keyboard.
+  for (const std::uint16_t word : mailbox_.keystrokes) static_cast<void>(pc.type_key(word));
+  mailbox_.keystrokes.clear();
+}
+
+bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
+  std::unique_lock lock(mailbox_.mutex);
+  // The picture stays as it is while the program waits: one last snapshot shows it.
+  mailbox_.program_waits = true;
+  mailbox_.snapshot_wanted = true;
+  struct Resume {
+    Mailbox& mailbox;
+    ~Resume() { mailbox.program_waits = false; }  // runs with the lock held
+  } resume{mailbox_};
+  for (;;) {
+    serve_locked(pc);
+    if (pc.keys_buffered() > 0) return true;
+    // Woken for a keystroke or a closed window; a Ctrl+C is seen at the next look.
+    mailbox_.program_wake.wait_for(lock, KEY_WAIT_SLICE,
+                                   [this] { return mailbox_.attention.load(); });
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<pc::Host> open_window(pc::Pc& pc, const Environment& environment) {
+  return std::make_unique<WindowHost>(pc, environment);
+}
+
+}  // namespace frontend

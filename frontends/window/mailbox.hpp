@@ -1,0 +1,46 @@
+// The mailbox between the program's thread, which alone touches the model, and the window's
+// thread, which alone calls SDL.
+//
+// Once per display refresh the window's thread asks for a snapshot of the adapter, and the
+// program's thread, at its next tick() (every few thousand platform operations), copies the
+// adapter into the mailbox, which costs it a few tens of microseconds. At the next refresh the
+// window's thread takes the snapshot, renders, uploads and presents it while the program draws
+// on, so the picture grows row by row on the screen at the refresh rate and the drawing hardly
+// waits for it. Key presses travel the other way: the window's thread turns them into keystroke
+// words and the program's thread types them into the BIOS buffer at its next tick, or at once
+// while it waits for a keystroke.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "pc/vga/vga.hpp"
+
+namespace frontend {
+
+using WindowClock = std::chrono::steady_clock;
+
+// What the two threads hand each other, under `mutex`.
+struct Mailbox {
+  std::mutex mutex;
+  std::condition_variable program_wake;  // the program's thread waits on it for a keystroke
+  // Set (after the fields below) when the program's thread has something to do: a snapshot to
+  // take, keystrokes to type, new shift flags, a closed window. Read without the lock in tick().
+  std::atomic<bool> attention{false};
+
+  bool snapshot_wanted = false;
+  bool snapshot_ready = false;
+  pc::Vga snapshot;                         // the adapter as it was when the snapshot was taken
+  std::deque<std::uint16_t> keystrokes;     // for the BIOS buffer, in order
+  std::optional<std::uint8_t> shift_flags;  // for the BIOS data area
+  bool closed = false;
+  bool program_waits = false;  // in a wait for a keystroke: the picture stays as it is
+  std::optional<WindowClock::time_point> closed_at;
+};
+
+}  // namespace frontend

@@ -1,0 +1,354 @@
+// The window's screen: an SDL2 window that shows the adapter's picture as a monitor would and
+// turns the window's key presses into keystrokes for the program (see mailbox.hpp for how they
+// travel). This file and the ones it links (keymap, placement, key names) make the window
+// module, loaded at run time; the host (host.cpp) runs it on a thread of its own.
+//
+// The program's thread never calls SDL, not even to push a wake-up event: on X11 that event is
+// sent to the window through a second connection, and when it reaches the server after the
+// window's thread has destroyed the window at the end of the run, Xlib's error handler ends the
+// process with status 1. The window's thread wakes at every refresh anyway.
+//
+// The window opens at twice the picture's size where that fits the desktop, else at its size,
+// and places the picture as placement.hpp says. The host keys of keymap.hpp: F11 and Alt+Enter
+// turn fullscreen on and off; F12 and Print Screen write the picture as a PNG in the current
+// directory, <program>-0001.png, -0002.png, ..., never overwriting an existing file.
+//
+// A program that ignores a closed window for two seconds computes without touching the machine:
+// the window's thread then ends the process with the closed window's status.
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "exit_status.hpp"
+#include "window/keymap.hpp"
+#include "window/mailbox.hpp"
+#include "window/placement.hpp"
+#include "window/screen.hpp"
+
+namespace frontend {
+namespace {
+
+constexpr int DEFAULT_SCALE = 2;
+constexpr int DEFAULT_REFRESH_RATE = 60;
+constexpr int EVENT_WAIT_LIMIT_MS = 100;  // the longest sleep in an event wait
+
+// The window and everything SDL, on the window's thread.
+class SdlScreen final : public Screen {
+ public:
+  explicit SdlScreen(const ScreenSetup& setup)
+      : mailbox_(setup.mailbox),
+        services_(setup.services),
+        title_(setup.title),
+        screenshot_prefix_(setup.screenshot_prefix),
+        adapter_(setup.first) {}
+  ~SdlScreen() override;
+  SdlScreen(const SdlScreen&) = delete;
+  SdlScreen& operator=(const SdlScreen&) = delete;
+
+  std::optional<std::string> open(const std::string& x11, const std::string& wayland) override;
+  void run(const std::atomic<bool>& stop) override;
+
+ private:
+  void handle(const SDL_Event& event);
+  void key_down(const SDL_KeyboardEvent& key);
+  void update_shift_flags();
+  void send_keystroke(std::uint16_t word);
+  void take_snapshot();
+  void present();
+  void toggle_fullscreen();
+  void save_screenshot();
+
+  Mailbox& mailbox_;
+  const ScreenServices& services_;
+  std::string title_;
+  std::string screenshot_prefix_;
+  int screenshot_number_ = 0;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_width_ = 0;
+  int texture_height_ = 0;
+  bool texture_stale_ = true;  // the texture does not hold shown_ yet
+  bool needs_present_ = true;
+  bool fullscreen_ = false;
+  std::optional<std::uint8_t> shift_flags_;
+  pc::Vga adapter_;    // the latest snapshot
+  pc::Frame shown_;    // the picture in the texture
+  pc::Frame scratch_;  // the picture just rendered
+  WindowClock::duration frame_period_{};
+};
+
+SdlScreen::~SdlScreen() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+std::optional<std::string> SdlScreen::open(const std::string& x11, const std::string& wayland) {
+  // Ctrl+C is ours (SDL would turn it into a quit event, indistinguishable from closing the
+  // window). Only the desktop video drivers whose display is named, unless SDL_VIDEODRIVER says
+  // otherwise.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  std::string drivers = x11.empty() ? "" : "x11";
+  if (!wayland.empty()) drivers += drivers.empty() ? "wayland" : ",wayland";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::string why = "cannot open the display";
+    if (!x11.empty()) why += " " + x11;
+    if (!wayland.empty()) why += (x11.empty() ? " " : " or ") + wayland;
+    const std::string error = SDL_GetError();
+    if (!error.empty()) why += " (" + error + ")";
+    return why;
+  }
+
+  // Twice the picture's size where that fits the desktop's usable area.
+  int scale = DEFAULT_SCALE;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    while (scale > 1 && (usable.w < 640 * scale || usable.h < 480 * scale)) --scale;
+  }
+  int refresh_rate = 0;
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0) refresh_rate = mode.refresh_rate;
+  if (refresh_rate < 30 || refresh_rate > 240) refresh_rate = DEFAULT_REFRESH_RATE;
+  frame_period_ =
+      std::chrono::duration_cast<WindowClock::duration>(std::chrono::seconds(1)) / refresh_rate;
+
+  // Hidden and untitled until the renderer is made: an OpenGL renderer replaces a window made
+  // without OpenGL by a new one, and the window that appears must be the one that stays.
+  window_ =
+      SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
+                       SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // No vertical sync: presenting must not hold up the next snapshot.
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) return "cannot create the window (" + std::string(SDL_GetError()) + ")";
+  SDL_SetWindowTitle(window_, title_.c_str());
+  SDL_ShowWindow(window_);
+  SDL_StopTextInput();  // key presses only; no input method
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  services_.render(adapter_, shown_);
+  present();
+  return std::nullopt;
+}
+
+void SdlScreen::run(const std::atomic<bool>& stop) {
+  WindowClock::time_point next_frame = WindowClock::now() + frame_period_;
+  while (!stop.load()) {
+    const WindowClock::time_point now = WindowClock::now();
+    if (now >= next_frame) {
+      next_frame = now + frame_period_;
+      take_snapshot();  // the one asked for a refresh ago
+      const std::lock_guard lock(mailbox_.mutex);
+      if (!mailbox_.program_waits && !mailbox_.snapshot_wanted && !mailbox_.snapshot_ready) {
+        mailbox_.snapshot_wanted = true;
+        mailbox_.attention.store(true);
+      }
+      // A program that ignores a closed window for this long computes without touching the
+      // machine: end the process as the closed window asks.
+      if (mailbox_.closed_at && now - *mailbox_.closed_at > std::chrono::seconds(2)) {
+        std::fflush(stdout);
+        std::fputs("the window was closed\n", stderr);
+        std::_Exit(exit_status::window_closed);
+      }
+    }
+    if (needs_present_) present();
+    // Until the next refresh, or an event.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_frame - WindowClock::now());
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<std::int64_t>(
+                                         wait.count(), 1, EVENT_WAIT_LIMIT_MS)))) {
+      handle(event);
+      while (SDL_PollEvent(&event)) handle(event);
+    }
+  }
+}
+
+void SdlScreen::take_snapshot() {
+  {
+    const std::lock_guard lock(mailbox_.mutex);
+    if (!mailbox_.snapshot_ready) return;
+    std::swap(mailbox_.snapshot, adapter_);
+    mailbox_.snapshot_ready = false;
+  }
+  services_.render(adapter_, scratch_);
+  if (scratch_.width != shown_.width || scratch_.height != shown_.height ||
+      scratch_.pixels != shown_.pixels) {
+    std::swap(scratch_, shown_);
+    texture_stale_ = true;
+    needs_present_ = true;
+  }
+}
+
+void SdlScreen::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT: {
+      const std::lock_guard lock(mailbox_.mutex);
+      mailbox_.closed = true;
+      if (!mailbox_.closed_at) mailbox_.closed_at = WindowClock::now();
+      mailbox_.attention.store(true);
+      mailbox_.program_wake.notify_all();
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          handle(quit);
+          break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          update_shift_flags();
+          break;
+        default:
+          needs_present_ = true;  // exposed, resized, shown, ...
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      key_down(event.key);
+      break;
+    case SDL_KEYUP:
+      update_shift_flags();
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      needs_present_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture went with the device; make a new one.
+      SDL_DestroyTexture(texture_);
+      texture_ = nullptr;
+      needs_present_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlScreen::key_down(const SDL_KeyboardEvent& key) {
+  update_shift_flags();
+  switch (host_key(key.keysym)) {
+    case HostKey::fullscreen:
+      if (!key.repeat) toggle_fullscreen();
+      return;
+    case HostKey::screenshot:
+      if (!key.repeat) save_screenshot();
+      return;
+    case HostKey::none:
+      break;
+  }
+  // A press and each of its repeats is one keystroke.
+  if (const auto word = keystroke_for(key.keysym)) send_keystroke(*word);
+}
+
+void SdlScreen::send_keystroke(std::uint16_t word) {
+  const std::lock_guard lock(mailbox_.mutex);
+  mailbox_.keystrokes.push_back(word);
+  mailbox_.attention.store(true);
+  mailbox_.program_wake.notify_all();
+}
+
+void SdlScreen::update_shift_flags() {
+  const std::uint8_t flags = shift_flags(static_cast<unsigned>(SDL_GetModState()));
+  if (shift_flags_ == flags) return;
+  shift_flags_ = flags;
+  const std::lock_guard lock(mailbox_.mutex);
+  mailbox_.shift_flags = flags;
+  mailbox_.attention.store(true);
+}
+
+void SdlScreen::present() {
+  needs_present_ = false;
+  if (!texture_ || texture_width_ != shown_.width || texture_height_ != shown_.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 shown_.width, shown_.height);
+    texture_width_ = 0;
+    texture_height_ = 0;
+    if (!texture_) return;  // nothing to show it with; the run goes on
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    texture_width_ = shown_.width;
+    texture_height_ = shown_.height;
+    texture_stale_ = true;
+  }
+  if (texture_stale_) {
+    SDL_UpdateTexture(texture_, nullptr, shown_.pixels.data(),
+                      shown_.width * static_cast<int>(sizeof(std::uint32_t)));
+    texture_stale_ = false;
+  }
+  int output_width = 0;
+  int output_height = 0;
+  SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+  SDL_RenderClear(renderer_);
+  if (output_width > 0 && output_height > 0) {
+    const Placement at = place(output_width, output_height, shown_.width, shown_.height);
+    const SDL_Rect where{at.x, at.y, at.width, at.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &where);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlScreen::toggle_fullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  needs_present_ = true;
+}
+
+// The picture the window shows, as a PNG under the next free name: the file is created
+// exclusively, so an earlier one is never replaced.
+void SdlScreen::save_screenshot() {
+  for (;;) {
+    ++screenshot_number_;
+    char number[32];
+    std::snprintf(number, sizeof number, "-%04d.png", screenshot_number_);
+    const std::string path = screenshot_prefix_ + number;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      std::fprintf(stderr, "screenshot: cannot create %s: %s\n", path.c_str(),
+                   std::strerror(errno));
+      --screenshot_number_;
+      return;
+    }
+    ::close(fd);
+    try {
+      services_.write_png(path, shown_);
+      std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    } catch (const std::exception& error) {
+      std::remove(path.c_str());
+      std::fprintf(stderr, "screenshot: %s\n", error.what());
+    }
+    return;
+  }
+}
+
+std::unique_ptr<Screen> make_screen(const ScreenSetup& setup) {
+  return std::make_unique<SdlScreen>(setup);
+}
+
+}  // namespace
+}  // namespace frontend
+
+// The module's entry point, the one symbol it exports.
+extern "C" __attribute__((visibility("default"))) const frontend::ScreenModule*
+vga_window_module() {
+  static const frontend::ScreenModule module{.make_screen = frontend::make_screen};
+  return &module;
+}
