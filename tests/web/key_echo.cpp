@@ -1,5 +1,5 @@
 // A program for the browser tests: shows every keystroke word GET_KEY returns, on the screen and
-// on standard output (four hex digits a line), until one with the character code 0Dh.
+// on standard output (four hex digits a line), until Enter (1C0Dh; Ctrl+M, 320Dh, goes on).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,7 +22,7 @@ void KEY_ECHO() {
     std::fflush(stdout);
     PUT_TEXT(8, y, COLOR::LIGHT_GREEN, text);
     y = y + 16 > 464 ? 30 : y + 16;
-    if ((word & 0xFFu) == 0x0Du) break;
+    if (word == 0x1C0Du) break;
   }
   CLOSE_VGA();
 }
