@@ -220,6 +220,17 @@ describe("the viewer's page", () => {
     await close();
   });
 
+  test("an error that leaves the program: the desktop's report, status 1", async () => {
+    // A transfer buffer too small for the palette: INIT_VGA raises STORAGE_ERROR.
+    const desktop = runDesktop({ VGA_TRANSFER_BUFFER: "16" });
+    assert.equal(desktop.status, 1);
+    const { page, close } = await open("/viewer/?transfer_buffer=16&scale=1");
+    assert.equal(await endStatus(page), "1");
+    assert.equal(await page.textContent("#output"), desktop.stdout);
+    assert.equal(await page.textContent("#status"), "MANDELBROT ended with exit status 1");
+    await close();
+  });
+
   test("a bad setting shows the desktop's message and runs nothing", async () => {
     for (const [address, variable, value] of [
       ["?adapter=cga", "VGA_ADAPTER", "cga"],
