@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs, when any is missing.
 #   scripts/install-deps.sh build   what building and running the viewer needs
-#   scripts/install-deps.sh test    that, and what the tests need (a virtual X server and tools)
+#   scripts/install-deps.sh web     what the web build needs (Emscripten, Node.js), and Chromium
+#   scripts/install-deps.sh test    all of that, and what the tests need (a virtual X server and
+#                                   tools, the browser tests' driver from tests/web/package.json)
 set -euo pipefail
 
 build_packages=(
@@ -14,8 +16,31 @@ test_packages=(
   xvfb xdotool x11-utils x11-apps libx11-dev
 )
 
-wanted=("${build_packages[@]}")
-if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi
+# The web build: Debian's Emscripten (with its Node.js modules), the browser, a static server
+# for scripts/run-web.sh. npm comes with some Node.js packages and is a package of its own in
+# Debian's.
+web_packages=(emscripten chromium python3)
+command -v node >/dev/null || web_packages+=(nodejs)
+command -v npm >/dev/null || web_packages+=(npm)
+
+group="${1:-build}"
+case "$group" in
+  build) wanted=("${build_packages[@]}") ;;
+  web) wanted=("${build_packages[@]}" "${web_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+  *) echo "usage: $0 [build|web|test]" >&2; exit 2 ;;
+esac
+
+# The browser tests' driver, at the versions package-lock.json gives (it downloads no browser).
+install_test_driver() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+  if [[ ! -f "$dir/node_modules/.package-lock.json" ||
+        "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
+    echo "Installing the browser tests' npm packages in $dir"
+    npm ci --prefix "$dir" --no-audit --no-fund
+  fi
+}
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -23,7 +48,10 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  [[ "$group" == test ]] && install_test_driver
+  exit 0
+fi
 
 echo "Installing Debian packages: ${missing[*]}"
 sudo=()
@@ -34,3 +62,5 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[[ "$group" == test ]] && install_test_driver
+exit 0

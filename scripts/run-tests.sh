@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: optimised, then with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Also checks that every source file is clang-formatted.
+# UndefinedBehaviorSanitizer. Also checks that every source file is clang-formatted, and builds
+# the web page and runs its tests, under Node.js and in headless Chromium, where the picture is
+# compared with the optimised build's screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -20,3 +22,10 @@ for preset in release asan tsan; do
   fi
   ctest --preset "$preset"
 done
+
+# web: the Emscripten build, its tests under Node.js and in the browser (after release, whose
+# viewer makes the screenshot the page's picture must equal).
+echo "== Tests (web)"
+cmake --preset web >/dev/null
+cmake --build --preset web
+ctest --preset web

@@ -1,0 +1,23 @@
+# The web build: Debian's Emscripten, with the JavaScript modules it runs on from Debian's
+# node-* packages. Nothing is downloaded: no Emscripten ports, the system libraries come
+# prebuilt with the package.
+set(VGA_NODE_PATH "/usr/share/nodejs")
+if(DEFINED ENV{NODE_PATH} AND NOT "$ENV{NODE_PATH}" STREQUAL "")
+  set(VGA_NODE_PATH "${VGA_NODE_PATH}:$ENV{NODE_PATH}")
+endif()
+set(ENV{NODE_PATH} "${VGA_NODE_PATH}")  # for the compiler checks at configure time
+
+include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+
+# em++ runs Node.js for parts of its work; the build may run without NODE_PATH set.
+set(CMAKE_CXX_COMPILER_LAUNCHER env "NODE_PATH=${VGA_NODE_PATH}" CACHE STRING "" FORCE)
+set(CMAKE_CXX_LINKER_LAUNCHER env "NODE_PATH=${VGA_NODE_PATH}" CACHE STRING "" FORCE)
+
+# This libc++ lacks std::bit_cast; compat/bit supplies it from the compiler's builtin.
+# Exceptions are JavaScript-based: the programs pause with Asyncify, and that version's wasm-opt
+# cannot combine Asyncify with WebAssembly exceptions.
+set(CMAKE_CXX_FLAGS_INIT "-isystem ${CMAKE_CURRENT_LIST_DIR}/compat -fexceptions")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")
+
+# Programs built here run under Node.js (the tests of the arithmetic and the settings).
+set(CMAKE_CROSSCOMPILING_EMULATOR node)

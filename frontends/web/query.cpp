@@ -1,0 +1,110 @@
+#include "web/query.hpp"
+
+#include <array>
+#include <charconv>
+#include <optional>
+
+#include "run/settings.hpp"
+
+namespace frontend {
+namespace {
+
+struct Parameter {
+  std::string_view name;  // in the address
+  const char* variable;   // in the environment
+};
+
+constexpr auto MACHINE_PARAMETERS = std::to_array<Parameter>({
+    {"keys", "VGA_KEYS"},
+    {"adapter", "VGA_ADAPTER"},
+    {"transfer_buffer", "VGA_TRANSFER_BUFFER"},
+    {"start_mode", "VGA_START_MODE"},
+    {"pace", "VGA_PACE"},
+});
+
+constexpr std::string_view KNOWN =
+    "keys, adapter, transfer_buffer, start_mode, pace and scale (see the README)";
+constexpr int MAX_SCALE = 64;
+
+std::optional<int> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return std::nullopt;
+}
+
+// `text` with every %XX replaced by the byte XX; nullopt for a '%' not followed by two hex
+// digits, and for %00, which no setting can hold.
+std::optional<std::string> percent_decoded(std::string_view text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      result += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const auto high = hex_digit(text[i + 1]);
+    const auto low = hex_digit(text[i + 2]);
+    if (!high || !low || (*high == 0 && *low == 0)) return std::nullopt;
+    result += static_cast<char>(*high << 4 | *low);
+    i += 2;
+  }
+  return result;
+}
+
+[[noreturn]] void bad(std::string message) { throw SettingsError{std::move(message)}; }
+
+}  // namespace
+
+PageSettings read_query(std::string_view query) {
+  if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+  PageSettings settings;
+  while (!query.empty()) {
+    const std::size_t end = std::min(query.find('&'), query.size());
+    const std::string_view part = query.substr(0, end);
+    query.remove_prefix(std::min(end + 1, query.size()));
+    if (part.empty()) continue;
+
+    const std::size_t equals = std::min(part.find('='), part.size());
+    const std::string_view raw_name = part.substr(0, equals);
+    const auto name = percent_decoded(raw_name);
+    const std::string_view raw_value = equals < part.size() ? part.substr(equals + 1) : "";
+    const auto value = percent_decoded(raw_value);
+    if (!name) bad("the address has a bad percent escape in '" + std::string(part) + "'");
+    if (!value) {
+      bad(std::string(raw_name) + "='" + std::string(raw_value) +
+          "' has a bad percent escape; '%' takes two hex digits, and %00 is not allowed");
+    }
+
+    if (*name == "scale") {
+      int scale = 0;
+      const auto [at, error] = std::from_chars(value->data(), value->data() + value->size(), scale);
+      if (!value->empty() && (error != std::errc() || at != value->data() + value->size() ||
+                              scale < 1 || scale > MAX_SCALE)) {
+        bad("scale='" + std::string(raw_value) +
+            "' is not valid; it takes a whole number of CSS pixels per picture pixel from 1 to " +
+            std::to_string(MAX_SCALE) + ", or nothing for the largest that fits the page");
+      }
+      settings.scale = value->empty() ? 0 : scale;
+      continue;
+    }
+    const Parameter* parameter = nullptr;
+    for (const Parameter& candidate : MACHINE_PARAMETERS) {
+      if (candidate.name == *name) parameter = &candidate;
+    }
+    if (!parameter)
+      bad("'" + std::string(raw_name) + "' is not a setting of the page; it takes " +
+          std::string(KNOWN));
+    settings.environment[parameter->variable] = *value;
+  }
+  return settings;
+}
+
+Environment environment_of(const PageSettings& settings) {
+  return [&settings](const char* name) -> const char* {
+    const auto found = settings.environment.find(name);
+    return found == settings.environment.end() ? nullptr : found->second.c_str();
+  };
+}
+
+}  // namespace frontend

@@ -1,0 +1,32 @@
+// The page's settings, read from its address: ?keys=...&adapter=...&scale=1.
+//
+// The machine's settings take the names of the environment settings without their VGA_ prefix,
+// in lower case (keys, adapter, transfer_buffer, start_mode, pace), and the same values; read
+// through an Environment, they go through the same checks and give the same messages. scale is
+// the page's own: a whole number of CSS pixels per picture pixel, or the largest that fits when
+// it is not given. Values are percent-decoded and nothing else, so "Ctrl+M" stays "Ctrl+M" ('+'
+// is not a space here).
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "vga_graphics/run.hpp"
+
+namespace frontend {
+
+struct PageSettings {
+  std::map<std::string, std::string> environment;  // VGA_KEYS -> "Ctrl+M Enter", ...
+  int scale = 0;                                   // 0: the largest that fits the page
+};
+
+// Reads the query part of an address, with or without its leading '?'. Throws SettingsError
+// (settings.hpp) with a one-line message for a parameter the page does not know, a bad percent
+// escape or a bad scale.
+PageSettings read_query(std::string_view query);
+
+// Looks the settings up as the process environment would give them; nullptr for the others.
+Environment environment_of(const PageSettings& settings);
+
+}  // namespace frontend

@@ -1,0 +1,240 @@
+// The browser front end: the program runs on the page's own thread and shows the adapter's picture
+// on a canvas (index.html) as it grows; key presses on the page go into the keyboard BIOS.
+//
+// The program is one long call, so it has to give the browser its thread back now and then, or
+// the page would freeze until it ends. Emscripten's Asyncify lets it pause inside any call and
+// resume where it was: about every 10 ms of work (the model's tick() looks at the clock every few
+// thousand platform operations) it takes the keys typed in the meantime, puts a new picture on
+// the canvas when the last one is older than a display refresh, and waits for one message-port
+// round trip, which lets the browser draw and handle events and costs far less than a timer (the
+// browser clamps nested timers to 4 ms). While the program waits for a keystroke it sleeps until
+// the page has one for it.
+//
+// The page's side (index.html) provides Module.page: the canvas, the key handlers, the buttons,
+// the status line. It calls web_key() for every key press and release and for the Enter button,
+// directly: ccall() would take a call during a pause for an asynchronous one.
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exit_status.hpp"
+#include "pc/pc.hpp"
+#include "run/settings.hpp"
+#include "vga_graphics/platform.hpp"
+#include "vga_graphics/run.hpp"
+#include "web/dom_keys.hpp"
+#include "web/query.hpp"
+
+namespace frontend {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Clock::duration WORK_SLICE = std::chrono::milliseconds(10);    // work between yields
+constexpr Clock::duration FRAME_PERIOD = std::chrono::milliseconds(16);  // a display refresh
+
+// ---- The page
+// ------------------------------------------------------------------------------------
+
+// clang-format off
+EM_JS(int, page_query_size, (), {
+  return lengthBytesUTF8(Module.page.query()) + 1;
+});
+EM_JS(void, page_query, (char* buffer, int size), {
+  stringToUTF8(Module.page.query(), buffer, size);
+});
+EM_JS(void, page_set_scale, (int scale), {
+  Module.page.setScale(scale);
+});
+EM_JS(void, page_show_frame, (const std::uint8_t* rgba, int width, int height), {
+  Module.page.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, page_set_state, (const char* state), {
+  Module.page.setState(UTF8ToString(state));
+});
+EM_JS(void, page_show_error, (const char* message), {
+  Module.page.showError(UTF8ToString(message));
+});
+EM_JS(void, page_ended, (int status), {
+  Module.page.ended(status);
+});
+EM_ASYNC_JS(void, page_yield, (), {
+  await Module.page.yield();
+});
+EM_ASYNC_JS(void, page_wait_for_input, (), {
+  await Module.page.waitForInput();
+});
+// clang-format on
+
+std::string page_address_query() {
+  std::string query(static_cast<std::size_t>(page_query_size()), '\0');
+  page_query(query.data(), static_cast<int>(query.size()));
+  query.resize(query.find('\0'));
+  return query;
+}
+
+// ---- Keys from the page
+// --------------------------------------------------------------------------
+
+// What the page's key handlers leave for the program, taken at its next pause.
+struct Typed {
+  std::deque<std::uint16_t> keystrokes;
+  std::optional<std::uint8_t> shift_flags;
+};
+Typed typed;
+
+// ---- The host
+// ------------------------------------------------------------------------------------
+
+class PageHost final : public pc::Host {
+ public:
+  void tick(pc::Pc& pc) override {
+    if (Clock::now() >= next_pause_) pause(pc);
+  }
+
+  bool wait_for_keystroke(pc::Pc& pc) override {
+    show(pc);
+    page_set_state("waiting");
+    for (;;) {
+      take_keys(pc);
+      if (pc.keys_buffered() > 0) break;
+      page_wait_for_input();
+    }
+    page_set_state("running");
+    next_pause_ = Clock::now() + WORK_SLICE;
+    return true;
+  }
+
+  // The adapter's picture, on the canvas now.
+  void show(pc::Pc& pc) {
+    pc.vga().render(frame_);
+    rgba_.resize(frame_.pixels.size() * 4);
+    std::uint8_t* out = rgba_.data();
+    for (const std::uint32_t pixel : frame_.pixels) {
+      *out++ = static_cast<std::uint8_t>(pixel >> 16);
+      *out++ = static_cast<std::uint8_t>(pixel >> 8);
+      *out++ = static_cast<std::uint8_t>(pixel);
+      *out++ = 0xFF;
+    }
+    page_show_frame(rgba_.data(), frame_.width, frame_.height);
+    last_frame_ = Clock::now();
+  }
+
+ private:
+  void pause(pc::Pc& pc) {
+    take_keys(pc);
+    if (Clock::now() - last_frame_ >= FRAME_PERIOD) show(pc);
+    page_yield();
+    next_pause_ = Clock::now() + WORK_SLICE;
+  }
+
+  static void take_keys(pc::Pc& pc) {
+    if (typed.shift_flags) {
+      pc.set_shift_flags(*typed.shift_flags);
+      typed.shift_flags.reset();
+    }
+    // The BIOS drops what does not fit into its buffer, as it does for a real keyboard.
+    for (const std::uint16_t word : typed.keystrokes) static_cast<void>(pc.type_key(word));
+    typed.keystrokes.clear();
+  }
+
+  Clock::time_point next_pause_ = Clock::now() + WORK_SLICE;
+  Clock::time_point last_frame_{};
+  pc::Frame frame_;
+  std::vector<std::uint8_t> rgba_;
+};
+
+void report(const std::string& message) {
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  page_show_error(message.c_str());
+}
+
+}  // namespace
+
+int run(void (*program)(), const Environment& given_environment) {
+  PageSettings page;
+  Settings settings;
+  try {
+    page = read_query(page_address_query());
+    settings = read_settings(given_environment ? given_environment : environment_of(page));
+  } catch (const SettingsError& error) {
+    report(error.message);
+    page_ended(exit_status::bad_setting);
+    return exit_status::bad_setting;
+  }
+  page_set_scale(page.scale);
+
+  pc::Pc machine(settings.machine);
+  PageHost host;
+  machine.set_host(&host);
+  machine.script_keys(settings.keys);
+  host.show(machine);
+  page_set_state("running");
+
+  VGA_GRAPHICS::platform::attach(&machine);
+  int status = exit_status::ok;
+  try {
+    program();
+  } catch (const Halt& halt) {
+    report(halt.message);
+    status = halt.status;
+  } catch (const pc::Stop&) {
+    report("the machine stopped");
+    status = exit_status::unhandled_error;
+  } catch (const std::exception& error) {
+    // An unhandled error: reported as on the desktop. A page has no process to end; nothing is
+    // finalised, and the screen stays as the error left it.
+    std::cout.flush();
+    std::fputs("\nraised ", stdout);
+    std::fputs(error.what(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    host.show(machine);
+    page_ended(exit_status::unhandled_error);
+    return exit_status::unhandled_error;
+  }
+  VGA_GRAPHICS::platform::attach(nullptr);
+  std::cout.flush();
+  std::fflush(stdout);
+  host.show(machine);
+  page_ended(status);
+  return status;
+}
+
+}  // namespace frontend
+
+// The page's key handlers write the key's KeyboardEvent.code and .key here (UTF-8, cut to fit)
+// and then call web_key().
+namespace {
+char key_code[32];
+char key_name[32];
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_text(int which) {
+  return which == 0 ? key_code : key_name;
+}
+
+// A key press (`down`) or release on the page, or the page's Enter button, with the modifier and
+// lock keys in `state` (1 Shift, 2 Ctrl, 4 Alt, 8 Caps Lock, 16 Num Lock). Returns 1 when the
+// press became a keystroke, so that the page keeps it from the browser.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_key(int state, int down) {
+  const frontend::DomKeyState keys{(state & 1) != 0, (state & 2) != 0, (state & 4) != 0,
+                                   (state & 8) != 0, (state & 16) != 0};
+  frontend::typed.shift_flags = frontend::dom_shift_flags(keys);
+  if (!down) return 0;
+  const auto word = frontend::dom_keystroke(key_code, key_name, keys);
+  if (!word) return 0;
+  frontend::typed.keystrokes.push_back(*word);
+  return 1;
+}

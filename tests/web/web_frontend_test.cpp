@@ -1,0 +1,201 @@
+// The browser front end's own parsing: the page's address and the browser's key codes. Key words
+// are those of the IBM PC keyboard BIOS: scan code set 1 in the high byte, the character code
+// (ASCII, or 00h / E0h for keys that type none) in the low byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/settings.hpp"
+#include "web/dom_keys.hpp"
+#include "web/query.hpp"
+
+namespace {
+
+using frontend::DomKeyState;
+using frontend::PageSettings;
+using frontend::read_query;
+using frontend::SettingsError;
+
+std::string error_of(const std::string& query) {
+  try {
+    read_query(query);
+  } catch (const SettingsError& error) {
+    return error.message;
+  }
+  return "";
+}
+
+TEST(PageAddress, SettingsMapToTheEnvironmentNames) {
+  const PageSettings settings =
+      read_query("?keys=a&adapter=ega&transfer_buffer=16&start_mode=13h&pace=off");
+  const std::map<std::string, std::string> expected = {
+      {"VGA_KEYS", "a"},         {"VGA_ADAPTER", "ega"}, {"VGA_TRANSFER_BUFFER", "16"},
+      {"VGA_START_MODE", "13h"}, {"VGA_PACE", "off"},
+  };
+  EXPECT_EQ(settings.environment, expected);
+  EXPECT_EQ(settings.scale, 0);
+}
+
+TEST(PageAddress, ValuesArePercentDecodedOnly) {
+  struct Case {
+    const char* query;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {"keys=Ctrl+M", "Ctrl+M"},  // no leading '?', and '+' is not a space
+      {"?keys=Ctrl+M%20Enter", "Ctrl+M Enter"},
+      {"?keys=%2b%2B", "++"},
+      {"?keys=%41%7e", "A~"},
+      {"?&&keys=a&", "a"},         // empty parts are skipped
+      {"?keys=a&keys=b", "b"},     // the last one counts
+      {"?keys=a=b", "a=b"},        // the first '=' ends the name
+      {"?k%65ys=Enter", "Enter"},  // names are decoded too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(read_query(c.query).environment.at("VGA_KEYS"), c.keys);
+  }
+  EXPECT_TRUE(read_query("").environment.empty());
+  EXPECT_TRUE(read_query("?").environment.empty());
+  EXPECT_EQ(read_query("?adapter").environment.at("VGA_ADAPTER"), "");
+}
+
+TEST(PageAddress, Scale) {
+  EXPECT_EQ(read_query("?scale=1").scale, 1);
+  EXPECT_EQ(read_query("?scale=3").scale, 3);
+  EXPECT_EQ(read_query("?scale=64").scale, 64);
+  EXPECT_EQ(read_query("?scale=").scale, 0);
+  for (const char* bad : {"0", "65", "-1", "1.5", "x", "2x", " 2", "99999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(error_of(std::string("?scale=") + bad),
+              std::string("scale='") + bad +
+                  "' is not valid; it takes a whole number of CSS pixels per picture pixel from 1 "
+                  "to 64, or nothing for the largest that fits the page");
+  }
+}
+
+TEST(PageAddress, BadParametersAreNamed) {
+  EXPECT_EQ(error_of("?keys=a&display=headless"),
+            "'display' is not a setting of the page; it takes keys, adapter, transfer_buffer, "
+            "start_mode, pace and scale (see the README)");
+  EXPECT_EQ(error_of("?VGA_KEYS=a"),
+            "'VGA_KEYS' is not a setting of the page; it takes keys, adapter, transfer_buffer, "
+            "start_mode, pace and scale (see the README)");
+  for (const char* bad : {"%zz", "%4", "a%", "%00", "%g1"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(error_of(std::string("?keys=") + bad),
+              std::string("keys='") + bad +
+                  "' has a bad percent escape; '%' takes two hex digits, and %00 is not allowed");
+  }
+  EXPECT_EQ(error_of("?ke%ys=a"), "the address has a bad percent escape in 'ke%ys=a'");
+}
+
+// Through the environment they make, the page's settings go through the desktop's checks.
+TEST(PageAddress, SettingsAreReadAsFromTheEnvironment) {
+  const PageSettings page = read_query("?keys=Ctrl+M%20Enter&adapter=ega&start_mode=13");
+  const frontend::Settings settings = frontend::read_settings(frontend::environment_of(page));
+  EXPECT_EQ(settings.keys, (std::vector<std::uint16_t>{0x320D, 0x1C0D}));
+  EXPECT_EQ(settings.machine.adapter, pc::Adapter::ega);
+  EXPECT_EQ(settings.machine.start_mode, 0x13);
+
+  const PageSettings bad = read_query("?adapter=cga");
+  try {
+    frontend::read_settings(frontend::environment_of(bad));
+    ADD_FAILURE() << "adapter=cga was accepted";
+  } catch (const SettingsError& error) {
+    EXPECT_EQ(error.message.rfind("VGA_ADAPTER='cga' is not valid", 0), 0u) << error.message;
+  }
+}
+
+struct KeyCase {
+  const char* code;
+  const char* key;
+  DomKeyState state;
+  std::optional<std::uint16_t> word;
+};
+
+constexpr DomKeyState NONE{};
+constexpr DomKeyState SHIFT{.shift = true};
+constexpr DomKeyState CTRL{.ctrl = true};
+constexpr DomKeyState ALT{.alt = true};
+constexpr DomKeyState CAPS{.caps_lock = true};
+constexpr DomKeyState NUM{.num_lock = true};
+
+TEST(DomKeys, KeystrokeWords) {
+  const KeyCase cases[] = {
+      // Letters follow the layout (the browser's key), Shift and Caps Lock.
+      {"KeyA", "a", NONE, 0x1E61},
+      {"KeyA", "A", SHIFT, 0x1E41},
+      {"KeyA", "A", CAPS, 0x1E41},
+      {"KeyA", "a", {.shift = true, .caps_lock = true}, 0x1E61},
+      {"KeyQ", "a", NONE, 0x1E61},         // a French keyboard's A
+      {"KeyZ", "y", NONE, 0x1579},         // a German keyboard's Y
+      {"KeyA", "\xD1\x84", NONE, 0x1E61},  // a Russian layout: by position
+      {"KeyM", "m", CTRL, 0x320D},
+      {"KeyX", "x", ALT, 0x2D00},
+      // Every other key by its position on a US keyboard.
+      {"Digit1", "1", NONE, 0x0231},
+      {"Digit1", "!", SHIFT, 0x0221},
+      {"Digit1", "&", NONE, 0x0231},  // a French keyboard's 1 key
+      {"Digit2", "@", CTRL, 0x0300},
+      {"Digit1", "1", CTRL, std::nullopt},
+      {"Minus", "-", NONE, 0x0C2D},
+      {"Equal", "+", SHIFT, 0x0D2B},
+      {"BracketLeft", "[", NONE, 0x1A5B},
+      {"Semicolon", ";", NONE, 0x273B},
+      {"Quote", "'", NONE, 0x2827},
+      {"Backquote", "`", NONE, 0x2960},
+      {"Backslash", "\\", NONE, 0x2B5C},
+      {"IntlBackslash", "<", NONE, 0x2B5C},
+      {"Comma", ",", NONE, 0x332C},
+      {"Slash", "?", SHIFT, 0x353F},
+      {"Space", " ", NONE, 0x3920},
+      {"Escape", "Escape", NONE, 0x011B},
+      {"Backspace", "Backspace", NONE, 0x0E08},
+      {"Tab", "Tab", NONE, 0x0F09},
+      {"Tab", "Tab", SHIFT, 0x0F00},
+      {"Enter", "Enter", NONE, 0x1C0D},
+      {"Enter", "Enter", CTRL, 0x1C0A},
+      {"F1", "F1", NONE, 0x3B00},
+      {"F10", "F10", SHIFT, 0x5D00},
+      {"ArrowUp", "ArrowUp", NONE, 0x48E0},
+      {"ArrowLeft", "ArrowLeft", NONE, 0x4BE0},
+      {"PageDown", "PageDown", NONE, 0x51E0},
+      {"Delete", "Delete", NONE, 0x53E0},
+      // The keypad: digits with Num Lock on, cursor keys with it off.
+      {"Numpad7", "Home", NONE, 0x4700},
+      {"Numpad7", "7", NUM, 0x4737},
+      {"NumpadDecimal", ".", NUM, 0x532E},
+      {"NumpadEnter", "Enter", NONE, 0xE00D},
+      {"NumpadAdd", "+", NONE, 0x4E2B},
+      {"NumpadDivide", "/", NONE, 0xE02F},
+      // Keys the BIOS stores nothing for, and the browser's own.
+      {"ShiftLeft", "Shift", SHIFT, std::nullopt},
+      {"ControlRight", "Control", CTRL, std::nullopt},
+      {"MetaLeft", "Meta", NONE, std::nullopt},
+      {"CapsLock", "CapsLock", CAPS, std::nullopt},
+      {"F11", "F11", NONE, std::nullopt},
+      {"F12", "F12", NONE, std::nullopt},
+      {"Delete", "Delete", {.ctrl = true, .alt = true}, std::nullopt},
+      {"", "Unidentified", NONE, std::nullopt},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.key);
+    EXPECT_EQ(frontend::dom_keystroke(c.code, c.key, c.state), c.word);
+  }
+}
+
+TEST(DomKeys, ShiftFlags) {
+  EXPECT_EQ(frontend::dom_shift_flags(NONE), 0x00);
+  EXPECT_EQ(frontend::dom_shift_flags(SHIFT), 0x02);
+  EXPECT_EQ(frontend::dom_shift_flags(CTRL), 0x04);
+  EXPECT_EQ(frontend::dom_shift_flags(ALT), 0x08);
+  EXPECT_EQ(frontend::dom_shift_flags(NUM), 0x20);
+  EXPECT_EQ(frontend::dom_shift_flags(CAPS), 0x40);
+  EXPECT_EQ(frontend::dom_shift_flags({true, true, true, true, true}), 0x6E);
+}
+
+}  // namespace
