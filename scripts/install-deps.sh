@@ -5,12 +5,12 @@
 set -euo pipefail
 
 build_packages=(
-  cmake ninja-build g++ pkg-config
+  git cmake ninja-build g++ pkg-config
   libpng-dev zlib1g-dev libsdl2-dev
   console-setup-linux
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang
   xvfb xdotool x11-utils x11-apps libx11-dev
 )
 

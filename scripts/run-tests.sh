@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: optimised, then with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Also checks that every source file is clang-formatted.
+# UndefinedBehaviorSanitizer (and the window's under ThreadSanitizer). Also checks that every
+# source file is clang-formatted, and the packager's build, the install and the three ways to use
+# the library from another project (scripts/check-consumer.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 echo "== Formatting"
-git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+find vga_graphics pc frontends mandelbrot examples tests bench \( -name '*.cpp' -o -name '*.hpp' \) \
+  -print0 | xargs -0 clang-format --dry-run --Werror
 
 # release: everything; asan: everything under AddressSanitizer and UndefinedBehaviorSanitizer;
 # tsan: the tests that use threads (the window) under ThreadSanitizer.
@@ -20,3 +23,6 @@ for preset in release asan tsan; do
   fi
   ctest --preset "$preset"
 done
+
+echo "== Packaging and the library in another project"
+scripts/check-consumer.sh build/consumer
