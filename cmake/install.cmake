@@ -95,6 +95,12 @@ set(VGA_PROGRAMS mandelbrot)
 if(VGA_BUILD_EXAMPLES)
   list(APPEND VGA_PROGRAMS vga_demo mandelbrot_explorer)
 endif()
+if(BUILD_SHARED_LIBS)
+  # The programs and the libraries find the libraries, wherever the installed tree is.
+  file(RELATIVE_PATH VGA_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(${VGA_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${VGA_BIN_TO_LIB}")
+  set_target_properties(${VGA_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
 install(TARGETS ${VGA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}

@@ -7,7 +7,8 @@
 #      find_package, through add_subdirectory of this source tree (-DVGA_SOURCE, where neither
 #      GoogleTest nor Google Benchmark may be looked for), and with g++ and pkg-config; each runs
 #      headless with VGA_KEYS=Enter and its screenshot must show the yellow ring;
-#   4. cpack -G DEB makes the development package; dpkg-deb shows its files and Depends.
+#   4. the same with shared libraries: each has the SONAME lib<name>.so.<major>.<minor>;
+#   5. cpack -G DEB makes the development package; dpkg-deb shows its files and Depends.
 # With VGA_CHECK_BUILD_TYPES=1 it also builds every CMAKE_BUILD_TYPE with g++ and clang++, and
 # fails on any warning.
 #   scripts/check-consumer.sh [work directory]   (default: build/consumer)
@@ -102,6 +103,26 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 g++ -std=c++20 tests/consumer/main.cpp $(pkg-config --cflags --libs vga_graphics) \
   -o "$work/circle-pkg-config"
 run_circle "$work/circle-pkg-config" pkg-config
+
+echo "== Shared libraries (BUILD_SHARED_LIBS=ON)"
+rm -rf "$work/build-shared" "$work/prefix-shared"
+cmake -S "$source_dir" -B "$work/build-shared" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX="$work/prefix-shared" \
+  -DVGA_BUILD_TESTS=OFF -DVGA_BUILD_BENCHMARKS=OFF -DVGA_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$work/build-shared" -j "$jobs" >/dev/null
+cmake --install "$work/build-shared" >/dev/null
+version=$(sed -n 's/^Version: //p' "$work/prefix-shared/lib/pkgconfig/vga_graphics.pc")
+soversion=${version%.*}
+for library in vga_graphics vga_graphics_machine vga_graphics_pc vga_graphics_platform; do
+  soname=$(readelf -d "$work/prefix-shared/lib/lib$library.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+  [[ "$soname" == "lib$library.so.$soversion" ]] || fail "lib$library.so has the SONAME '$soname'"
+done
+rm -rf "$work/find_package-shared"
+cmake -S tests/consumer -B "$work/find_package-shared" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$work/prefix-shared" >/dev/null
+cmake --build "$work/find_package-shared" >/dev/null
+run_circle "$work/find_package-shared/circle" find_package-shared
+echo "   SONAMEs lib*.so.$soversion"
 
 echo "== Debian package"
 (cd "$work/build" && cpack -G DEB >/dev/null)

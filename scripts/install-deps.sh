@@ -10,7 +10,7 @@ build_packages=(
   console-setup-linux
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang dpkg-dev binutils
   xvfb xdotool x11-utils x11-apps libx11-dev
 )
 
