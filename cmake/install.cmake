@@ -124,6 +124,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 (640 x 480, 16 colours): palette, pixels, lines, boxes, circles, text, keyboard and\n\
 screen buffers. This package holds the headers, the libraries, the CMake package and\n\
 the pkg-config file, the Mandelbrot viewer and the example programs.")
+# Should the window front end become a module loaded at run time, SDL2 leaves the link
+# interface: find_dependency(SDL2), sdl2 in the pkg-config file and libsdl2-dev here give way to
+# the run-time package libsdl2-2.0-0 (which dpkg-shlibdeps finds from the module).
 set(VGA_DEB_DEPENDS "libpng-dev, zlib1g-dev")
 if(VGA_WINDOW)
   string(APPEND VGA_DEB_DEPENDS ", libsdl2-dev")

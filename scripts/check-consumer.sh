@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the project as a packager and a library user meet it:
-#   1. a plain Release build, configured without the presets as a user would, shows no warning;
+#   1. a plain Release build, configured without the presets as a user would, shows no warning
+#      with g++ (everything, tests included) nor with clang++ (the libraries and programs);
 #   2. cmake --install into a fresh prefix puts the headers, libraries, CMake package, pkg-config
 #      file, programs and licence there;
 #   3. the consumer program in tests/consumer builds three ways, against that install with
@@ -22,13 +23,14 @@ jobs=${VGA_JOBS:-4}
 
 fail() { echo "check-consumer: $*" >&2; exit 1; }
 
-# A plain build: Release (or $2), compiler $3, no tests or benchmarks; fails on any warning.
+# A plain build of build type $2 with compiler $3 and the options $4...; fails on any warning.
 plain_build() {
   local dir=$1 type=$2 compiler=$3
+  shift 3
   rm -rf "$dir"
   cmake -S "$source_dir" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-    -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_INSTALL_PREFIX="$work/prefix" \
-    -DVGA_BUILD_TESTS=OFF -DVGA_BUILD_BENCHMARKS=OFF >"$dir.configure.log" 2>&1 ||
+    -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_INSTALL_PREFIX="$work/prefix" "$@" \
+    >"$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; fail "configure ($type, $compiler) failed"; }
   cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1 ||
     { cat "$dir.build.log"; fail "build ($type, $compiler) failed"; }
@@ -48,17 +50,20 @@ run_circle() {
   "$work/check_ring" "$shot" || fail "$name: the screenshot does not show the yellow ring"
 }
 
+# The packager's build has every default: tests and benchmarks included. The other builds leave
+# them out to save time.
 echo "== Packager build (Release, no presets)"
 plain_build "$work/build" Release g++
+without_tests=(-DVGA_BUILD_TESTS=OFF -DVGA_BUILD_BENCHMARKS=OFF)
 if [[ "${VGA_CHECK_BUILD_TYPES:-0}" == 1 ]]; then
   for compiler in g++ clang++; do
     for type in Release Debug RelWithDebInfo MinSizeRel; do
-      plain_build "$work/build-$type-$compiler" "$type" "$compiler"
+      plain_build "$work/build-$type-$compiler" "$type" "$compiler" "${without_tests[@]}"
       rm -rf "$work/build-$type-$compiler"
     done
   done
 else
-  plain_build "$work/build-clang" Release clang++
+  plain_build "$work/build-clang" Release clang++ "${without_tests[@]}"
   rm -rf "$work/build-clang"
 fi
 
