@@ -1,4 +1,4 @@
-# Installing: the public headers under include/vga_graphics/, the libraries, the CMake package
+# The installed libraries' names and versions, and installing: the public headers under include/vga_graphics/, the libraries, the CMake package
 # vga_graphics (find_package), the pkg-config file vga_graphics.pc, the viewer and the examples,
 # and the Debian development package that cpack -G DEB makes of the same install.
 #
@@ -32,6 +32,12 @@ foreach(library IN LISTS VGA_LIBRARIES)
 endforeach()
 target_include_directories(vga_graphics INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_include_directories(vga_machine INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+# Inside another project (add_subdirectory) the libraries keep their names and versions above,
+# and nothing is installed unless VGA_INSTALL is set.
+if(NOT VGA_INSTALL)
+  return()
+endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/vga_graphics/include/vga_graphics
                   ${PROJECT_SOURCE_DIR}/frontends/include/vga_graphics

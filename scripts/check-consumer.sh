@@ -2,14 +2,15 @@
 # Checks the project as a packager and a library user meet it:
 #   1. a plain Release build, configured without the presets as a user would, shows no warning
 #      with g++ (everything, tests included) nor with clang++ (the libraries and programs);
-#   2. cmake --install into a fresh prefix puts the headers, libraries, CMake package, pkg-config
+#   2. configuring without the console fonts fails at once, naming the Debian package;
+#   3. cmake --install into a fresh prefix puts the headers, libraries, CMake package, pkg-config
 #      file, programs and licence there;
-#   3. the consumer program in tests/consumer builds three ways, against that install with
+#   4. the consumer program in tests/consumer builds three ways, against that install with
 #      find_package, through add_subdirectory of this source tree (-DVGA_SOURCE, where neither
 #      GoogleTest nor Google Benchmark may be looked for), and with g++ and pkg-config; each runs
 #      headless with VGA_KEYS=Enter and its screenshot must show the yellow ring;
-#   4. the same with shared libraries: each has the SONAME lib<name>.so.<major>.<minor>;
-#   5. cpack -G DEB makes the development package; dpkg-deb shows its files and Depends.
+#   5. the same with shared libraries: each has the SONAME lib<name>.so.<major>.<minor>;
+#   6. cpack -G DEB makes the development package; dpkg-deb shows its files and Depends.
 # With VGA_CHECK_BUILD_TYPES=1 it also builds every CMAKE_BUILD_TYPE with g++ and clang++, and
 # fails on any warning.
 #   scripts/check-consumer.sh [work directory]   (default: build/consumer)
@@ -66,6 +67,17 @@ else
   plain_build "$work/build-clang" Release clang++ "${without_tests[@]}"
   rm -rf "$work/build-clang"
 fi
+
+echo "== Configuring without the console fonts"
+rm -rf "$work/no-fonts"
+if cmake -S "$source_dir" -B "$work/no-fonts" -G Ninja -DVGA_CONSOLE_FONT_DIR="$work/no-fonts" \
+  -DVGA_BUILD_TESTS=OFF -DVGA_BUILD_BENCHMARKS=OFF >"$work/no-fonts.log" 2>&1; then
+  fail "configuring without the console fonts succeeded"
+fi
+grep -q "console-setup-linux" "$work/no-fonts.log" ||
+  { cat "$work/no-fonts.log"; fail "configuring without the fonts does not name console-setup-linux"; }
+rm -rf "$work/no-fonts"
+echo "   fails at configure time, naming console-setup-linux"
 
 echo "== Install"
 rm -rf "$work/prefix"
