@@ -131,18 +131,20 @@ void write_dac(std::uint8_t index, Rgb rgb) {
   platform::PORT_OUT(DAC_DATA, rgb.blue);
 }
 
-// Waits until the timer tick count changes, but for no more than MAX_READS reads of it, so that
-// the cycling ends on a machine whose clock stands still.
-void wait_for_tick() {
-  constexpr long MAX_READS = 1L << 22;
+// Waits until the timer tick count changes, reading it at most MAX_READS times (at a few
+// nanoseconds a read, well over a tick's 55 ms); false when it never changed.
+bool wait_for_tick() {
+  constexpr long MAX_READS = 1L << 26;
   const std::uint8_t start = platform::CONVENTIONAL_READ(TIMER_TICKS);
-  for (long reads = 0; reads < MAX_READS && platform::CONVENTIONAL_READ(TIMER_TICKS) == start;
-       ++reads) {
+  for (long reads = 0; reads < MAX_READS; ++reads) {
+    if (platform::CONVENTIONAL_READ(TIMER_TICKS) != start) return true;
   }
+  return false;
 }
 
 // Rotates the colours of codes 1-15 by one place per tick, CYCLE_ROUNDS times round; the last
-// step puts every DAC register back as it was.
+// step puts every DAC register back as it was. On a machine whose clock stands still the first
+// wait ends after its bounded reads and the rest of the steps follow without waiting.
 void cycle_colours() {
   constexpr int COLOURS = 15;
   constexpr int CYCLE_ROUNDS = 2;
@@ -152,8 +154,9 @@ void cycle_colours() {
     registers[static_cast<std::size_t>(k)] = VGA_GRAPHICS::DEFAULT_PALETTE[colour(k + 1)];
     original[static_cast<std::size_t>(k)] = read_dac(registers[static_cast<std::size_t>(k)]);
   }
+  bool clock_runs = true;
   for (int step = 1; step <= COLOURS * CYCLE_ROUNDS; ++step) {
-    wait_for_tick();
+    if (clock_runs) clock_runs = wait_for_tick();
     for (int k = 0; k < COLOURS; ++k) {
       write_dac(registers[static_cast<std::size_t>(k)],
                 original[static_cast<std::size_t>((k + step) % COLOURS)]);
