@@ -10,7 +10,9 @@
 // the coordinates reached by repeated single-precision additions of the window's own steps, on
 // rows 0-463; rows 464-479 show the window's bounds, or why a key was refused. A key is refused
 // when single precision could not draw the window it leads to (see explorer::drawable), or when
-// it would zoom out past 1 024 times the first window's size.
+// it would zoom out past 1 024 times the first window's size. Near the edge of the set that
+// allows about ten zooms in (a window about 1 000 times narrower than the first): beyond, the
+// 639 rounded additions of a row drift from the window's edge by more than a step.
 #include <cstdint>
 #include <cstdio>
 
