@@ -7,12 +7,12 @@
 set -euo pipefail
 
 build_packages=(
-  cmake ninja-build g++ pkg-config
+  git cmake ninja-build g++ pkg-config
   libpng-dev zlib1g-dev libsdl2-dev
   console-setup-linux
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy clang dpkg-dev binutils
   xvfb xdotool x11-utils x11-apps libx11-dev
 )
 

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: optimised, then with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Also checks that every source file is clang-formatted, and builds
-# the web page and runs its tests, under Node.js and in headless Chromium, where the picture is
-# compared with the optimised build's screenshot.
+# Builds and runs every test twice: optimised, then with AddressSanitizer and
+# UndefinedBehaviorSanitizer (and the window's under ThreadSanitizer). Also checks that every
+# source file is clang-formatted and clean under clang-tidy, builds the web page and runs its
+# tests under Node.js and in headless Chromium, and checks the packager's build, the install and
+# the three ways to use the library from another project (scripts/check-consumer.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 echo "== Formatting"
-git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+find vga_graphics pc frontends mandelbrot examples tests bench \( -name '*.cpp' -o -name '*.hpp' \) \
+  -print0 | xargs -0 clang-format --dry-run --Werror
 
 # release: everything; asan: everything under AddressSanitizer and UndefinedBehaviorSanitizer;
 # tsan: the tests that use threads (the window) under ThreadSanitizer.
@@ -29,3 +32,6 @@ echo "== Tests (web)"
 cmake --preset web >/dev/null
 cmake --build --preset web
 ctest --preset web
+
+echo "== Packaging and the library in another project"
+scripts/check-consumer.sh build/consumer

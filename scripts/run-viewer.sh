@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
-# Builds the Mandelbrot viewer and runs it in a window. The VGA_* settings in the environment
+# Builds the Mandelbrot viewer (or an example) and runs it in a window, in the directory the
+# command was run from, so that F12 screenshots land there. The VGA_* settings in the environment
 # pass through (VGA_DISPLAY=headless runs it without a window).
+#   scripts/run-viewer.sh                       the viewer
+#   scripts/run-viewer.sh vga_demo              the tour of the library
+#   scripts/run-viewer.sh mandelbrot_explorer   the explorer
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/install-deps.sh build
-cmake --preset viewer >/dev/null
-cmake --build --preset viewer --target mandelbrot
-exec build/viewer/mandelbrot/mandelbrot
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+program=${1:-mandelbrot}
+case "$program" in
+  mandelbrot) path=mandelbrot/mandelbrot ;;
+  vga_demo | mandelbrot_explorer) path=examples/$program ;;
+  *)
+    echo "run-viewer.sh: $program is not a program; it takes mandelbrot, vga_demo or" \
+      "mandelbrot_explorer" >&2
+    exit 2
+    ;;
+esac
+(
+  cd "$source_dir"
+  scripts/install-deps.sh build
+  cmake --preset viewer >/dev/null
+  cmake --build --preset viewer --target "$program"
+)
+exec "$source_dir/build/viewer/$path"

@@ -91,6 +91,15 @@ int run(void (*program)(), const Environment& given_environment) {
     }
   }
 
+  if (settings.screenshots) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(*settings.screenshots, error)) {
+      report("VGA_SCREENSHOTS: " + settings.screenshots->string() +
+             " is not a directory; it takes an existing directory for key-0001.png, ...");
+      return exit_status::bad_setting;
+    }
+  }
+
   std::unique_ptr<std::FILE, FileCloser> trace_file;
   std::unique_ptr<pc::Trace> trace;
   if (settings.trace) {
@@ -122,6 +131,20 @@ int run(void (*program)(), const Environment& given_environment) {
         write_png(path, frame);
       } catch (const std::exception& error) {
         report(std::string("VGA_SCREENSHOT: ") + error.what());
+      }
+    });
+  }
+  if (settings.screenshots) {
+    // key-0001.png, key-0002.png, ...: the screen as shown when each keystroke is read.
+    machine.on_key_read([directory = *settings.screenshots, count = 0](pc::Pc& pc) mutable {
+      char name[32];
+      std::snprintf(name, sizeof name, "key-%04d.png", ++count);
+      pc::Frame frame;
+      pc.vga().render(frame);
+      try {
+        write_png(directory / name, frame);
+      } catch (const std::exception& error) {
+        report(std::string("VGA_SCREENSHOTS: ") + error.what());
       }
     });
   }

@@ -73,6 +73,9 @@ Settings read_settings(const Environment& environment) {
   if (const auto path = value_of(environment, "VGA_SCREENSHOT"); !path.empty()) {
     settings.screenshot = std::filesystem::path(path);
   }
+  if (const auto path = value_of(environment, "VGA_SCREENSHOTS"); !path.empty()) {
+    settings.screenshots = std::filesystem::path(path);
+  }
   if (const auto path = value_of(environment, "VGA_TRACE"); !path.empty()) {
     settings.trace = std::filesystem::path(path);
   }

@@ -128,6 +128,8 @@ void Pc::set_shift_flags(std::uint8_t flags) {
 
 void Pc::on_first_key_read(std::function<void(Pc&)> action) { first_key_read_ = std::move(action); }
 
+void Pc::on_key_read(std::function<void(Pc&)> action) { key_read_ = std::move(action); }
+
 void Pc::wait_for_keystroke() {
   feed_scripted_keys();
   if (next_keystroke(false)) return;
@@ -145,6 +147,7 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
     case 0x10: {  // the same, enhanced
       const bool enhanced = function == 0x10;
       if (!enhanced && first_key_read_) std::exchange(first_key_read_, nullptr)(*this);
+      if (!enhanced && key_read_) key_read_(*this);
       for (;;) {
         const auto word = next_keystroke(true);
         if (!word) {

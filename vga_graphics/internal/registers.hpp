@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "vga_graphics/platform.hpp"
 #include "library_state.hpp"
+#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS::detail {

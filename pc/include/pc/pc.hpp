@@ -115,6 +115,8 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
 
   // Called once, before the first keystroke is read through INT 16h AH=00h.
   void on_first_key_read(std::function<void(Pc&)> action);
+  // Called before every keystroke read through INT 16h AH=00h, after the first-read action.
+  void on_key_read(std::function<void(Pc&)> action);
 
  private:
   void tick() {
@@ -144,6 +146,7 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   unsigned tick_countdown_ = TICK_INTERVAL;
   std::deque<std::uint16_t> scripted_;
   std::function<void(Pc&)> first_key_read_;
+  std::function<void(Pc&)> key_read_;
 };
 
 // The ROM 8 x 14 character set, code page 437: row r of glyph g at 14 * g + r, bit 7 leftmost.

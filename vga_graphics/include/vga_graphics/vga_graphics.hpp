@@ -3,8 +3,8 @@
 //
 // The library enters and leaves VGA mode, installs its palette, draws pixels, lines, boxes,
 // circles and text in the adapter's ROM 8 x 14 font, reads the keyboard, and saves and restores
-// screen rectangles. It reaches the machine only through the platform operations of
-// "vga_graphics/platform/platform.hpp".
+// screen rectangles. It reaches the machine only through the platform operations (the door,
+// vga_graphics/platform/ in the source tree; not part of the installed interface).
 //
 // Coordinates are 32-bit signed integers, x from 0 (left) to 639 and y from 0 (top) to 479.
 //
@@ -21,6 +21,45 @@
 // mode 0, with GC 1 (Enable Set/Reset) = 0, GC 3 (Data Rotate) = 00h and Sequencer 2 (Map Mask)
 // = 0Fh. One-colour operations set GC 1 to FFh while they run; an OUTSIDE_SCREEN_ERROR from
 // inside one leaves it at FFh until the next one-colour operation.
+//
+// The operations at a glance; each is described in full at its declaration below. "Raises"
+// names the errors besides NOT_IN_VGA_ERROR, which every operation under the VGA-mode rule
+// raises first.
+//
+//   INIT_VGA()                enters mode 12h, installs DEFAULT_PALETTE and loads the ROM font;
+//                             raises NO_VGA_ERROR (no mode 12h) or STORAGE_ERROR.
+//   CLOSE_VGA()               restores the palette and the video mode INIT_VGA found; raises
+//                             STORAGE_ERROR or NO_TXT_MODE_ERROR.
+//   CHECK_VGA()               raises NOT_IN_VGA_ERROR unless the library is in VGA mode.
+//   GET_VIDEO_MODE()          the BIOS's current video mode number (INT 10h AH=0Fh).
+//   SET_VIDEO_MODE(mode)      asks the BIOS for a video mode; VGA mode or not stays as it was.
+//   LOAD_FONT()               copies the ROM 8 x 14 font into the library (INIT_VGA does).
+//   RESET_REGISTERS()         GC 0 = 0Fh, GC 8 = FFh, GC 1 = 0, GC 4 = FFh, Map Mask = 0Fh.
+//   GET_PALETTE()             the 16 palette registers and the border; raises STORAGE_ERROR
+//                             when the transfer buffer holds fewer than 17 bytes.
+//   SET_PALETTE(palette)      loads them, through the BIOS; raises as GET_PALETTE.
+//   SET_PALETTE_ENTRY, GET_PALETTE_ENTRY   one entry of a PALETTE value, the screen unchanged;
+//                             raise std::out_of_range for a colour above BORDER.
+//   CLEAR_SCREEN(colour)      every pixel; leaves GC 0 at the colour and GC 8 at FFh.
+//   PUT_PIXEL(x, y, colour)   one pixel; raises OUTSIDE_SCREEN_ERROR off the screen.
+//   GET_PIXEL(x, y)           one pixel's colour; leaves GC 4 at 0 and GC 8 at FFh.
+//   DRAW_HORIZONTAL_LINE, DRAW_VERTICAL_LINE, FILL_BOX   lines and boxes a byte at a time, ends
+//                             in either order; raise OUTSIDE_SCREEN_ERROR before drawing.
+//   DRAW_LINE(x1, y1, x2, y2, colour)   any line (Bresenham's); raises OUTSIDE_SCREEN_ERROR at
+//                             its first pixel off the screen, those before it drawn.
+//   DRAW_CIRCLE(cx, cy, r, colour)   a circle's outline; raises as DRAW_LINE.
+//   PUT_TEXT(x, y, colour, text)   text in the ROM font, only glyph pixels, columns from 624 on
+//                             cut off; raises OUTSIDE_SCREEN_ERROR for a negative x or y.
+//   KEY_PRESSED()             whether a keystroke waits (it stays queued); never waits.
+//   GET_KEY(), GET_KEY_CODE() waits for a keystroke and returns its word, scan code << 8 |
+//                             character (Enter 1C0Dh, Escape 011Bh, Up 4800h).
+//   SCREEN_BUFFER(w, h)       a w x h off-screen rectangle; raises SCREEN_BUFFER_ERROR for a
+//                             size of 0 or less, STORAGE_ERROR.
+//   GET_SCREEN(buffer, x, y)  copies the screen rectangle at (x, y) into the buffer; raises
+//                             SCREEN_BUFFER_ERROR, OUTSIDE_SCREEN_ERROR (x + w > 639, ...).
+//   PUT_SCREEN(buffer, x, y, mode)   draws it at (x, y): PUT_FORCE, PUT_AND, PUT_OR, PUT_XOR
+//                             (twice in XOR mode restores the screen); raises as GET_SCREEN.
+//   to_string, operator<<     the names of the COLOR and PUT_MODE literals.
 #pragma once
 
 #include <array>

@@ -1,0 +1,149 @@
+# The installed libraries' names and versions, and installing: the public headers under include/vga_graphics/, the libraries, the CMake package
+# vga_graphics (find_package), the pkg-config file vga_graphics.pc, the viewer and the examples,
+# and the Debian development package that cpack -G DEB makes of the same install.
+#
+# Consumers link vga_graphics::vga_graphics (the library) and vga_graphics::machine (the modelled
+# PC with its front ends and frontend::run). The door and the model are installed only as the
+# libraries those two need; their headers are not part of the interface.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VGA_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vga_graphics)
+
+# While the major version is 0 every minor version may change the interface.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(VGA_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+  set(VGA_COMPATIBILITY SameMinorVersion)
+else()
+  set(VGA_SOVERSION ${PROJECT_VERSION_MAJOR})
+  set(VGA_COMPATIBILITY SameMajorVersion)
+endif()
+
+# The installed file names carry the package's name; the export names are the targets' aliases.
+set_target_properties(vga_graphics PROPERTIES EXPORT_NAME vga_graphics)
+set_target_properties(vga_machine PROPERTIES EXPORT_NAME machine OUTPUT_NAME vga_graphics_machine)
+set_target_properties(pc_model PROPERTIES EXPORT_NAME pc OUTPUT_NAME vga_graphics_pc)
+set_target_properties(vga_platform PROPERTIES EXPORT_NAME platform
+                                              OUTPUT_NAME vga_graphics_platform)
+set(VGA_LIBRARIES vga_graphics vga_machine pc_model vga_platform)
+foreach(library IN LISTS VGA_LIBRARIES)
+  set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
+                                              SOVERSION ${VGA_SOVERSION})
+endforeach()
+target_include_directories(vga_graphics INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_include_directories(vga_machine INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+# Inside another project (add_subdirectory) the libraries keep their names and versions above,
+# and nothing is installed unless VGA_INSTALL is set.
+if(NOT VGA_INSTALL)
+  return()
+endif()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/vga_graphics/include/vga_graphics
+                  ${PROJECT_SOURCE_DIR}/frontends/include/vga_graphics
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT development
+        FILES_MATCHING PATTERN "*.hpp")
+
+# The interface targets that carry the project's compiler options are linked privately; a static
+# library's private links are part of its link interface, so they go into the export as well
+# (only their link options reach a consumer, and only from a sanitizer build).
+install(TARGETS ${VGA_LIBRARIES} vga_project_options vga_conversion_warnings
+        EXPORT vga_graphics_targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+                NAMELINK_COMPONENT development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(EXPORT vga_graphics_targets
+        NAMESPACE vga_graphics::
+        FILE vga_graphics_targets.cmake
+        DESTINATION ${VGA_PACKAGE_DIR}
+        COMPONENT development)
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vga_graphicsConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/vga_graphicsConfig.cmake
+                              INSTALL_DESTINATION ${VGA_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/vga_graphicsConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION}
+                                 COMPATIBILITY ${VGA_COMPATIBILITY})
+install(FILES ${PROJECT_BINARY_DIR}/vga_graphicsConfig.cmake
+              ${PROJECT_BINARY_DIR}/vga_graphicsConfigVersion.cmake
+        DESTINATION ${VGA_PACKAGE_DIR}
+        COMPONENT development)
+
+# pkg-config. The prefix is found from the file's own place, so the installed tree can move.
+# Static libraries list everything they link; shared ones only themselves.
+set(VGA_PC_REQUIRES libpng)
+if(VGA_WINDOW)
+  string(APPEND VGA_PC_REQUIRES " sdl2")
+endif()
+if(BUILD_SHARED_LIBS)
+  set(VGA_PC_LIBS "-lvga_graphics_machine -lvga_graphics")
+  set(VGA_PC_REQUIRES_PUBLIC "")
+  set(VGA_PC_REQUIRES_PRIVATE ${VGA_PC_REQUIRES})
+else()
+  set(VGA_PC_LIBS
+      "-lvga_graphics_machine -lvga_graphics_pc -lvga_graphics -lvga_graphics_platform")
+  set(VGA_PC_REQUIRES_PUBLIC ${VGA_PC_REQUIRES})
+  set(VGA_PC_REQUIRES_PRIVATE "")
+endif()
+file(RELATIVE_PATH VGA_PC_TO_PREFIX
+     ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" VGA_PC_TO_PREFIX "${VGA_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vga_graphics.pc.in ${PROJECT_BINARY_DIR}/vga_graphics.pc
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vga_graphics.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT development)
+
+# The programs.
+set(VGA_PROGRAMS mandelbrot)
+if(VGA_BUILD_EXAMPLES)
+  list(APPEND VGA_PROGRAMS vga_demo mandelbrot_explorer)
+endif()
+if(BUILD_SHARED_LIBS)
+  # The programs and the libraries find the libraries, wherever the installed tree is.
+  file(RELATIVE_PATH VGA_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(${VGA_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${VGA_BIN_TO_LIB}")
+  set_target_properties(${VGA_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+install(TARGETS ${VGA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT runtime)
+
+# cpack -G DEB: one development package with everything above. Its Depends are the -dev packages
+# of what the libraries link (a static library brings no dependencies of its own) and the
+# libraries the programs run with.
+set(CPACK_PACKAGE_NAME vga-graphics-dev)
+set(CPACK_PACKAGE_VENDOR "The vga_graphics developers")
+set(CPACK_PACKAGE_CONTACT "The vga_graphics developers <vga-graphics@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "VGA mode 12h graphics library on a modelled PC (development files)")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "VGA_GRAPHICS programs a modelled VGA adapter register by register in video mode 12h\n\
+(640 x 480, 16 colours): palette, pixels, lines, boxes, circles, text, keyboard and\n\
+screen buffers. This package holds the headers, the libraries, the CMake package and\n\
+the pkg-config file, the Mandelbrot viewer and the example programs.")
+# Should the window front end become a module loaded at run time, SDL2 leaves the link
+# interface: find_dependency(SDL2), sdl2 in the pkg-config file and libsdl2-dev here give way to
+# the run-time package libsdl2-2.0-0 (which dpkg-shlibdeps finds from the module).
+set(VGA_DEB_DEPENDS "libpng-dev, zlib1g-dev")
+if(VGA_WINDOW)
+  string(APPEND VGA_DEB_DEPENDS ", libsdl2-dev")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VGA_DEB_DEPENDS}")
+# The C and C++ run-time libraries the programs need, found by dpkg-shlibdeps when it is there.
+find_program(VGA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(VGA_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake, pkg-config, g++")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL OFF)
+include(CPack)
