@@ -4,6 +4,8 @@
 // write logic works on all four planes at once: the CPU byte or the set/reset colour becomes a
 // word, the logical function combines it with the latch word, the bit mask picks new or latched
 // bits, and the planes selected for the write take the result.
+#include <algorithm>
+
 #include "pc/vga/vga.hpp"
 
 namespace pc {
@@ -17,7 +19,7 @@ constexpr std::uint32_t rotate_right(std::uint32_t value, unsigned count) {
 }
 
 // GC 3 bits 3-4: replace, AND, OR or XOR with the latches.
-inline std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::uint8_t function) {
+inline std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::uint32_t function) {
   switch (function) {
     case 1:
       return data & latch;
@@ -39,13 +41,13 @@ bool Vga::decodes(std::uint32_t address) const {
 std::uint8_t Vga::read(std::uint32_t address) {
   const std::uint32_t relative = address - decoded_.window_base;
   if (relative >= decoded_.window_size) return 0xFF;
-  latch_ = planes_[relative & decoded_.offset_mask];
+  registers_.latch = planes_[relative & decoded_.offset_mask];
   if (!decoded_.read_mode_1) {
-    return static_cast<std::uint8_t>(latch_ >>
+    return static_cast<std::uint8_t>(registers_.latch >>
                                      decoded_.read_shift[relative & decoded_.read_select]);
   }
   // Read mode 1: a bit is set where every compared plane matches the colour compare value.
-  std::uint32_t differ = (latch_ ^ decoded_.colour_compare) & decoded_.colour_care;
+  std::uint32_t differ = (registers_.latch ^ decoded_.colour_compare) & decoded_.colour_care;
   differ |= differ >> 16;
   differ |= differ >> 8;
   return static_cast<std::uint8_t>(~differ);
@@ -61,21 +63,21 @@ void Vga::write(std::uint32_t address, std::uint8_t value) {
   switch (d.write_mode) {
     case 0:
       data = (BYTES * rotate_right(value, d.rotate) & d.cpu_keep) | d.set_reset_on;
-      data = combine(data, latch_, d.function);
+      data = combine(data, registers_.latch, d.function);
       break;
     case 1:
-      data = latch_;
+      data = registers_.latch;
       mask = ~0u;
       break;
     case 2:
-      data = combine(expand_planes(value), latch_, d.function);
+      data = combine(expand_planes(value), registers_.latch, d.function);
       break;
     default:
       mask = BYTES * (rotate_right(value, d.rotate) & d.bit_mask_byte);
-      data = combine(d.set_reset, latch_, d.function);
+      data = combine(d.set_reset, registers_.latch, d.function);
       break;
   }
-  data = (data & mask) | (latch_ & ~mask);
+  data = (data & mask) | (registers_.latch & ~mask);
   std::uint32_t& word = planes_[relative & d.offset_mask];
   word = (word & ~planes) | (data & planes);
 }
@@ -92,6 +94,8 @@ void Vga::set_plane_byte(int plane, std::uint32_t offset, std::uint8_t value) {
   word = (word & ~(0xFFu << shift)) | (std::uint32_t{value} << shift);
 }
 
-std::uint32_t Vga::latch() const { return latch_; }
+void Vga::fill_planes(std::uint32_t word) { std::fill(planes_.begin(), planes_.end(), word); }
+
+std::uint32_t Vga::latch() const { return registers_.latch; }
 
 }  // namespace pc

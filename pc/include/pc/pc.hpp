@@ -2,23 +2,27 @@
 // adapter, the video BIOS (INT 10h) and the keyboard BIOS (INT 16h). It implements the platform
 // operations that the graphics library reaches the machine through.
 //
-// Implemented in:
-//   pc.cpp             the platform operations, the memory map, the trace hook
-//   video_bios.cpp     INT 10h: mode set and query, palette registers, DAC, font information
-//   keyboard_bios.cpp  INT 16h and the keystroke buffer in the BIOS data area
-//   font.cpp           the ROM 8 x 14 font (generated at build time from a console font)
+// The parts, one folder each under pc/:
+//   vga/               the VGA adapter (pc/vga/vga.hpp, its registers in pc/vga/registers.hpp)
+//   bios/int10.cpp     INT 10h: mode set and query, palette registers, DAC, font information
+//   bios/video_modes.* the register tables of the video modes
+//   bios/int16.cpp     INT 16h and the keystroke buffer in the BIOS data area
+//                      (pc/bios/data_area.hpp names every field of the data area)
+//   machine/pc.cpp     the platform operations, the memory map, the trace hook
+//   machine/power_on.cpp  the ROM, the vectors and the data area at power-on, the start mode
+//   machine/trace.cpp  the trace recorder (pc/trace.hpp)
+//   font/make_font.cpp converts a console font at build time into the ROM 8 x 14 font
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "pc/bios/data_area.hpp"
 #include "pc/trace.hpp"
 #include "pc/vga/vga.hpp"
 #include "vga_graphics/platform.hpp"
@@ -48,6 +52,9 @@ struct Stop {
 };
 
 class Pc;
+namespace bios {
+struct VideoMode;
+}
 
 // A front end: shows the picture and delivers keystrokes.
 class Host {
@@ -102,7 +109,7 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void set_host(Host* host) { host_ = host; }
   Host* host() const { return host_; }
 
-  // ---- Keyboard (keyboard_bios.cpp) ------------------------------------------------------------
+  // ---- Keyboard (int16.cpp) ------------------------------------------------------------
   // Puts a keystroke word (scan code high, character low) into the BIOS buffer as the keyboard
   // interrupt does; false when the buffer is full (15 keystrokes) and the keystroke was dropped.
   bool type_key(std::uint16_t keystroke);
@@ -123,18 +130,21 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
       if (host_) host_->tick(*this);
     }
   }
-  // Fills the BIOS data area and the video ROM and sets the start mode (video_bios.cpp).
+  // Fills the BIOS data area and the video ROM and sets the start mode (power_on.cpp).
   void power_on();
+  // INT 10h (int10.cpp).
   void video_bios(REGISTER_SET& registers);
+  void set_mode(const bios::VideoMode& mode, bool keep_memory);
+  // INT 16h (int16.cpp).
   void keyboard_bios(REGISTER_SET& registers);
   void feed_scripted_keys();
   std::optional<std::uint16_t> next_keystroke(bool remove);
   void wait_for_keystroke();
-  // The BIOS data area, segment 0040h, by offset (video_bios.cpp).
-  std::uint8_t bda_byte(std::uint16_t offset) const;
-  std::uint16_t bda_word(std::uint16_t offset) const;
-  void set_bda_byte(std::uint16_t offset, std::uint8_t value);
-  void set_bda_word(std::uint16_t offset, std::uint16_t value);
+  // The BIOS data area, segment 0040h.
+  bios::DataArea data_area() { return bios::DataArea(memory_.data()); }
+  const bios::DataArea data_area() const {
+    return bios::DataArea(const_cast<std::uint8_t*>(memory_.data()));
+  }
 
   MachineConfig config_;
   std::vector<std::uint8_t> memory_;
