@@ -141,6 +141,7 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
         }
         if (const auto keystroke = reported(*word, enhanced)) {
           registers.AX = *keystroke;
+          polling_since_.reset();
           return;
         }
       }
@@ -153,11 +154,13 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
         const auto word = next_keystroke(false);
         if (!word) {
           registers.FLAGS |= ZERO_FLAG;
+          empty_poll();
           return;
         }
         if (const auto keystroke = reported(*word, enhanced)) {
           registers.AX = *keystroke;
           registers.FLAGS &= static_cast<std::uint16_t>(~ZERO_FLAG);
+          polling_since_.reset();
           return;
         }
         next_keystroke(true);  // not reportable here: dropped, as the BIOS does

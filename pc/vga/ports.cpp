@@ -58,7 +58,8 @@ std::uint8_t Vga::input_status_1() {
   return static_cast<std::uint8_t>(phase & STATUS_DISPLAY_DISABLED);
 }
 
-void Vga::port_out(std::uint16_t port, std::uint8_t value) {
+// The ports that vga.hpp does not handle inline.
+void Vga::port_out_other(std::uint16_t port, std::uint8_t value) {
   Registers& r = registers_;
   switch (port) {
     case ATTR_ADDRESS:
@@ -66,12 +67,6 @@ void Vga::port_out(std::uint16_t port, std::uint8_t value) {
       break;
     case MISC_OUTPUT_WRITE:
       set_misc_output(value);
-      break;
-    case SEQ_INDEX:
-      r.sequencer_index = value & SEQ_INDEX_BITS;
-      break;
-    case SEQ_DATA:
-      set_sequencer(static_cast<std::uint8_t>(r.sequencer_index), value);
       break;
     case DAC_PEL_MASK:
       r.dac_mask = value;
@@ -89,12 +84,6 @@ void Vga::port_out(std::uint16_t port, std::uint8_t value) {
       break;
     case DAC_DATA:
       dac_data_write(value);
-      break;
-    case GC_INDEX:
-      r.graphics_index = value & GC_INDEX_BITS;
-      break;
-    case GC_DATA:
-      set_graphics(static_cast<std::uint8_t>(r.graphics_index), value);
       break;
     case CRTC_INDEX_MONO:
     case CRTC_INDEX_COLOUR:

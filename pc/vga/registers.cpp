@@ -114,9 +114,8 @@ std::uint8_t Vga::attribute(std::uint8_t index) const {
 }
 std::uint8_t Vga::misc_output() const { return static_cast<std::uint8_t>(registers_.misc_output); }
 
-void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
-  if (index >= SEQ_COUNT) return;
-  registers_.sequencer[index] = value & SEQ_BITS[index];
+// After a sequencer data write: Map Mask and memory mode change where writes and reads go.
+void Vga::set_sequencer_other(std::uint8_t index) {
   switch (index) {
     case SEQ_MAP_MASK:  // rewritten plane by plane by drawing code
       decode_write_planes();
@@ -131,27 +130,12 @@ void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
   }
 }
 
-// Each register updates only the fields decoded from it.
-void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
-  if (index >= GC_COUNT) return;
-  const std::uint32_t bits = value & GC_BITS[index];
-  registers_.graphics[index] = bits;
+// The graphics controller's registers that drawing seldom writes; `bits` is already stored.
+void Vga::set_graphics_other(std::uint8_t index, std::uint32_t bits) {
   Decoded& d = decoded_;
   switch (index) {
-    case GC_SET_RESET:
-      d.set_reset = expand_planes(bits);
-      d.set_reset_on = d.set_reset & ~d.cpu_keep;
-      break;
-    case GC_ENABLE_SET_RESET:
-      d.cpu_keep = ~expand_planes(bits);
-      d.set_reset_on = d.set_reset & ~d.cpu_keep;
-      break;
     case GC_COLOUR_COMPARE:
       d.colour_compare = expand_planes(bits);
-      break;
-    case GC_DATA_ROTATE:
-      d.rotate = bits & DATA_ROTATE_COUNT;
-      d.function = (bits >> DATA_ROTATE_FUNCTION_SHIFT) & 0x03u;
       break;
     case GC_READ_MAP_SELECT:
       decode_read_map();
@@ -168,10 +152,8 @@ void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
     case GC_COLOUR_DONT_CARE:
       d.colour_care = expand_planes(bits);
       break;
-    default:  // GC_BIT_MASK
-      d.bit_mask_byte = bits;
-      d.bit_mask = 0x01010101u * bits;
-      break;
+    default:
+      break;  // the others are decoded inline (vga.hpp)
   }
 }
 

@@ -131,7 +131,7 @@ class Vga {
   // attribute flip-flop at index and the DAC in write state at index 0.
   void reset();
 
-  // ---- ports.cpp --------------------------------------------------------------------------------
+  // ---- ports.cpp (the graphics controller's and sequencer's ports inline, below) ----------------
   // I/O ports 3B0h-3DFh. Writes to ports the adapter does not decode are ignored; reads of them
   // return FFh. The attribute controller's address/data flip-flop is reset by reading 3BAh/3DAh.
   void port_out(std::uint16_t port, std::uint8_t value);
@@ -157,10 +157,10 @@ class Vga {
   void set_dac(std::uint8_t index, Rgb colour);  // components kept to 6 bits
   std::uint8_t dac_mask() const;                 // 3C6h, the PEL mask
 
-  // ---- memory.cpp -------------------------------------------------------------------------------
-  // True when the graphics controller's memory map (GC 6 bits 2-3) decodes `address`
-  // (A0000h-BFFFFh, A0000h-AFFFFh, B0000h-B7FFFh or B8000h-BFFFFh) and Misc Output bit 1 enables
-  // the processor's access to video memory.
+  // ---- memory.cpp (the processor's reads and writes inline, below)
+  // ------------------------------- True when the graphics controller's memory map (GC 6 bits 2-3)
+  // decodes `address` (A0000h-BFFFFh, A0000h-AFFFFh, B0000h-B7FFFh or B8000h-BFFFFh) and Misc
+  // Output bit 1 enables the processor's access to video memory.
   bool decodes(std::uint32_t address) const;
 
   // A processor read or write through the memory window. An address outside the decoded window
@@ -209,12 +209,15 @@ class Vga {
   };
 
   // registers.cpp
+  void set_sequencer_other(std::uint8_t index);
+  void set_graphics_other(std::uint8_t index, std::uint32_t bits);
   void decode();
   void decode_write_planes();
   void decode_read_map();
   void decode_offset_mask();
   void decode_window();
   // ports.cpp
+  void port_out_other(std::uint16_t port, std::uint8_t value);
   void attribute_port_write(std::uint8_t value);
   void crtc_port_write(std::uint8_t value);
   std::uint8_t input_status_1();
@@ -228,5 +231,145 @@ class Vga {
   // The planes: 64 KB words, plane n in bits 8n..8n+7 of each.
   std::vector<std::uint32_t> planes_;
 };
+
+// ---- The hot paths, inline: drawing code rewrites the graphics controller and Map Mask and goes
+// through the memory window all the time
+// -----------------------------------------------------------
+
+namespace vga_detail {
+
+constexpr std::uint32_t BYTES = 0x01010101u;
+
+constexpr std::uint32_t rotate_right(std::uint32_t value, std::uint32_t count) {
+  return ((value >> count) | (value << (8 - count))) & 0xFFu;
+}
+
+// GC 3 bits 3-4: replace, AND, OR or XOR with the latches.
+constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::uint32_t function) {
+  switch (function) {
+    case 1:
+      return data & latch;
+    case 2:
+      return data | latch;
+    case 3:
+      return data ^ latch;
+    default:
+      return data;
+  }
+}
+
+}  // namespace vga_detail
+
+[[gnu::always_inline]] inline void Vga::port_out(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case vga::GC_INDEX:
+      registers_.graphics_index = value & vga::GC_INDEX_BITS;
+      return;
+    case vga::GC_DATA:
+      set_graphics(static_cast<std::uint8_t>(registers_.graphics_index), value);
+      return;
+    case vga::SEQ_INDEX:
+      registers_.sequencer_index = value & vga::SEQ_INDEX_BITS;
+      return;
+    case vga::SEQ_DATA:
+      set_sequencer(static_cast<std::uint8_t>(registers_.sequencer_index), value);
+      return;
+    default:
+      port_out_other(port, value);
+      return;
+  }
+}
+
+// The registers that drawing rewrites update their own fields here; the others in
+// set_graphics_other().
+[[gnu::always_inline]] inline void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
+  if (index >= vga::GC_COUNT) return;
+  const std::uint32_t bits = value & vga::GC_BITS[index];
+  registers_.graphics[index] = bits;
+  Decoded& d = decoded_;
+  switch (index) {
+    case vga::GC_SET_RESET:
+      d.set_reset = expand_planes(bits);
+      d.set_reset_on = d.set_reset & ~d.cpu_keep;
+      return;
+    case vga::GC_ENABLE_SET_RESET:
+      d.cpu_keep = ~expand_planes(bits);
+      d.set_reset_on = d.set_reset & ~d.cpu_keep;
+      return;
+    case vga::GC_DATA_ROTATE:
+      d.rotate = bits & vga::DATA_ROTATE_COUNT;
+      d.function = (bits >> vga::DATA_ROTATE_FUNCTION_SHIFT) & 0x03u;
+      return;
+    case vga::GC_BIT_MASK:
+      d.bit_mask_byte = bits;
+      d.bit_mask = vga_detail::BYTES * bits;
+      return;
+    default:
+      set_graphics_other(index, bits);
+      return;
+  }
+}
+
+[[gnu::always_inline]] inline void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
+  if (index >= vga::SEQ_COUNT) return;
+  registers_.sequencer[index] = value & vga::SEQ_BITS[index];
+  set_sequencer_other(index);
+}
+
+[[gnu::always_inline]] inline bool Vga::decodes(std::uint32_t address) const {
+  return address - decoded_.window_base < decoded_.window_size;
+}
+
+[[gnu::always_inline]] inline std::uint8_t Vga::read(std::uint32_t address) {
+  const Decoded& d = decoded_;
+  const std::uint32_t relative = address - d.window_base;
+  if (relative >= d.window_size) return 0xFF;
+  const std::uint32_t latch = planes_[relative & d.offset_mask];
+  registers_.latch = latch;
+  if (!d.read_mode_1)
+    return static_cast<std::uint8_t>(latch >> d.read_shift[relative & d.read_select]);
+  // Read mode 1: a bit is set where every compared plane matches the colour compare value.
+  std::uint32_t differ = (latch ^ d.colour_compare) & d.colour_care;
+  differ |= differ >> 16;
+  differ |= differ >> 8;
+  return static_cast<std::uint8_t>(~differ);
+}
+
+// A plane word holds the four planes' bytes at one offset (plane n in bits 8n..8n+7), so the
+// write logic works on all four planes at once: the CPU byte or the set/reset colour becomes a
+// word, the logical function combines it with the latch word, the bit mask picks new or latched
+// bits, and the planes selected for the write take the result.
+[[gnu::always_inline]] inline void Vga::write(std::uint32_t address, std::uint8_t value) {
+  using vga_detail::BYTES;
+  using vga_detail::combine;
+  using vga_detail::rotate_right;
+  const Decoded& d = decoded_;
+  const std::uint32_t relative = address - d.window_base;
+  if (relative >= d.window_size) return;
+  const std::uint32_t latch = registers_.latch;
+  const std::uint32_t planes = d.write_planes[relative & d.write_select];
+  std::uint32_t data;
+  std::uint32_t mask = d.bit_mask;
+  switch (d.write_mode) {
+    case 0:
+      data = (BYTES * rotate_right(value, d.rotate) & d.cpu_keep) | d.set_reset_on;
+      data = combine(data, latch, d.function);
+      break;
+    case 1:
+      data = latch;
+      mask = ~0u;
+      break;
+    case 2:
+      data = combine(expand_planes(value), latch, d.function);
+      break;
+    default:
+      mask = BYTES * (rotate_right(value, d.rotate) & d.bit_mask_byte);
+      data = combine(d.set_reset, latch, d.function);
+      break;
+  }
+  data = (data & mask) | (latch & ~mask);
+  std::uint32_t& word = planes_[relative & d.offset_mask];
+  word = (word & ~planes) | (data & planes);
+}
 
 }  // namespace pc
