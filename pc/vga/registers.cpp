@@ -9,9 +9,11 @@ using namespace vga;
 
 namespace {
 
+// Register `index` of a file of `count` registers; FFh for an index that names none.
 template <std::size_t N>
-std::uint8_t read_file(const std::array<std::uint32_t, N>& registers, std::uint8_t index) {
-  return index < N ? static_cast<std::uint8_t>(registers[index]) : 0xFF;
+std::uint8_t read_file(const std::array<std::uint32_t, N>& registers, std::size_t count,
+                       std::uint8_t index) {
+  return index < count ? static_cast<std::uint8_t>(registers[index]) : 0xFF;
 }
 
 // GC 6 bits 2-3: where the memory window lies and how large it is.
@@ -30,21 +32,20 @@ void Vga::reset() {
 
 // ---- Decoding -----------------------------------------------------------------------------------
 
-// Which planes a write reaches, by the low offset bits that select them (Map Mask and memory
-// mode).
+// Which planes a write reaches by the low offset bits that select them (memory mode), before
+// Map Mask picks among them.
 void Vga::decode_write_planes() {
   Decoded& d = decoded_;
   const std::uint32_t memory_mode = registers_.sequencer[SEQ_MEMORY_MODE];
-  const std::uint32_t map_mask = expand_planes(registers_.sequencer[SEQ_MAP_MASK]);
   if (memory_mode & MEMORY_MODE_CHAIN_4) {
     d.write_select = 3;
-    for (unsigned n = 0; n < 4; ++n) d.write_planes[n] = map_mask & (0xFFu << (8 * n));
+    d.write_planes = {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u};
   } else if ((memory_mode & MEMORY_MODE_SEQUENTIAL) == 0) {
     d.write_select = 1;
-    d.write_planes = {map_mask & 0x00FF00FFu, map_mask & 0xFF00FF00u, 0, 0};
+    d.write_planes = {0x00FF00FFu, 0xFF00FF00u, 0, 0};
   } else {
     d.write_select = 0;
-    d.write_planes = {map_mask, 0, 0, 0};
+    d.write_planes = {0xFFFFFFFFu, 0, 0, 0};
   }
 }
 
@@ -78,18 +79,16 @@ void Vga::decode_window() {
   decoded_.window_size = (registers_.misc_output & MISC_RAM_ENABLE) ? WINDOW_SIZES[map] : 0;
 }
 
+void Vga::decode_plain_write() {
+  decoded_.plain_write = (registers_.graphics[GC_MODE] & MODE_WRITE_MODE) == 0 &&
+                         registers_.graphics[GC_DATA_ROTATE] == 0;
+}
+
 void Vga::decode() {
   Decoded& d = decoded_;
-  const std::array<std::uint32_t, GC_COUNT>& gc = registers_.graphics;
+  const std::array<std::uint32_t, GC_SLOTS>& gc = registers_.graphics;
   decode_write_planes();
-  d.set_reset = expand_planes(gc[GC_SET_RESET]);
-  d.cpu_keep = ~expand_planes(gc[GC_ENABLE_SET_RESET]);
-  d.set_reset_on = d.set_reset & ~d.cpu_keep;
-  d.rotate = gc[GC_DATA_ROTATE] & DATA_ROTATE_COUNT;
-  d.function = (gc[GC_DATA_ROTATE] >> DATA_ROTATE_FUNCTION_SHIFT) & 0x03u;
-  d.write_mode = gc[GC_MODE] & MODE_WRITE_MODE;
-  d.bit_mask_byte = gc[GC_BIT_MASK];
-  d.bit_mask = 0x01010101u * gc[GC_BIT_MASK];
+  decode_plain_write();
 
   decode_read_map();
   d.read_mode_1 = gc[GC_MODE] & MODE_READ_MODE_1;
@@ -103,36 +102,32 @@ void Vga::decode() {
 // ---- Register files -----------------------------------------------------------------------------
 
 std::uint8_t Vga::sequencer(std::uint8_t index) const {
-  return read_file(registers_.sequencer, index);
+  return read_file(registers_.sequencer, SEQ_COUNT, index);
 }
 std::uint8_t Vga::graphics(std::uint8_t index) const {
-  return read_file(registers_.graphics, index);
+  return read_file(registers_.graphics, GC_COUNT, index);
 }
-std::uint8_t Vga::crtc(std::uint8_t index) const { return read_file(registers_.crtc, index); }
+std::uint8_t Vga::crtc(std::uint8_t index) const {
+  return read_file(registers_.crtc, CRTC_COUNT, index);
+}
 std::uint8_t Vga::attribute(std::uint8_t index) const {
-  return read_file(registers_.attribute, index);
+  return read_file(registers_.attribute, ATTR_COUNT, index);
 }
 std::uint8_t Vga::misc_output() const { return static_cast<std::uint8_t>(registers_.misc_output); }
 
-// After a sequencer data write: Map Mask and memory mode change where writes and reads go.
-void Vga::set_sequencer_other(std::uint8_t index) {
-  switch (index) {
-    case SEQ_MAP_MASK:  // rewritten plane by plane by drawing code
-      decode_write_planes();
-      break;
-    case SEQ_MEMORY_MODE:
-      decode_write_planes();
-      decode_read_map();
-      decode_offset_mask();
-      break;
-    default:
-      break;  // reset, clocking and character maps are read by render() only
-  }
+// After a write to the memory mode, which changes where writes and reads go. (Map Mask is read
+// raw by the write path; reset, clocking and character maps by render() only.)
+void Vga::set_sequencer_other(std::uint32_t index) {
+  if (index != SEQ_MEMORY_MODE) return;
+  decode_write_planes();
+  decode_read_map();
+  decode_offset_mask();
 }
 
-// The graphics controller's registers that drawing seldom writes; `bits` is already stored.
-void Vga::set_graphics_other(std::uint8_t index, std::uint32_t bits) {
+// The graphics controller's registers with decoded fields, after `index` was stored.
+void Vga::set_graphics_other(std::uint32_t index) {
   Decoded& d = decoded_;
+  const std::uint32_t bits = registers_.graphics[index];
   switch (index) {
     case GC_COLOUR_COMPARE:
       d.colour_compare = expand_planes(bits);
@@ -140,10 +135,13 @@ void Vga::set_graphics_other(std::uint8_t index, std::uint32_t bits) {
     case GC_READ_MAP_SELECT:
       decode_read_map();
       break;
+    case GC_DATA_ROTATE:
+      decode_plain_write();
+      break;
     case GC_MODE:
-      d.write_mode = bits & MODE_WRITE_MODE;
       d.read_mode_1 = bits & MODE_READ_MODE_1;
       decode_read_map();
+      decode_plain_write();
       break;
     case GC_MISC:
       decode_offset_mask();
@@ -153,7 +151,7 @@ void Vga::set_graphics_other(std::uint8_t index, std::uint32_t bits) {
       d.colour_care = expand_planes(bits);
       break;
     default:
-      break;  // the others are decoded inline (vga.hpp)
+      break;  // the others are read raw
   }
 }
 

@@ -53,11 +53,21 @@ inline constexpr std::uint8_t SEQ_MEMORY_MODE = 0x04;
 inline constexpr std::size_t SEQ_COUNT = 5;
 inline constexpr std::uint8_t SEQ_INDEX_BITS = 0x07;
 inline constexpr std::array<std::uint8_t, SEQ_COUNT> SEQ_BITS = {0x03, 0x3D, 0x0F, 0x3F, 0x0E};
+// Every index the sequencer decodes (3 bits), the holes keeping no bits.
+inline constexpr std::size_t SEQ_SLOTS = SEQ_INDEX_BITS + 1;
 
 inline constexpr std::uint8_t CLOCKING_8_DOTS = 0x01;
 inline constexpr std::uint8_t CLOCKING_SCREEN_OFF = 0x20;
 inline constexpr std::uint8_t MEMORY_MODE_SEQUENTIAL = 0x04;  // clear: odd/even
 inline constexpr std::uint8_t MEMORY_MODE_CHAIN_4 = 0x08;
+
+// A register file's bit masks for every decoded index, 0 for the holes.
+template <std::size_t SLOTS, std::size_t N>
+constexpr std::array<std::uint8_t, SLOTS> slot_bits(const std::array<std::uint8_t, N>& bits) {
+  std::array<std::uint8_t, SLOTS> slots{};
+  for (std::size_t i = 0; i < N; ++i) slots[i] = bits[i];
+  return slots;
+}
 
 // ---- Graphics controller
 // --------------------------------------------------------------------------
@@ -74,6 +84,8 @@ inline constexpr std::size_t GC_COUNT = 9;
 inline constexpr std::uint8_t GC_INDEX_BITS = 0x0F;
 inline constexpr std::array<std::uint8_t, GC_COUNT> GC_BITS = {0x0F, 0x0F, 0x0F, 0x1F, 0x03,
                                                                0x7B, 0x0F, 0x0F, 0xFF};
+// Every index the graphics controller decodes (4 bits), the holes keeping no bits.
+inline constexpr std::size_t GC_SLOTS = GC_INDEX_BITS + 1;
 
 inline constexpr std::uint8_t DATA_ROTATE_COUNT = 0x07;
 inline constexpr unsigned DATA_ROTATE_FUNCTION_SHIFT = 3;  // 0 replace, 1 AND, 2 OR, 3 XOR
@@ -85,6 +97,9 @@ inline constexpr std::uint8_t MODE_SHIFT_INTERLEAVED = 0x20;
 inline constexpr std::uint8_t MODE_SHIFT_256 = 0x40;
 inline constexpr std::uint8_t MISC_CHAIN_ODD_EVEN = 0x02;
 inline constexpr unsigned MISC_MEMORY_MAP_SHIFT = 2;  // bits 2-3
+
+inline constexpr std::array<std::uint8_t, SEQ_SLOTS> SEQ_SLOT_BITS = slot_bits<SEQ_SLOTS>(SEQ_BITS);
+inline constexpr std::array<std::uint8_t, GC_SLOTS> GC_SLOT_BITS = slot_bits<GC_SLOTS>(GC_BITS);
 
 // ---- CRT controller
 // -------------------------------------------------------------------------------

@@ -103,8 +103,10 @@ class Vga {
   // The raw register state, as the registers read back, and the adapter's other internal state.
   // Registers are held in 32-bit words: storing one never makes the compiler reload the others.
   struct Registers {
-    std::array<std::uint32_t, vga::SEQ_COUNT> sequencer{};
-    std::array<std::uint32_t, vga::GC_COUNT> graphics{};
+    // The sequencer and graphics controller have a slot for every index their index register
+    // decodes, so that a data write needs no range test; the holes' slots stay 0.
+    std::array<std::uint32_t, vga::SEQ_SLOTS> sequencer{};
+    std::array<std::uint32_t, vga::GC_SLOTS> graphics{};
     std::array<std::uint32_t, vga::CRTC_COUNT> crtc{};
     std::array<std::uint32_t, vga::ATTR_COUNT> attribute{};
     std::uint32_t misc_output = 0;
@@ -182,20 +184,17 @@ class Vga {
   void render(Frame& frame) const;
 
  private:
-  // Decoded from the registers when they are written, so that the memory path is a handful of
-  // word operations. Kept in 32-bit words, as the registers are.
+  // What the memory path needs that takes more than a register's bits, decoded when the
+  // registers it comes from are written (memory mode, Read Map Select, GC 2, 5, 6 and 7, Misc
+  // Output). The registers that drawing rewrites all the time (Map Mask, GC 0, 1 and 8) are
+  // read raw by the write path, so writing them is one store. Kept in 32-bit words, as the
+  // registers are.
   struct Decoded {
-    // Write path.
-    std::array<std::uint32_t, 4> write_planes{};  // planes written, by offset & write_select
-    std::uint32_t write_select = 0;               // 0 sequential, 1 odd/even, 3 chain 4
-    std::uint32_t cpu_keep = 0;       // planes that take the CPU byte in write mode 0 (~GC 1)
-    std::uint32_t set_reset = 0;      // GC 0 expanded to bytes
-    std::uint32_t set_reset_on = 0;   // GC 0 AND GC 1, expanded
-    std::uint32_t bit_mask = 0;       // GC 8 in all four bytes
-    std::uint32_t bit_mask_byte = 0;  // GC 8
-    std::uint32_t rotate = 0;         // GC 3 bits 0-2
-    std::uint32_t function = 0;       // GC 3 bits 3-4
-    std::uint32_t write_mode = 0;     // GC 5 bits 0-1
+    // Write path: the planes an offset reaches, before Map Mask, by offset & write_select.
+    std::array<std::uint32_t, 4> write_planes{};
+    std::uint32_t write_select = 0;  // 0 sequential, 1 odd/even, 3 chain 4
+    // Write mode 0 with neither rotation nor a logical function (GC 3 and 5): the common case.
+    std::uint32_t plain_write = 1;
     // Read path.
     std::array<std::uint32_t, 4> read_shift{};  // 8 x plane read, by offset & read_select
     std::uint32_t read_select = 0;              // 0 sequential, 1 odd/even, 3 chain 4
@@ -209,13 +208,17 @@ class Vga {
   };
 
   // registers.cpp
-  void set_sequencer_other(std::uint8_t index);
-  void set_graphics_other(std::uint8_t index, std::uint32_t bits);
+  // The data port writes, `index` as the index register holds it.
+  void write_sequencer(std::uint32_t index, std::uint8_t value);
+  void write_graphics(std::uint32_t index, std::uint8_t value);
+  void set_sequencer_other(std::uint32_t index);
+  void set_graphics_other(std::uint32_t index);
   void decode();
   void decode_write_planes();
   void decode_read_map();
   void decode_offset_mask();
   void decode_window();
+  void decode_plain_write();
   // ports.cpp
   void port_out_other(std::uint16_t port, std::uint8_t value);
   void attribute_port_write(std::uint8_t value);
@@ -266,13 +269,13 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
       registers_.graphics_index = value & vga::GC_INDEX_BITS;
       return;
     case vga::GC_DATA:
-      set_graphics(static_cast<std::uint8_t>(registers_.graphics_index), value);
+      write_graphics(registers_.graphics_index, value);
       return;
     case vga::SEQ_INDEX:
       registers_.sequencer_index = value & vga::SEQ_INDEX_BITS;
       return;
     case vga::SEQ_DATA:
-      set_sequencer(static_cast<std::uint8_t>(registers_.sequencer_index), value);
+      write_sequencer(registers_.sequencer_index, value);
       return;
     default:
       port_out_other(port, value);
@@ -280,40 +283,28 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
   }
 }
 
-// The registers that drawing rewrites update their own fields here; the others in
-// set_graphics_other().
+// GC 0, 1 and 8, which drawing rewrites all the time, are read raw by the write path: a write to
+// them is one store. The others have fields decoded from them (set_graphics_other()).
+[[gnu::always_inline]] inline void Vga::write_graphics(std::uint32_t index, std::uint8_t value) {
+  registers_.graphics[index] = value & vga::GC_SLOT_BITS[index];
+  constexpr std::uint32_t decoded = 1u << vga::GC_COLOUR_COMPARE | 1u << vga::GC_DATA_ROTATE |
+                                    1u << vga::GC_READ_MAP_SELECT | 1u << vga::GC_MODE |
+                                    1u << vga::GC_MISC | 1u << vga::GC_COLOUR_DONT_CARE;
+  if ((decoded >> index) & 1u) set_graphics_other(index);
+}
+
 [[gnu::always_inline]] inline void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
-  if (index >= vga::GC_COUNT) return;
-  const std::uint32_t bits = value & vga::GC_BITS[index];
-  registers_.graphics[index] = bits;
-  Decoded& d = decoded_;
-  switch (index) {
-    case vga::GC_SET_RESET:
-      d.set_reset = expand_planes(bits);
-      d.set_reset_on = d.set_reset & ~d.cpu_keep;
-      return;
-    case vga::GC_ENABLE_SET_RESET:
-      d.cpu_keep = ~expand_planes(bits);
-      d.set_reset_on = d.set_reset & ~d.cpu_keep;
-      return;
-    case vga::GC_DATA_ROTATE:
-      d.rotate = bits & vga::DATA_ROTATE_COUNT;
-      d.function = (bits >> vga::DATA_ROTATE_FUNCTION_SHIFT) & 0x03u;
-      return;
-    case vga::GC_BIT_MASK:
-      d.bit_mask_byte = bits;
-      d.bit_mask = vga_detail::BYTES * bits;
-      return;
-    default:
-      set_graphics_other(index, bits);
-      return;
-  }
+  if (index < vga::GC_COUNT) write_graphics(index, value);
+}
+
+// Map Mask is read raw by the write path; the memory mode has fields decoded from it.
+[[gnu::always_inline]] inline void Vga::write_sequencer(std::uint32_t index, std::uint8_t value) {
+  registers_.sequencer[index] = value & vga::SEQ_SLOT_BITS[index];
+  if (index == vga::SEQ_MEMORY_MODE) set_sequencer_other(index);
 }
 
 [[gnu::always_inline]] inline void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
-  if (index >= vga::SEQ_COUNT) return;
-  registers_.sequencer[index] = value & vga::SEQ_BITS[index];
-  set_sequencer_other(index);
+  if (index < vga::SEQ_COUNT) write_sequencer(index, value);
 }
 
 [[gnu::always_inline]] inline bool Vga::decodes(std::uint32_t address) const {
@@ -346,26 +337,39 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
   const Decoded& d = decoded_;
   const std::uint32_t relative = address - d.window_base;
   if (relative >= d.window_size) return;
+  const std::array<std::uint32_t, vga::GC_SLOTS>& gc = registers_.graphics;
   const std::uint32_t latch = registers_.latch;
-  const std::uint32_t planes = d.write_planes[relative & d.write_select];
+  const std::uint32_t planes = d.write_planes[relative & d.write_select] &
+                               expand_planes(registers_.sequencer[vga::SEQ_MAP_MASK]);
   std::uint32_t data;
-  std::uint32_t mask = d.bit_mask;
-  switch (d.write_mode) {
-    case 0:
-      data = (BYTES * rotate_right(value, d.rotate) & d.cpu_keep) | d.set_reset_on;
-      data = combine(data, latch, d.function);
-      break;
-    case 1:
-      data = latch;
-      mask = ~0u;
-      break;
-    case 2:
-      data = combine(expand_planes(value), latch, d.function);
-      break;
-    default:
-      mask = BYTES * (rotate_right(value, d.rotate) & d.bit_mask_byte);
-      data = combine(d.set_reset, latch, d.function);
-      break;
+  std::uint32_t mask = BYTES * gc[vga::GC_BIT_MASK];
+  if (d.plain_write) {
+    // Set/reset replaces the CPU byte in the planes that Enable Set/Reset selects.
+    const std::uint32_t enable = expand_planes(gc[vga::GC_ENABLE_SET_RESET]);
+    data = (BYTES * value & ~enable) | (expand_planes(gc[vga::GC_SET_RESET]) & enable);
+  } else {
+    const std::uint32_t rotate = gc[vga::GC_DATA_ROTATE] & vga::DATA_ROTATE_COUNT;
+    const std::uint32_t function = gc[vga::GC_DATA_ROTATE] >> vga::DATA_ROTATE_FUNCTION_SHIFT;
+    switch (gc[vga::GC_MODE] & vga::MODE_WRITE_MODE) {
+      case 0: {
+        const std::uint32_t enable = expand_planes(gc[vga::GC_ENABLE_SET_RESET]);
+        data = (BYTES * rotate_right(value, rotate) & ~enable) |
+               (expand_planes(gc[vga::GC_SET_RESET]) & enable);
+        data = combine(data, latch, function);
+        break;
+      }
+      case 1:
+        data = latch;
+        mask = ~0u;
+        break;
+      case 2:
+        data = combine(expand_planes(value), latch, function);
+        break;
+      default:
+        mask = BYTES * (rotate_right(value, rotate) & gc[vga::GC_BIT_MASK]);
+        data = combine(expand_planes(gc[vga::GC_SET_RESET]), latch, function);
+        break;
+    }
   }
   data = (data & mask) | (latch & ~mask);
   std::uint32_t& word = planes_[relative & d.offset_mask];
