@@ -140,7 +140,6 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // Records every platform operation while set; nullptr stops recording.
   void set_trace(Trace* trace);
   void set_host(Host* host) { host_ = host; }
-  Host* host() const { return host_; }
 
   // The BIOS timer tick count at 0040:006Ch, ticks since midnight (power-on is midnight).
   std::uint32_t timer_ticks() const;
