@@ -23,3 +23,15 @@ endif()
 # changes; tests, which index tables with plain ints, do not.
 add_library(vga_conversion_warnings INTERFACE)
 target_compile_options(vga_conversion_warnings INTERFACE -Wconversion -Wsign-conversion)
+
+# Link-time optimisation of the executables: it lets the compiler see through the platform door to
+# the one machine a program links, and inline the model's hot paths into the library's drawing
+# loops. The objects are fat (LTO bytecode and ordinary code), so an installed static library
+# still links into any consumer's program, with or without LTO. Off in Debug and sanitizer builds.
+option(VGA_LTO "Link-time optimisation of the executables in optimised builds" ON)
+if(VGA_LTO AND VGA_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(vga_lto_configs "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+  target_compile_options(vga_project_options INTERFACE
+    "$<${vga_lto_configs}:-flto=2;-ffat-lto-objects>")
+  target_link_options(vga_project_options INTERFACE "$<${vga_lto_configs}:-flto=2>")
+endif()

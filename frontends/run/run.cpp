@@ -49,6 +49,7 @@ std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
 int stop_status(pc::StopReason reason) {
   switch (reason) {
     case pc::StopReason::no_keystroke_left:
+    case pc::StopReason::polling_without_keystrokes:
       return exit_status::out_of_keys;
   }
   return exit_status::unhandled_error;
@@ -58,6 +59,8 @@ std::string stop_message(pc::StopReason reason) {
   switch (reason) {
     case pc::StopReason::no_keystroke_left:
       return "the program waits for a keystroke and VGA_KEYS has none left";
+    case pc::StopReason::polling_without_keystrokes:
+      return "the program polls for a keystroke and VGA_KEYS has none left";
   }
   return "the machine stopped";
 }

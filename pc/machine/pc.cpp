@@ -1,7 +1,7 @@
 // The modelled PC's platform operations and memory map.
 #include "pc/pc.hpp"
 
-#include <cstring>
+#include <algorithm>
 
 namespace pc {
 
@@ -33,10 +33,23 @@ void Pc::memory_write(std::uint32_t address, std::uint8_t value) {
 
 // ---- Platform operations ----------------------------------------------------------------------
 
-void Pc::port_out(std::uint16_t port, std::uint8_t value) {
+void Pc::counted_port_out(std::uint16_t port, std::uint8_t value) {
   if (trace_) trace_->out(port, value);
   vga_.port_out(port, value);
-  tick();
+  countdown_ended();
+}
+
+std::uint8_t Pc::counted_video_read(std::uint32_t address) {
+  const std::uint8_t value = vga_.read(address);
+  if (trace_) trace_->read(address, value);
+  countdown_ended();
+  return value;
+}
+
+void Pc::counted_video_write(std::uint32_t address, std::uint8_t value) {
+  if (trace_) trace_->write(address, value);
+  vga_.write(address, value);
+  countdown_ended();
 }
 
 void Pc::real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) {
@@ -52,25 +65,13 @@ void Pc::real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) {
       break;  // no handler: the IRET stub leaves everything as it was
   }
   if (trace_) trace_->interrupt(vector, in, registers);
-  tick();
-}
-
-std::uint8_t Pc::video_read(std::uint32_t address) {
-  const std::uint8_t value = vga_.read(address);
-  if (trace_) trace_->read(address, value);
-  tick();
-  return value;
-}
-
-void Pc::video_write(std::uint32_t address, std::uint8_t value) {
-  if (trace_) trace_->write(address, value);
-  vga_.write(address, value);
-  tick();
+  count();
 }
 
 std::uint8_t Pc::conventional_read(std::uint32_t address) {
   const std::uint8_t value = memory_read(address);
   if (trace_) trace_->cread(address, value);
+  count();
   return value;
 }
 
@@ -81,6 +82,7 @@ void Pc::conventional_copy_in(std::uint32_t address, std::size_t length, void* b
     const std::uint64_t at = std::uint64_t{address} + i;
     bytes[i] = at < MEMORY_SIZE ? memory_read(static_cast<std::uint32_t>(at)) : 0xFF;
   }
+  count();
 }
 
 void Pc::conventional_copy_out(const void* buffer, std::size_t length, std::uint32_t address) {
@@ -91,10 +93,91 @@ void Pc::conventional_copy_out(const void* buffer, std::size_t length, std::uint
     if (at >= MEMORY_SIZE) break;
     memory_write(static_cast<std::uint32_t>(at), bytes[i]);
   }
+  count();
 }
 
 TransferBuffer Pc::transfer_buffer() const {
   return {TRANSFER_BUFFER_ADDRESS, config_.transfer_buffer_size};
+}
+
+// ---- The countdown, the trace and the clock ---------------------------------------------------
+
+void Pc::set_trace(Trace* trace) {
+  until_tick_ -= armed_ - countdown_;  // the operations counted since the countdown was armed
+  trace_ = trace;
+  arm_countdown();
+}
+
+// A trace needs every operation on the counted path; otherwise the countdown runs to the tick.
+void Pc::arm_countdown() {
+  armed_ = trace_ ? 1 : until_tick_;
+  countdown_ = armed_;
+}
+
+void Pc::countdown_ended() {
+  until_tick_ -= armed_;
+  if (until_tick_ == 0) {
+    until_tick_ = TICK_INTERVAL;
+    arm_countdown();
+    tick();
+  } else {
+    arm_countdown();
+  }
+}
+
+namespace {
+
+// Whole timer ticks in `time`: 1 193 182 Hz / 65 536, computed without overflow for any time a
+// run can last.
+std::uint64_t ticks_in(std::chrono::nanoseconds time) {
+  if (time.count() <= 0) return 0;
+  const auto ns = static_cast<std::uint64_t>(time.count());
+  const std::uint64_t high = ns / bios::TIMER_DIVISOR;
+  const std::uint64_t low = ns % bios::TIMER_DIVISOR;
+  const std::uint64_t scaled =
+      high * bios::TIMER_CLOCK_HZ + low * bios::TIMER_CLOCK_HZ / bios::TIMER_DIVISOR;
+  return scaled / 1'000'000'000u;
+}
+
+}  // namespace
+
+void Pc::tick() {
+  std::uint64_t elapsed = 1;
+  if (host_) {
+    if (const auto time = host_->real_time()) {
+      const std::uint64_t now = ticks_in(*time);
+      elapsed = now > real_time_ticks_ ? now - real_time_ticks_ : 0;
+      real_time_ticks_ = std::max(now, real_time_ticks_);
+    }
+  }
+  advance_clock(elapsed);
+  if (host_) host_->tick(*this);
+}
+
+// Adds `ticks` to the count at 0040:006Ch as the timer interrupt does, setting the midnight flag
+// when the count passes a day.
+void Pc::advance_clock(std::uint64_t ticks) {
+  if (ticks == 0) return;
+  ticks_ += ticks;
+  bios::DataArea bda = data_area();
+  const std::uint64_t count = std::uint64_t{bda.doubleword(bios::TIMER_TICKS)} + ticks;
+  if (count >= bios::TICKS_PER_DAY) bda.set_byte(bios::TIMER_MIDNIGHT, 1);
+  bda.set_doubleword(bios::TIMER_TICKS, static_cast<std::uint32_t>(count % bios::TICKS_PER_DAY));
+}
+
+std::uint32_t Pc::timer_ticks() const { return data_area().doubleword(bios::TIMER_TICKS); }
+
+void Pc::empty_poll() {
+  if (host_ && host_->real_time()) {  // someone can still type
+    polling_since_.reset();
+    return;
+  }
+  if (!polling_since_) {
+    polling_since_ = ticks_;
+  } else if (ticks_ - *polling_since_ >= POLL_LIMIT_TICKS) {
+    polling_since_.reset();
+    throw Stop{StopReason::polling_without_keystrokes};
+  }
 }
 
 }  // namespace pc

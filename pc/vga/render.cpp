@@ -25,6 +25,8 @@
 
 namespace pc {
 
+using namespace vga;
+
 namespace {
 
 // Plane byte b spread to eight bytes, byte i holding bit 7 - i of b (the pixel i from the left).
@@ -51,198 +53,293 @@ constexpr std::uint32_t to_rgb(Vga::Rgb colour) {
 // widest frame plus two characters.
 constexpr int LINE_CAPACITY = Vga::MAX_FRAME_WIDTH + 2 * 9;
 
-}  // namespace
+// One picture, step by step: the frame's size from the CRT controller, the colours from the
+// attribute controller and the DAC, the memory addresses the CRT controller fetches, and one scan
+// line at a time, character clock by character clock.
+class Renderer {
+ public:
+  Renderer(const Vga::Registers& registers, const std::vector<std::uint32_t>& planes)
+      : r_(registers), cr_(registers.crtc), planes_(planes) {
+    measure();
+    load_colours();
+    set_up_addressing();
+    set_up_text();
+  }
 
-void Vga::render(Frame& frame) const {
-  const std::array<std::uint8_t, 25>& cr = crtc_;
-  const std::uint8_t mode_control = attribute_[0x10];
-  const bool graphics_mode = (mode_control & 0x01) != 0;
-  const bool eight_bit = graphics_mode && (mode_control & 0x40) != 0;
-  const int dots = graphics_mode ? 8 : (sequencer_[1] & 0x01) ? 8 : 9;
-  const int columns = cr[0x01] + 1;
+  void render(Frame& frame) {
+    frame.width = width_;
+    frame.height = height_;
+    frame.pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    const bool blank = (r_.sequencer[SEQ_CLOCKING_MODE] & CLOCKING_SCREEN_OFF) ||
+                       !(cr_[CRTC_MODE_CONTROL] & CRTC_MODE_TIMING_ENABLE);
+    if (blank || !(r_.attribute_index & ATTR_PALETTE_ADDRESS_SOURCE)) {
+      const std::uint32_t fill = blank ? 0 : dac_colour(r_.attribute[ATTR_OVERSCAN]);
+      std::fill(frame.pixels.begin(), frame.pixels.end(), fill);
+      return;
+    }
+    scan(frame);
+  }
 
-  const int scan_lines = (cr[0x12] | ((cr[0x07] & 0x02) << 7) | ((cr[0x07] & 0x40) << 3)) + 1;
-  const bool double_scan = (cr[0x09] & 0x80) != 0;
-  const int max_scan = cr[0x09] & 0x1F;
-  const bool substitutes = (cr[0x17] & 0x03) != 0x03;
-  int repeat = double_scan ? 2 : 1;
-  if (graphics_mode && !substitutes) repeat *= max_scan + 1;
+ private:
+  std::uint32_t dac_colour(std::uint32_t index) const {
+    return to_rgb(r_.dac[index & r_.dac_mask & 0xFFu]);
+  }
 
-  const int width = std::min(columns * dots / (eight_bit ? 2 : 1), MAX_FRAME_WIDTH);
-  const int height = std::clamp(scan_lines / repeat, 1, MAX_FRAME_HEIGHT);
-  frame.width = width;
-  frame.height = height;
-  frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  // The frame's size: character clocks times dots across, scan lines down, each logical line
+  // counted once however often it repeats.
+  void measure() {
+    const std::uint32_t mode_control = r_.attribute[ATTR_MODE_CONTROL];
+    graphics_mode_ = (mode_control & ATTR_MODE_GRAPHICS) != 0;
+    eight_bit_ = graphics_mode_ && (mode_control & ATTR_MODE_EIGHT_BIT) != 0;
+    dots_ = graphics_mode_ || (r_.sequencer[SEQ_CLOCKING_MODE] & CLOCKING_8_DOTS) ? 8 : 9;
+    const int columns = static_cast<int>(cr_[CRTC_HORIZONTAL_DISPLAY_END]) + 1;
+    const std::uint32_t overflow = cr_[CRTC_OVERFLOW];
+    const auto scan_lines = static_cast<int>((cr_[CRTC_VERTICAL_DISPLAY_END] |
+                                              ((overflow & OVERFLOW_VERTICAL_DISPLAY_END_8) << 7) |
+                                              ((overflow & OVERFLOW_VERTICAL_DISPLAY_END_9) << 3)) +
+                                             1);
+    double_scan_ = (cr_[CRTC_MAX_SCAN_LINE] & MAX_SCAN_DOUBLE_SCAN) != 0;
+    max_scan_ = cr_[CRTC_MAX_SCAN_LINE] & MAX_SCAN_LINE;
+    const std::uint32_t crtc_mode = cr_[CRTC_MODE_CONTROL];
+    substitutes_ = (crtc_mode & CRTC_MODE_NO_CGA_SUBSTITUTE) == 0 ||
+                   (crtc_mode & CRTC_MODE_NO_HERCULES_SUBSTITUTE) == 0;
+    repeat_ = double_scan_ ? 2 : 1;
+    if (graphics_mode_ && !substitutes_) repeat_ *= static_cast<int>(max_scan_) + 1;
+    width_ = std::min(columns * dots_ / (eight_bit_ ? 2 : 1), Vga::MAX_FRAME_WIDTH);
+    height_ = std::clamp(scan_lines / repeat_, 1, Vga::MAX_FRAME_HEIGHT);
+  }
 
   // The 16 attribute colours and, for 256-colour pixels, the 256 DAC colours.
-  const std::uint8_t colour_select = attribute_[0x14];
-  const unsigned plane_enable = attribute_[0x12] & 0x0Fu;
-  std::array<std::uint32_t, 16> colours{};
-  std::array<std::uint8_t, 16> nibbles{};
-  for (unsigned p = 0; p < 16; ++p) {
-    const unsigned palette = attribute_[p & plane_enable];
-    unsigned index = (mode_control & 0x80) ? (palette & 0x0Fu) | ((colour_select & 0x03u) << 4)
-                                           : palette & 0x3Fu;
-    index |= (colour_select & 0x0Cu) << 4;
-    colours[p] = to_rgb(dac_[index & dac_mask_]);
-    nibbles[p] = static_cast<std::uint8_t>(palette & 0x0Fu);
-  }
-  std::array<std::uint32_t, 256> colours256{};
-  if (eight_bit) {
-    for (unsigned b = 0; b < 256; ++b) {
-      const unsigned pair = (unsigned{nibbles[b >> 4]} << 4) | nibbles[b & 0x0F];
-      colours256[b] = to_rgb(dac_[pair & dac_mask_]);
+  void load_colours() {
+    const std::uint32_t mode_control = r_.attribute[ATTR_MODE_CONTROL];
+    const std::uint32_t colour_select = r_.attribute[ATTR_COLOUR_SELECT];
+    const std::uint32_t plane_enable = r_.attribute[ATTR_PLANE_ENABLE] & PLANE_ENABLE_BITS;
+    std::array<std::uint32_t, 16> nibbles{};
+    for (std::uint32_t p = 0; p < 16; ++p) {
+      const std::uint32_t palette = r_.attribute[p & plane_enable];
+      std::uint32_t index = (mode_control & ATTR_MODE_PALETTE_54_SELECT)
+                                ? (palette & 0x0Fu) | ((colour_select & 0x03u) << 4)
+                                : palette & PALETTE_BITS;
+      index |= (colour_select & 0x0Cu) << 4;
+      colours_[p] = dac_colour(index);
+      nibbles[p] = palette & 0x0Fu;
     }
-  }
-
-  const bool blank = (sequencer_[1] & 0x20) || !(cr[0x17] & 0x80);
-  if (blank || !(attribute_index_ & 0x20)) {
-    const std::uint32_t fill = blank ? 0 : to_rgb(dac_[attribute_[0x11] & dac_mask_]);
-    std::fill(frame.pixels.begin(), frame.pixels.end(), fill);
-    return;
-  }
-
-  // CRT controller addressing.
-  const bool doubleword = (cr[0x14] & 0x40) != 0;
-  const bool word = !doubleword && !(cr[0x17] & 0x40);
-  const unsigned wrap_bit = (cr[0x17] & 0x20) ? 15 : 13;
-  const unsigned count_shift = (cr[0x14] & 0x20) ? 2 : (cr[0x17] & 0x08) ? 1 : 0;
-  const auto address = [&](std::uint32_t ma, unsigned row_scan) {
-    std::uint32_t a = ma;  // ma is the 16-bit memory address counter
-    if (doubleword) {
-      a = (ma << 2) | ((ma >> 14) & 0x03u);
-    } else if (word) {
-      a = (ma << 1) | ((ma >> wrap_bit) & 0x01u);
-    }
-    if (!(cr[0x17] & 0x01)) a = (a & ~0x2000u) | ((row_scan & 0x01u) << 13);
-    if (!(cr[0x17] & 0x02)) a = (a & ~0x4000u) | ((row_scan & 0x02u) << 13);
-    return a & 0xFFFFu;
-  };
-  const std::uint32_t row_offset = 2u * cr[0x13];
-  const std::uint32_t start = ((std::uint32_t{cr[0x0C]} << 8) | cr[0x0D]) + ((cr[0x08] >> 5) & 3u);
-  const int line_compare = cr[0x18] | ((cr[0x07] & 0x10) << 4) | ((cr[0x09] & 0x40) << 3);
-
-  // Horizontal pel panning, in frame pixels.
-  const unsigned pel = attribute_[0x13] & 0x0Fu;
-  int pan = 0;
-  if (eight_bit) {
-    pan = static_cast<int>((pel >> 1) & 0x03u);
-  } else if (dots == 9) {
-    pan = pel >= 8 ? 0 : static_cast<int>(pel) + 1;
-  } else {
-    pan = static_cast<int>(pel & 0x07u);
-  }
-
-  // Text mode.
-  const unsigned map_select = sequencer_[3];
-  const std::uint32_t map_a =
-      CHARACTER_MAPS[((map_select >> 2) & 0x03u) | ((map_select >> 3) & 0x04u)];
-  const std::uint32_t map_b = CHARACTER_MAPS[(map_select & 0x03u) | ((map_select >> 2) & 0x04u)];
-  const bool blink = (mode_control & 0x08) != 0;
-  const bool line_graphics = (mode_control & 0x04) != 0;
-  const unsigned underline = cr[0x14] & 0x1Fu;
-  const bool cursor_on = !(cr[0x0A] & 0x20);
-  const unsigned cursor_start = cr[0x0A] & 0x1Fu;
-  const unsigned cursor_end = cr[0x0B] & 0x1Fu;
-  const std::uint32_t cursor = (std::uint32_t{cr[0x0E]} << 8) | cr[0x0F];
-
-  const unsigned shift_mode = (graphics_[5] & 0x40) ? 2 : (graphics_[5] & 0x20) ? 1 : 0;
-  std::array<std::uint32_t, LINE_CAPACITY> line{};
-
-  const auto draw_line = [&](std::uint32_t row_start, unsigned row_scan, int shift,
-                             std::uint32_t* out) {
-    const int needed = width + shift;
-    int produced = 0;
-    for (std::uint32_t clock = 0; produced < needed; ++clock) {
-      const std::uint32_t ma = (row_start + (clock >> count_shift)) & 0xFFFFu;
-      const std::uint32_t word_value = planes_[address(ma, row_scan)];
-      std::uint32_t* dot = line.data() + produced;
-      if (graphics_mode) {
-        // Eight 4-bit values for the character clock, leftmost in byte 0.
-        std::uint64_t values;
-        if (shift_mode == 2) {
-          values = 0;
-          for (unsigned plane = 0; plane < 4; ++plane) {
-            const std::uint64_t b = (word_value >> (8 * plane)) & 0xFFu;
-            values |= ((b >> 4) | ((b & 0x0Fu) << 8)) << (16 * plane);
-          }
-        } else if (shift_mode == 1) {
-          values = 0;
-          for (unsigned i = 0; i < 8; ++i) {
-            const unsigned high = i < 4 ? 0 : 8;
-            const unsigned bit = 6 - 2 * (i & 3u);
-            const std::uint64_t low_pair = (word_value >> (high + bit)) & 0x03u;
-            const std::uint64_t high_pair = (word_value >> (16 + high + bit)) & 0x03u;
-            values |= (low_pair | (high_pair << 2)) << (8 * i);
-          }
-        } else {
-          values = SPREAD[word_value & 0xFFu] | (SPREAD[(word_value >> 8) & 0xFFu] << 1) |
-                   (SPREAD[(word_value >> 16) & 0xFFu] << 2) |
-                   (SPREAD[(word_value >> 24) & 0xFFu] << 3);
-        }
-        if (eight_bit) {
-          for (unsigned i = 0; i < 4; ++i) {
-            const auto pair = static_cast<unsigned>((values >> (16 * i)) & 0x0F0Fu);
-            dot[i] = colours256[((pair & 0x0Fu) << 4) | (pair >> 8)];
-          }
-          produced += 4;
-        } else {
-          for (unsigned i = 0; i < 8; ++i) dot[i] = colours[(values >> (8 * i)) & 0x0Fu];
-          produced += 8;
-        }
-      } else {
-        const unsigned character = word_value & 0xFFu;
-        const unsigned attr = (word_value >> 8) & 0xFFu;
-        const std::uint32_t map = (attr & 0x08u) ? map_a : map_b;
-        unsigned glyph = (planes_[(map + character * 32 + row_scan) & 0xFFFFu] >> 16) & 0xFFu;
-        if (row_scan == underline && (attr & 0x77u) == 0x01u) glyph = 0xFF;
-        if (cursor_on && ma == cursor && row_scan >= cursor_start && row_scan <= cursor_end) {
-          glyph = 0xFF;
-        }
-        const std::uint32_t foreground = colours[attr & 0x0Fu];
-        const std::uint32_t background = colours[(attr >> 4) & (blink ? 0x07u : 0x0Fu)];
-        for (unsigned i = 0; i < 8; ++i) dot[i] = (glyph & (0x80u >> i)) ? foreground : background;
-        if (dots == 9) {
-          const bool extend = line_graphics && (character & 0xE0u) == 0xC0u;
-          dot[8] = (extend && (glyph & 0x01u)) ? foreground : background;
-        }
-        produced += dots;
+    if (eight_bit_) {
+      for (std::uint32_t b = 0; b < 256; ++b) {
+        colours256_[b] = dac_colour((nibbles[b >> 4] << 4) | nibbles[b & 0x0Fu]);
       }
     }
-    std::copy_n(line.data() + shift, width, out);
-  };
+  }
 
-  std::uint32_t row_start = start;
-  unsigned row_scan = cr[0x08] & 0x1Fu;
-  bool second_scan = false;
-  int shift = pan;
-  int y = 0;
-  for (int scan = 0; y < height; ++scan) {
-    if (scan % repeat == 0) {
-      draw_line(
-          row_start, row_scan, shift,
-          frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
-      ++y;
-    }
-    if (scan == line_compare) {
-      row_start = 0;
-      row_scan = 0;
-      second_scan = false;
-      if (mode_control & 0x20) shift = 0;
-      continue;
-    }
-    if (double_scan && !second_scan) {
-      second_scan = true;
-      continue;
-    }
-    second_scan = false;
-    if (row_scan == static_cast<unsigned>(max_scan)) {
-      row_scan = 0;
-      row_start += row_offset;
+  // CRT controller addressing and horizontal pel panning.
+  void set_up_addressing() {
+    const std::uint32_t underline = cr_[CRTC_UNDERLINE_LOCATION];
+    const std::uint32_t crtc_mode = cr_[CRTC_MODE_CONTROL];
+    doubleword_ = (underline & UNDERLINE_DOUBLEWORD) != 0;
+    word_ = !doubleword_ && !(crtc_mode & CRTC_MODE_BYTE);
+    wrap_bit_ = (crtc_mode & CRTC_MODE_ADDRESS_WRAP) ? 15 : 13;
+    count_shift_ = (underline & UNDERLINE_COUNT_BY_4)   ? 2
+                   : (crtc_mode & CRTC_MODE_COUNT_BY_2) ? 1
+                                                        : 0;
+    row_offset_ = 2u * cr_[CRTC_OFFSET];
+    start_ = ((cr_[CRTC_START_ADDRESS_HIGH] << 8) | cr_[CRTC_START_ADDRESS_LOW]) +
+             ((cr_[CRTC_PRESET_ROW_SCAN] >> PRESET_BYTE_PANNING_SHIFT) & 3u);
+    line_compare_ = static_cast<int>(cr_[CRTC_LINE_COMPARE] |
+                                     ((cr_[CRTC_OVERFLOW] & OVERFLOW_LINE_COMPARE_8) << 4) |
+                                     ((cr_[CRTC_MAX_SCAN_LINE] & MAX_SCAN_LINE_COMPARE_9) << 3));
+
+    // Horizontal pel panning, in frame pixels.
+    const std::uint32_t pel = r_.attribute[ATTR_HORIZONTAL_PAN] & HORIZONTAL_PAN_BITS;
+    if (eight_bit_) {
+      pan_ = static_cast<int>((pel >> 1) & 0x03u);
+    } else if (dots_ == 9) {
+      pan_ = pel >= 8 ? 0 : static_cast<int>(pel) + 1;
     } else {
-      row_scan = (row_scan + 1) & 0x1Fu;
+      pan_ = static_cast<int>(pel & 0x07u);
+    }
+    const std::uint32_t gc_mode = r_.graphics[GC_MODE];
+    shift_mode_ = (gc_mode & MODE_SHIFT_256) ? 2 : (gc_mode & MODE_SHIFT_INTERLEAVED) ? 1 : 0;
+  }
+
+  // Character maps, blinking, the line graphics extension, the underline and the cursor.
+  void set_up_text() {
+    const std::uint32_t map_select = r_.sequencer[SEQ_CHARACTER_MAP];
+    map_a_ = CHARACTER_MAPS[((map_select >> 2) & 0x03u) | ((map_select >> 3) & 0x04u)];
+    map_b_ = CHARACTER_MAPS[(map_select & 0x03u) | ((map_select >> 2) & 0x04u)];
+    const std::uint32_t mode_control = r_.attribute[ATTR_MODE_CONTROL];
+    blink_ = (mode_control & ATTR_MODE_BLINK) != 0;
+    line_graphics_ = (mode_control & ATTR_MODE_LINE_GRAPHICS) != 0;
+    underline_ = cr_[CRTC_UNDERLINE_LOCATION] & UNDERLINE_LINE;
+    cursor_on_ = !(cr_[CRTC_CURSOR_START] & CURSOR_OFF);
+    cursor_start_ = cr_[CRTC_CURSOR_START] & CURSOR_START_LINE;
+    cursor_end_ = cr_[CRTC_CURSOR_END] & CURSOR_END_LINE;
+    cursor_ = (cr_[CRTC_CURSOR_LOCATION_HIGH] << 8) | cr_[CRTC_CURSOR_LOCATION_LOW];
+  }
+
+  // The plane offset the CRT controller fetches for memory address counter `ma` (16 bits).
+  std::uint32_t address(std::uint32_t ma, std::uint32_t row_scan) const {
+    std::uint32_t a = ma;
+    if (doubleword_) {
+      a = (ma << 2) | ((ma >> 14) & 0x03u);
+    } else if (word_) {
+      a = (ma << 1) | ((ma >> wrap_bit_) & 0x01u);
+    }
+    const std::uint32_t crtc_mode = cr_[CRTC_MODE_CONTROL];
+    if (!(crtc_mode & CRTC_MODE_NO_CGA_SUBSTITUTE)) {
+      a = (a & ~0x2000u) | ((row_scan & 0x01u) << 13);
+    }
+    if (!(crtc_mode & CRTC_MODE_NO_HERCULES_SUBSTITUTE)) {
+      a = (a & ~0x4000u) | ((row_scan & 0x02u) << 13);
+    }
+    return a & 0xFFFFu;
+  }
+
+  // A graphics character clock: the colours of its pixels at `dot`; returns how many.
+  int graphics_clock(std::uint32_t word_value, std::uint32_t* dot) const {
+    // Eight 4-bit values for the character clock, leftmost in byte 0.
+    std::uint64_t values = 0;
+    if (shift_mode_ == 2) {
+      for (unsigned plane = 0; plane < 4; ++plane) {
+        const std::uint64_t b = (word_value >> (8 * plane)) & 0xFFu;
+        values |= ((b >> 4) | ((b & 0x0Fu) << 8)) << (16 * plane);
+      }
+    } else if (shift_mode_ == 1) {
+      for (unsigned i = 0; i < 8; ++i) {
+        const unsigned high = i < 4 ? 0 : 8;
+        const unsigned bit = 6 - 2 * (i & 3u);
+        const std::uint64_t low_pair = (word_value >> (high + bit)) & 0x03u;
+        const std::uint64_t high_pair = (word_value >> (16 + high + bit)) & 0x03u;
+        values |= (low_pair | (high_pair << 2)) << (8 * i);
+      }
+    } else {
+      values = SPREAD[word_value & 0xFFu] | (SPREAD[(word_value >> 8) & 0xFFu] << 1) |
+               (SPREAD[(word_value >> 16) & 0xFFu] << 2) |
+               (SPREAD[(word_value >> 24) & 0xFFu] << 3);
+    }
+    if (eight_bit_) {
+      for (unsigned i = 0; i < 4; ++i) {
+        const auto pair = static_cast<unsigned>((values >> (16 * i)) & 0x0F0Fu);
+        dot[i] = colours256_[((pair & 0x0Fu) << 4) | (pair >> 8)];
+      }
+      return 4;
+    }
+    for (unsigned i = 0; i < 8; ++i) dot[i] = colours_[(values >> (8 * i)) & 0x0Fu];
+    return 8;
+  }
+
+  // A text character clock: the character's glyph row in its foreground and background colours.
+  int text_clock(std::uint32_t word_value, std::uint32_t ma, std::uint32_t row_scan,
+                 std::uint32_t* dot) const {
+    const std::uint32_t character = word_value & 0xFFu;
+    const std::uint32_t attr = (word_value >> 8) & 0xFFu;
+    const std::uint32_t map = (attr & 0x08u) ? map_a_ : map_b_;
+    std::uint32_t glyph = (planes_[(map + character * 32 + row_scan) & 0xFFFFu] >> 16) & 0xFFu;
+    if (row_scan == underline_ && (attr & 0x77u) == 0x01u) glyph = 0xFF;
+    if (cursor_on_ && ma == cursor_ && row_scan >= cursor_start_ && row_scan <= cursor_end_) {
+      glyph = 0xFF;
+    }
+    const std::uint32_t foreground = colours_[attr & 0x0Fu];
+    const std::uint32_t background = colours_[(attr >> 4) & (blink_ ? 0x07u : 0x0Fu)];
+    for (unsigned i = 0; i < 8; ++i) dot[i] = (glyph & (0x80u >> i)) ? foreground : background;
+    if (dots_ == 9) {
+      const bool extend = line_graphics_ && (character & 0xE0u) == 0xC0u;
+      dot[8] = (extend && (glyph & 0x01u)) ? foreground : background;
+    }
+    return dots_;
+  }
+
+  // One scan line into `out`, the first `shift` pixels panned away.
+  void draw_line(std::uint32_t row_start, std::uint32_t row_scan, int shift, std::uint32_t* out) {
+    const int needed = width_ + shift;
+    int produced = 0;
+    for (std::uint32_t clock = 0; produced < needed; ++clock) {
+      const std::uint32_t ma = (row_start + (clock >> count_shift_)) & 0xFFFFu;
+      const std::uint32_t word_value = planes_[address(ma, row_scan)];
+      std::uint32_t* dot = line_.data() + produced;
+      produced += graphics_mode_ ? graphics_clock(word_value, dot)
+                                 : text_clock(word_value, ma, row_scan, dot);
+    }
+    std::copy_n(line_.data() + shift, width_, out);
+  }
+
+  // The scan lines from the top: the row scan counter, double scanning, the row start advancing
+  // by the offset after the maximum scan line, and the line compare restarting at address 0.
+  void scan(Frame& frame) {
+    std::uint32_t row_start = start_;
+    std::uint32_t row_scan = cr_[CRTC_PRESET_ROW_SCAN] & PRESET_ROW_SCAN;
+    bool second_scan = false;
+    int shift = pan_;
+    int y = 0;
+    for (int line = 0; y < height_; ++line) {
+      if (line % repeat_ == 0) {
+        draw_line(
+            row_start, row_scan, shift,
+            frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_));
+        ++y;
+      }
+      if (line == line_compare_) {
+        row_start = 0;
+        row_scan = 0;
+        second_scan = false;
+        if (r_.attribute[ATTR_MODE_CONTROL] & ATTR_MODE_PAN_COMPATIBILITY) shift = 0;
+        continue;
+      }
+      if (double_scan_ && !second_scan) {
+        second_scan = true;
+        continue;
+      }
+      second_scan = false;
+      if (row_scan == max_scan_) {
+        row_scan = 0;
+        row_start += row_offset_;
+      } else {
+        row_scan = (row_scan + 1) & 0x1Fu;
+      }
     }
   }
-}
+
+  const Vga::Registers& r_;
+  const std::array<std::uint32_t, CRTC_COUNT>& cr_;
+  const std::vector<std::uint32_t>& planes_;
+
+  bool graphics_mode_ = false;
+  bool eight_bit_ = false;
+  int dots_ = 8;
+  int width_ = 0;
+  int height_ = 0;
+  int repeat_ = 1;
+  bool double_scan_ = false;
+  std::uint32_t max_scan_ = 0;
+  bool substitutes_ = false;
+
+  std::array<std::uint32_t, 16> colours_{};
+  std::array<std::uint32_t, 256> colours256_{};
+
+  bool doubleword_ = false;
+  bool word_ = false;
+  unsigned wrap_bit_ = 13;
+  unsigned count_shift_ = 0;
+  std::uint32_t row_offset_ = 0;
+  std::uint32_t start_ = 0;
+  int line_compare_ = 0;
+  int pan_ = 0;
+  unsigned shift_mode_ = 0;
+
+  std::uint32_t map_a_ = 0;
+  std::uint32_t map_b_ = 0;
+  bool blink_ = false;
+  bool line_graphics_ = false;
+  std::uint32_t underline_ = 0;
+  bool cursor_on_ = false;
+  std::uint32_t cursor_start_ = 0;
+  std::uint32_t cursor_end_ = 0;
+  std::uint32_t cursor_ = 0;
+
+  std::array<std::uint32_t, LINE_CAPACITY> line_{};
+};
+
+}  // namespace
+
+void Vga::render(Frame& frame) const { Renderer(registers_, planes_).render(frame); }
 
 }  // namespace pc

@@ -10,6 +10,9 @@
 
 namespace VGA_GRAPHICS::detail {
 
+// The helpers below are each a few platform operations; drawing loops call them per pixel or per
+// byte, so they are always inlined.
+
 inline constexpr std::uint16_t GC_INDEX = 0x3CE;
 inline constexpr std::uint16_t GC_DATA = 0x3CF;
 inline constexpr std::uint16_t SEQUENCER_INDEX = 0x3C4;
@@ -30,28 +33,34 @@ inline constexpr std::uint32_t SCREEN_BYTES = 80 * 480;  // 9600h per plane
 
 // ---- Register setters: the index to the index port, then the value to the data port ----------
 
-inline void SET_GC_REGISTER(std::uint8_t index, std::uint8_t value) {
+[[gnu::always_inline]] inline void SET_GC_REGISTER(std::uint8_t index, std::uint8_t value) {
   platform::PORT_OUT(GC_INDEX, index);
   platform::PORT_OUT(GC_DATA, value);
 }
 
 // GC 0 (Set/Reset): the colour code, unchanged (BORDER goes in as 10h and draws colour 0).
-inline void SET_SET_RESET(COLOR color) {
+[[gnu::always_inline]] inline void SET_SET_RESET(COLOR color) {
   SET_GC_REGISTER(GC_SET_RESET, static_cast<std::uint8_t>(color));
 }
 // GC 1 (Enable Set/Reset); the library remembers whether it left it on.
-inline void SET_ENABLE_SET_RESET(std::uint8_t value) {
+[[gnu::always_inline]] inline void SET_ENABLE_SET_RESET(std::uint8_t value) {
   SET_GC_REGISTER(GC_ENABLE_SET_RESET, value);
   ENABLE_SET_RESET_ON = value != 0;
 }
 // GC 3 (Data Rotate; function select).
-inline void SET_DATA_ROTATE(std::uint8_t value) { SET_GC_REGISTER(GC_DATA_ROTATE, value); }
+[[gnu::always_inline]] inline void SET_DATA_ROTATE(std::uint8_t value) {
+  SET_GC_REGISTER(GC_DATA_ROTATE, value);
+}
 // GC 4 (Read Map Select).
-inline void SET_READ_MAP(std::uint8_t plane) { SET_GC_REGISTER(GC_READ_MAP_SELECT, plane); }
+[[gnu::always_inline]] inline void SET_READ_MAP(std::uint8_t plane) {
+  SET_GC_REGISTER(GC_READ_MAP_SELECT, plane);
+}
 // GC 8 (Bit Mask).
-inline void SET_BIT_MASK(std::uint8_t mask) { SET_GC_REGISTER(GC_BIT_MASK, mask); }
+[[gnu::always_inline]] inline void SET_BIT_MASK(std::uint8_t mask) {
+  SET_GC_REGISTER(GC_BIT_MASK, mask);
+}
 // Sequencer 2 (Map Mask).
-inline void SET_MAP_MASK(std::uint8_t planes) {
+[[gnu::always_inline]] inline void SET_MAP_MASK(std::uint8_t planes) {
   platform::PORT_OUT(SEQUENCER_INDEX, SEQUENCER_MAP_MASK);
   platform::PORT_OUT(SEQUENCER_DATA, planes);
 }
@@ -81,7 +90,7 @@ constexpr std::uint8_t RIGHT_MASK(std::int32_t x) {
 
 // Loads the latches from `address`, then writes `value` there: the bits GC 8 leaves clear keep
 // the latched pixels.
-inline void LATCH_AND_WRITE(std::uint32_t address, std::uint8_t value) {
+[[gnu::always_inline]] inline void LATCH_AND_WRITE(std::uint32_t address, std::uint8_t value) {
   static_cast<void>(platform::VIDEO_READ(address));
   platform::VIDEO_WRITE(address, value);
 }
@@ -94,7 +103,7 @@ constexpr bool ON_SCREEN(std::int32_t x, std::int32_t y) {
 
 // Writes one pixel inside the set/reset write: raises OUTSIDE_SCREEN_ERROR, writing nothing, for
 // a pixel off the screen.
-inline void PLOT(std::int32_t x, std::int32_t y) {
+[[gnu::always_inline]] inline void PLOT(std::int32_t x, std::int32_t y) {
   if (!ON_SCREEN(x, y)) throw OUTSIDE_SCREEN_ERROR{};
   SET_BIT_MASK(PIXEL_MASK(x));
   LATCH_AND_WRITE(SCREEN_ADDRESS(x, y), 0xFF);
@@ -102,10 +111,10 @@ inline void PLOT(std::int32_t x, std::int32_t y) {
 
 // The set/reset write's opening and closing steps, between which every plane takes its bit of
 // `color` for the pixels whose bits GC 8 holds. CHECK_VGA comes before the opening.
-inline void BEGIN_SET_RESET(COLOR color) {
+[[gnu::always_inline]] inline void BEGIN_SET_RESET(COLOR color) {
   SET_SET_RESET(color);
   SET_ENABLE_SET_RESET(0xFF);
 }
-inline void END_SET_RESET() { SET_ENABLE_SET_RESET(0); }
+[[gnu::always_inline]] inline void END_SET_RESET() { SET_ENABLE_SET_RESET(0); }
 
 }  // namespace VGA_GRAPHICS::detail

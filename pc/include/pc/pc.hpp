@@ -2,23 +2,28 @@
 // adapter, the video BIOS (INT 10h) and the keyboard BIOS (INT 16h). It implements the platform
 // operations that the graphics library reaches the machine through.
 //
-// Implemented in:
-//   pc.cpp             the platform operations, the memory map, the trace hook
-//   video_bios.cpp     INT 10h: mode set and query, palette registers, DAC, font information
-//   keyboard_bios.cpp  INT 16h and the keystroke buffer in the BIOS data area
-//   font.cpp           the ROM 8 x 14 font (generated at build time from a console font)
+// The parts, one folder each under pc/:
+//   vga/               the VGA adapter (pc/vga/vga.hpp, its registers in pc/vga/registers.hpp)
+//   bios/int10.cpp     INT 10h: mode set and query, palette registers, DAC, font information
+//   bios/video_modes.* the register tables of the video modes
+//   bios/int16.cpp     INT 16h and the keystroke buffer in the BIOS data area
+//                      (pc/bios/data_area.hpp names every field of the data area)
+//   machine/pc.cpp     the platform operations, the memory map, the trace hook
+//   machine/power_on.cpp  the ROM, the vectors and the data area at power-on, the start mode
+//   machine/trace.cpp  the trace recorder (pc/trace.hpp)
+//   font/make_font.cpp converts a console font at build time into the ROM 8 x 14 font
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "pc/bios/data_area.hpp"
 #include "pc/trace.hpp"
 #include "pc/vga/vga.hpp"
 #include "vga_graphics/platform.hpp"
@@ -42,12 +47,18 @@ struct MachineConfig {
 enum class StopReason {
   // INT 16h has to wait for a keystroke, and neither the buffer nor the host can ever give one.
   no_keystroke_left,
+  // The program has polled for a keystroke (INT 16h AH=01h/11h) for Pc::POLL_LIMIT_TICKS timer
+  // ticks of a clock that runs with its work, and nothing can ever answer (headless).
+  polling_without_keystrokes,
 };
 struct Stop {
   StopReason reason;
 };
 
 class Pc;
+namespace bios {
+struct VideoMode;
+}
 
 // A front end: shows the picture and delivers keystrokes.
 class Host {
@@ -57,9 +68,15 @@ class Host {
   // once a keystroke may have been queued (the BIOS looks again and calls again if not), false
   // when none can ever come (the BIOS then throws Stop). May throw to end the run.
   virtual bool wait_for_keystroke(Pc& pc) = 0;
-  // Called about every TICK_INTERVAL platform operations while the program runs: the place to
-  // present a frame or notice that the window was closed. Must be cheap when it does nothing.
+  // Called every TICK_INTERVAL platform operations while the program runs: the place to present
+  // a frame or notice that the window was closed. Must be cheap when it does nothing.
   virtual void tick(Pc&) {}
+  // The real time since the host started, which the BIOS timer tick count then follows (about
+  // 18.2 ticks a second). nullopt, the default, makes the machine's clock run with the program's
+  // work instead, one tick every TICK_INTERVAL platform operations, so that a run is reproducible;
+  // then a program that only polls for keystrokes nobody can type is stopped after a while.
+  // Asked at every tick and at every keystroke poll that finds the buffer empty.
+  virtual std::optional<std::chrono::nanoseconds> real_time() { return std::nullopt; }
 };
 
 class Pc final : public VGA_GRAPHICS::platform::Machine {
@@ -69,17 +86,40 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   static constexpr std::uint32_t MAX_TRANSFER_BUFFER = 0x10000;
   static constexpr std::uint32_t VIDEO_ROM = 0xC0000;
   static constexpr std::uint32_t FONT_8X14_ADDRESS = 0xC1000;  // C000:1000
-  static constexpr unsigned TICK_INTERVAL = 4096;
+  // Platform operations per host tick, and per BIOS timer tick while the clock runs with the work.
+  static constexpr std::uint32_t TICK_INTERVAL = 4096;
+  // Timer ticks (about ten seconds) that a program may poll INT 16h in vain with a clock that
+  // runs with its work before the machine stops it.
+  static constexpr std::uint32_t POLL_LIMIT_TICKS = 182;
 
   explicit Pc(const MachineConfig& config = {});
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
 
-  // ---- The platform operations (pc.cpp) ---------------------------------------------------------
-  void port_out(std::uint16_t port, std::uint8_t value) override;
+  // ---- The platform operations (pc.cpp; the drawing ones inline) --------------------------------
+  // Every operation counts down to the next tick. The countdown also stands for the trace test:
+  // while a trace records, it is 1, so that every operation takes the counted path, which
+  // records it.
+  [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) override {
+    if (--countdown_ == 0) [[unlikely]] {
+      counted_port_out(port, value);
+      return;
+    }
+    vga_.port_out(port, value);
+  }
+  [[gnu::always_inline]] std::uint8_t video_read(std::uint32_t address) override {
+    if (--countdown_ == 0) [[unlikely]]
+      return counted_video_read(address);
+    return vga_.read(address);
+  }
+  [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) override {
+    if (--countdown_ == 0) [[unlikely]] {
+      counted_video_write(address, value);
+      return;
+    }
+    vga_.write(address, value);
+  }
   void real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) override;
-  std::uint8_t video_read(std::uint32_t address) override;
-  void video_write(std::uint32_t address, std::uint8_t value) override;
   std::uint8_t conventional_read(std::uint32_t address) override;
   void conventional_copy_in(std::uint32_t address, std::size_t length, void* buffer) override;
   void conventional_copy_out(const void* buffer, std::size_t length,
@@ -98,11 +138,13 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   std::uint8_t* ram() { return memory_.data(); }
 
   // Records every platform operation while set; nullptr stops recording.
-  void set_trace(Trace* trace) { trace_ = trace; }
+  void set_trace(Trace* trace);
   void set_host(Host* host) { host_ = host; }
-  Host* host() const { return host_; }
 
-  // ---- Keyboard (keyboard_bios.cpp) ------------------------------------------------------------
+  // The BIOS timer tick count at 0040:006Ch, ticks since midnight (power-on is midnight).
+  std::uint32_t timer_ticks() const;
+
+  // ---- Keyboard (int16.cpp) ------------------------------------------------------------
   // Puts a keystroke word (scan code high, character low) into the BIOS buffer as the keyboard
   // interrupt does; false when the buffer is full (15 keystrokes) and the keystroke was dropped.
   bool type_key(std::uint16_t keystroke);
@@ -119,31 +161,48 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void on_key_read(std::function<void(Pc&)> action);
 
  private:
-  void tick() {
-    if (--tick_countdown_ == 0) {
-      tick_countdown_ = TICK_INTERVAL;
-      if (host_) host_->tick(*this);
-    }
+  // The counted path: the operation with its trace line, then the countdown's end (pc.cpp).
+  void counted_port_out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t counted_video_read(std::uint32_t address);
+  void counted_video_write(std::uint32_t address, std::uint8_t value);
+  void count() {
+    if (--countdown_ == 0) countdown_ended();
   }
-  // Fills the BIOS data area and the video ROM and sets the start mode (video_bios.cpp).
+  void countdown_ended();
+  void arm_countdown();
+  void tick();
+  void advance_clock(std::uint64_t ticks);
+  // INT 16h AH=01h/11h found no keystroke; throws Stop once that has gone on for too long.
+  void empty_poll();
+  // Fills the BIOS data area and the video ROM and sets the start mode (power_on.cpp).
   void power_on();
+  // INT 10h (int10.cpp).
   void video_bios(REGISTER_SET& registers);
+  void set_mode(const bios::VideoMode& mode, bool keep_memory);
+  // INT 16h (int16.cpp).
   void keyboard_bios(REGISTER_SET& registers);
   void feed_scripted_keys();
   std::optional<std::uint16_t> next_keystroke(bool remove);
   void wait_for_keystroke();
-  // The BIOS data area, segment 0040h, by offset (video_bios.cpp).
-  std::uint8_t bda_byte(std::uint16_t offset) const;
-  std::uint16_t bda_word(std::uint16_t offset) const;
-  void set_bda_byte(std::uint16_t offset, std::uint8_t value);
-  void set_bda_word(std::uint16_t offset, std::uint16_t value);
+  // The BIOS data area, segment 0040h.
+  bios::DataArea data_area() { return bios::DataArea(memory_.data()); }
+  const bios::DataArea data_area() const {
+    return bios::DataArea(const_cast<std::uint8_t*>(memory_.data()));
+  }
 
   MachineConfig config_;
   std::vector<std::uint8_t> memory_;
   Vga vga_;
   Trace* trace_ = nullptr;
   Host* host_ = nullptr;
-  unsigned tick_countdown_ = TICK_INTERVAL;
+  // Operations left until the counted path; 64-bit, a type no register or plane shares, so that
+  // the compiler keeps it apart from the adapter's words.
+  std::uint64_t countdown_ = TICK_INTERVAL;
+  std::uint64_t armed_ = TICK_INTERVAL;  // the countdown's value when it was last armed
+  std::uint64_t until_tick_ = TICK_INTERVAL;
+  std::uint64_t ticks_ = 0;                     // timer ticks since power-on
+  std::uint64_t real_time_ticks_ = 0;           // the host's real time in ticks at the last tick
+  std::optional<std::uint64_t> polling_since_;  // ticks_ at the first of a row of empty polls
   std::deque<std::uint16_t> scripted_;
   std::function<void(Pc&)> first_key_read_;
   std::function<void(Pc&)> key_read_;

@@ -47,16 +47,21 @@
 // its attribute at offset 2n of plane 1 (B8000h+2n+1), and glyph g of character map 0 at
 // offsets 32g to 32g+31 of plane 2.
 //
-// Implemented in:
-//   vga_io.cpp        port decoding, register files, reset, decode()
-//   vga_memory.cpp    the memory window, read modes 0 and 1, write modes 0 to 3
-//   vga_render.cpp    the picture: graphics and text modes through the attribute palette and DAC
+// Implemented in (pc/vga/):
+//   ports.cpp      port decoding: index and data ports, the attribute flip-flop, Input Status 1
+//   registers.cpp  the register files, power-on state and the decoding into ready-to-use fields
+//   dac.cpp        the DAC's colour table and its index and data ports
+//   memory.cpp     the memory window, read modes 0 and 1, write modes 0 to 3
+//   render.cpp     the picture: graphics and text modes through the attribute palette and DAC
+// The register names and bits are in pc/vga/registers.hpp.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "pc/vga/registers.hpp"
 
 namespace pc {
 
@@ -80,7 +85,7 @@ inline constexpr std::array<std::uint32_t, 16> PLANE_MASKS = [] {
 
 // Expands a 4-bit plane mask to a 32-bit byte mask: bit n becomes byte n all ones. Bits 4-7 are
 // ignored.
-constexpr std::uint32_t expand_planes(std::uint8_t bits) { return PLANE_MASKS[bits & 0x0Fu]; }
+constexpr std::uint32_t expand_planes(std::uint32_t bits) { return PLANE_MASKS[bits & 0x0Fu]; }
 
 class Vga {
  public:
@@ -89,18 +94,52 @@ class Vga {
   static constexpr int MAX_FRAME_WIDTH = 800;
   static constexpr int MAX_FRAME_HEIGHT = 600;
 
+  // A DAC entry: three 6-bit components.
+  struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+  };
+
+  // The raw register state, as the registers read back, and the adapter's other internal state.
+  // Registers are held in 32-bit words: storing one never makes the compiler reload the others.
+  struct Registers {
+    // The sequencer and graphics controller have a slot for every index their index register
+    // decodes, so that a data write needs no range test; the holes' slots stay 0.
+    std::array<std::uint32_t, vga::SEQ_SLOTS> sequencer{};
+    std::array<std::uint32_t, vga::GC_SLOTS> graphics{};
+    std::array<std::uint32_t, vga::CRTC_COUNT> crtc{};
+    std::array<std::uint32_t, vga::ATTR_COUNT> attribute{};
+    std::uint32_t misc_output = 0;
+    std::uint32_t feature_control = 0;
+    std::uint32_t sequencer_index = 0;
+    std::uint32_t graphics_index = 0;
+    std::uint32_t crtc_index = 0;
+    std::uint32_t attribute_index = 0;  // 3C0h address register, bit 5 the palette address source
+    bool attribute_flip_flop = false;   // false: the next 3C0h write is an index
+    std::uint32_t status_reads = 0;     // Input Status 1 reads, the retrace model's clock
+    std::array<Rgb, 256> dac{};
+    std::uint32_t dac_mask = 0xFF;
+    std::uint8_t dac_write_index = 0;
+    std::uint8_t dac_read_index = 0;
+    int dac_component = 0;  // next of red, green, blue
+    Rgb dac_latch{};        // the components written so far
+    bool dac_reading = false;
+    std::uint32_t latch = 0;  // plane n in bits 8n..8n+7
+  };
+
   Vga();
 
   // Power-on state: every register zero, memory cleared, the DAC black, the PEL mask FFh, the
   // attribute flip-flop at index and the DAC in write state at index 0.
   void reset();
 
-  // ---- vga_io.cpp -------------------------------------------------------------------------------
+  // ---- ports.cpp (the graphics controller's and sequencer's ports inline, below) ----------------
   // I/O ports 3B0h-3DFh. Writes to ports the adapter does not decode are ignored; reads of them
   // return FFh. The attribute controller's address/data flip-flop is reset by reading 3BAh/3DAh.
   void port_out(std::uint16_t port, std::uint8_t value);
   std::uint8_t port_in(std::uint16_t port);
 
+  // ---- registers.cpp ----------------------------------------------------------------------------
   // Register files by index, for the BIOS and for tests. Out-of-range indexes read FFh and are
   // ignored on write. Values are kept to the register's implemented bits.
   std::uint8_t sequencer(std::uint8_t index) const;
@@ -114,19 +153,16 @@ class Vga {
   void set_attribute(std::uint8_t index, std::uint8_t value);
   void set_misc_output(std::uint8_t value);
 
+  // ---- dac.cpp ----------------------------------------------------------------------------------
   // The DAC: 256 entries of three 6-bit components.
-  struct Rgb {
-    std::uint8_t red = 0, green = 0, blue = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-  };
   Rgb dac(std::uint8_t index) const;
   void set_dac(std::uint8_t index, Rgb colour);  // components kept to 6 bits
   std::uint8_t dac_mask() const;                 // 3C6h, the PEL mask
 
-  // ---- vga_memory.cpp ---------------------------------------------------------------------------
-  // True when the graphics controller's memory map (GC 6 bits 2-3) decodes `address`
-  // (A0000h-BFFFFh, A0000h-AFFFFh, B0000h-B7FFFh or B8000h-BFFFFh) and Misc Output bit 1 enables
-  // the processor's access to video memory.
+  // ---- memory.cpp (the processor's reads and writes inline, below)
+  // ------------------------------- True when the graphics controller's memory map (GC 6 bits 2-3)
+  // decodes `address` (A0000h-BFFFFh, A0000h-AFFFFh, B0000h-B7FFFh or B8000h-BFFFFh) and Misc
+  // Output bit 1 enables the processor's access to video memory.
   bool decodes(std::uint32_t address) const;
 
   // A processor read or write through the memory window. An address outside the decoded window
@@ -138,73 +174,206 @@ class Vga {
   // for tests. Offsets are kept to 16 bits; a plane outside 0-3 reads FFh and ignores writes.
   std::uint8_t plane_byte(int plane, std::uint32_t offset) const;
   void set_plane_byte(int plane, std::uint32_t offset, std::uint8_t value);
+  // Every offset of the four planes at once: plane n takes byte n of `word`.
+  void fill_planes(std::uint32_t word);
   std::uint32_t latch() const;  // plane n in bits 8n..8n+7
 
-  // ---- vga_render.cpp ---------------------------------------------------------------------------
+  // ---- render.cpp -------------------------------------------------------------------------------
   // The picture the monitor shows now, sized from the CRT controller (640 x 480 in mode 12h,
   // 640 x 350 in the 8 x 14 text mode). The frame's storage is reused.
   void render(Frame& frame) const;
 
  private:
-  // Raw register files, as read back.
-  std::array<std::uint8_t, 5> sequencer_{};
-  std::array<std::uint8_t, 9> graphics_{};
-  std::array<std::uint8_t, 25> crtc_{};
-  std::array<std::uint8_t, 21> attribute_{};
-  std::uint8_t misc_output_ = 0;
-  std::uint8_t feature_control_ = 0;
-  std::uint8_t sequencer_index_ = 0;
-  std::uint8_t graphics_index_ = 0;
-  std::uint8_t crtc_index_ = 0;
-  std::uint8_t attribute_index_ = 0;  // 3C0h address register, bit 5 (palette address source)
-  bool attribute_flip_flop_ = false;  // false: next 3C0h write is an index
-  std::uint32_t status_reads_ = 0;    // Input Status 1 reads, the retrace model's clock
-  std::array<Rgb, 256> dac_{};
-  std::uint8_t dac_mask_ = 0xFF;
-  std::uint8_t dac_write_index_ = 0;
-  std::uint8_t dac_read_index_ = 0;
-  int dac_component_ = 0;  // next of red, green, blue
-  Rgb dac_latch_{};        // the components written so far
-  bool dac_reading_ = false;
-
-  // The planes: 64 KB words, plane n in bits 8n..8n+7 of each.
-  std::vector<std::uint32_t> planes_;
-  std::uint32_t latch_ = 0;
-
-  // Decoded from the registers when they are written (see decode()).
+  // What the memory path needs that takes more than a register's bits, decoded when the
+  // registers it comes from are written (memory mode, Read Map Select, GC 2, 5, 6 and 7, Misc
+  // Output). The registers that drawing rewrites all the time (Map Mask, GC 0, 1 and 8) are
+  // read raw by the write path, so writing them is one store. Kept in 32-bit words, as the
+  // registers are.
   struct Decoded {
-    // Write path.
-    std::array<std::uint32_t, 4> write_planes{};  // planes written, by offset & write_select
-    std::uint32_t write_select = 0;               // 0 sequential, 1 odd/even, 3 chain 4
-    std::uint32_t cpu_keep = 0;      // planes that take the CPU byte in write mode 0 (~GC 1)
-    std::uint32_t set_reset = 0;     // GC 0 expanded to bytes
-    std::uint32_t set_reset_on = 0;  // GC 0 AND GC 1, expanded
-    std::uint32_t bit_mask = 0;      // GC 8 in all four bytes
-    std::uint8_t bit_mask_byte = 0;  // GC 8
-    std::uint8_t rotate = 0;         // GC 3 bits 0-2
-    std::uint8_t function = 0;       // GC 3 bits 3-4
-    std::uint8_t write_mode = 0;     // GC 5 bits 0-1
+    // Write path: the planes an offset reaches, before Map Mask, by offset & write_select.
+    std::array<std::uint32_t, 4> write_planes{};
+    std::uint32_t write_select = 0;  // 0 sequential, 1 odd/even, 3 chain 4
+    // Write mode 0 with neither rotation nor a logical function (GC 3 and 5): the common case.
+    std::uint32_t plain_write = 1;
     // Read path.
-    std::array<std::uint8_t, 4> read_shift{};  // 8 x plane read, by offset & read_select
-    std::uint32_t read_select = 0;             // 0 sequential, 1 odd/even, 3 chain 4
-    bool read_mode_1 = false;                  // GC 5 bit 3
-    std::uint32_t colour_compare = 0;          // GC 2 expanded
-    std::uint32_t colour_care = 0;             // GC 7 expanded: the planes compared
+    std::array<std::uint32_t, 4> read_shift{};  // 8 x plane read, by offset & read_select
+    std::uint32_t read_select = 0;              // 0 sequential, 1 odd/even, 3 chain 4
+    std::uint32_t read_mode_1 = 0;              // GC 5 bit 3
+    std::uint32_t colour_compare = 0;           // GC 2 expanded
+    std::uint32_t colour_care = 0;              // GC 7 expanded: the planes compared
     // Both.
     std::uint32_t offset_mask = 0xFFFF;   // chain 4 / chain odd/even clear the low bits
     std::uint32_t window_base = 0xA0000;  // GC 6 memory map
     std::uint32_t window_size = 0;        // 0 while Misc Output bit 1 disables the memory
-  } decoded_;
+  };
 
+  // registers.cpp
+  // The data port writes, `index` as the index register holds it.
+  void write_sequencer(std::uint32_t index, std::uint8_t value);
+  void write_graphics(std::uint32_t index, std::uint8_t value);
+  void set_sequencer_other(std::uint32_t index);
+  void set_graphics_other(std::uint32_t index);
   void decode();
   void decode_write_planes();
   void decode_read_map();
+  void decode_offset_mask();
+  void decode_window();
+  void decode_plain_write();
+  // ports.cpp
+  void port_out_other(std::uint16_t port, std::uint8_t value);
   void attribute_port_write(std::uint8_t value);
   void crtc_port_write(std::uint8_t value);
-  void dac_data_write(std::uint8_t value);
-  std::uint8_t dac_data_read();
   std::uint8_t input_status_1();
   bool crtc_at(std::uint16_t port) const;
+  // dac.cpp
+  void dac_data_write(std::uint8_t value);
+  std::uint8_t dac_data_read();
+
+  Registers registers_;
+  Decoded decoded_;
+  // The planes: 64 KB words, plane n in bits 8n..8n+7 of each.
+  std::vector<std::uint32_t> planes_;
 };
+
+// ---- The hot paths, inline: drawing code rewrites the graphics controller and Map Mask and goes
+// through the memory window all the time
+// -----------------------------------------------------------
+
+namespace vga_detail {
+
+constexpr std::uint32_t BYTES = 0x01010101u;
+
+constexpr std::uint32_t rotate_right(std::uint32_t value, std::uint32_t count) {
+  return ((value >> count) | (value << (8 - count))) & 0xFFu;
+}
+
+// GC 3 bits 3-4: replace, AND, OR or XOR with the latches.
+constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::uint32_t function) {
+  switch (function) {
+    case 1:
+      return data & latch;
+    case 2:
+      return data | latch;
+    case 3:
+      return data ^ latch;
+    default:
+      return data;
+  }
+}
+
+}  // namespace vga_detail
+
+[[gnu::always_inline]] inline void Vga::port_out(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case vga::GC_INDEX:
+      registers_.graphics_index = value & vga::GC_INDEX_BITS;
+      return;
+    case vga::GC_DATA:
+      write_graphics(registers_.graphics_index, value);
+      return;
+    case vga::SEQ_INDEX:
+      registers_.sequencer_index = value & vga::SEQ_INDEX_BITS;
+      return;
+    case vga::SEQ_DATA:
+      write_sequencer(registers_.sequencer_index, value);
+      return;
+    default:
+      port_out_other(port, value);
+      return;
+  }
+}
+
+// GC 0, 1 and 8, which drawing rewrites all the time, are read raw by the write path: a write to
+// them is one store. The others have fields decoded from them (set_graphics_other()).
+[[gnu::always_inline]] inline void Vga::write_graphics(std::uint32_t index, std::uint8_t value) {
+  registers_.graphics[index] = value & vga::GC_SLOT_BITS[index];
+  constexpr std::uint32_t decoded = 1u << vga::GC_COLOUR_COMPARE | 1u << vga::GC_DATA_ROTATE |
+                                    1u << vga::GC_READ_MAP_SELECT | 1u << vga::GC_MODE |
+                                    1u << vga::GC_MISC | 1u << vga::GC_COLOUR_DONT_CARE;
+  if ((decoded >> index) & 1u) set_graphics_other(index);
+}
+
+[[gnu::always_inline]] inline void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
+  if (index < vga::GC_COUNT) write_graphics(index, value);
+}
+
+// Map Mask is read raw by the write path; the memory mode has fields decoded from it.
+[[gnu::always_inline]] inline void Vga::write_sequencer(std::uint32_t index, std::uint8_t value) {
+  registers_.sequencer[index] = value & vga::SEQ_SLOT_BITS[index];
+  if (index == vga::SEQ_MEMORY_MODE) set_sequencer_other(index);
+}
+
+[[gnu::always_inline]] inline void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
+  if (index < vga::SEQ_COUNT) write_sequencer(index, value);
+}
+
+[[gnu::always_inline]] inline bool Vga::decodes(std::uint32_t address) const {
+  return address - decoded_.window_base < decoded_.window_size;
+}
+
+[[gnu::always_inline]] inline std::uint8_t Vga::read(std::uint32_t address) {
+  const Decoded& d = decoded_;
+  const std::uint32_t relative = address - d.window_base;
+  if (relative >= d.window_size) return 0xFF;
+  const std::uint32_t latch = planes_[relative & d.offset_mask];
+  registers_.latch = latch;
+  if (!d.read_mode_1)
+    return static_cast<std::uint8_t>(latch >> d.read_shift[relative & d.read_select]);
+  // Read mode 1: a bit is set where every compared plane matches the colour compare value.
+  std::uint32_t differ = (latch ^ d.colour_compare) & d.colour_care;
+  differ |= differ >> 16;
+  differ |= differ >> 8;
+  return static_cast<std::uint8_t>(~differ);
+}
+
+// A plane word holds the four planes' bytes at one offset (plane n in bits 8n..8n+7), so the
+// write logic works on all four planes at once: the CPU byte or the set/reset colour becomes a
+// word, the logical function combines it with the latch word, the bit mask picks new or latched
+// bits, and the planes selected for the write take the result.
+[[gnu::always_inline]] inline void Vga::write(std::uint32_t address, std::uint8_t value) {
+  using vga_detail::BYTES;
+  using vga_detail::combine;
+  using vga_detail::rotate_right;
+  const Decoded& d = decoded_;
+  const std::uint32_t relative = address - d.window_base;
+  if (relative >= d.window_size) return;
+  const std::array<std::uint32_t, vga::GC_SLOTS>& gc = registers_.graphics;
+  const std::uint32_t latch = registers_.latch;
+  const std::uint32_t planes = d.write_planes[relative & d.write_select] &
+                               expand_planes(registers_.sequencer[vga::SEQ_MAP_MASK]);
+  std::uint32_t data;
+  std::uint32_t mask = BYTES * gc[vga::GC_BIT_MASK];
+  if (d.plain_write) {
+    // Set/reset replaces the CPU byte in the planes that Enable Set/Reset selects.
+    const std::uint32_t enable = expand_planes(gc[vga::GC_ENABLE_SET_RESET]);
+    data = (BYTES * value & ~enable) | (expand_planes(gc[vga::GC_SET_RESET]) & enable);
+  } else {
+    const std::uint32_t rotate = gc[vga::GC_DATA_ROTATE] & vga::DATA_ROTATE_COUNT;
+    const std::uint32_t function = gc[vga::GC_DATA_ROTATE] >> vga::DATA_ROTATE_FUNCTION_SHIFT;
+    switch (gc[vga::GC_MODE] & vga::MODE_WRITE_MODE) {
+      case 0: {
+        const std::uint32_t enable = expand_planes(gc[vga::GC_ENABLE_SET_RESET]);
+        data = (BYTES * rotate_right(value, rotate) & ~enable) |
+               (expand_planes(gc[vga::GC_SET_RESET]) & enable);
+        data = combine(data, latch, function);
+        break;
+      }
+      case 1:
+        data = latch;
+        mask = ~0u;
+        break;
+      case 2:
+        data = combine(expand_planes(value), latch, function);
+        break;
+      default:
+        mask = BYTES * (rotate_right(value, rotate) & gc[vga::GC_BIT_MASK]);
+        data = combine(expand_planes(gc[vga::GC_SET_RESET]), latch, function);
+        break;
+    }
+  }
+  data = (data & mask) | (latch & ~mask);
+  std::uint32_t& word = planes_[relative & d.offset_mask];
+  word = (word & ~planes) | (data & planes);
+}
 
 }  // namespace pc

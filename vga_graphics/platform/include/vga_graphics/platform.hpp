@@ -60,44 +60,53 @@ extern Machine* machine;
 // must outlive its attachment.
 void attach(Machine* machine) noexcept;
 
+// The operations are forced inline: each is one call through the attached machine, and where the
+// build can see which machine that is (link-time optimisation of a program with one machine),
+// the compiler can inline the machine's operation in its place.
+
 // Writes `value` to I/O port `port`.
-inline void PORT_OUT(std::uint16_t port, std::uint8_t value) {
+[[gnu::always_inline]] inline void PORT_OUT(std::uint16_t port, std::uint8_t value) {
   detail::machine->port_out(port, value);
 }
 
 // Runs the real-mode interrupt service `vector` (10h video BIOS, 16h keyboard BIOS) with
 // `registers`, which come back as the service left them.
-inline void REAL_MODE_INTERRUPT(std::uint8_t vector, REGISTER_SET& registers) {
+[[gnu::always_inline]] inline void REAL_MODE_INTERRUPT(std::uint8_t vector,
+                                                       REGISTER_SET& registers) {
   detail::machine->real_mode_interrupt(vector, registers);
 }
 
 // Reads the byte at `address` in the video memory window: the plane chosen by Read Map Select
 // (read mode 0); the adapter's four latches take the four planes' bytes at that address.
-inline std::uint8_t VIDEO_READ(std::uint32_t address) {
+[[gnu::always_inline]] inline std::uint8_t VIDEO_READ(std::uint32_t address) {
   return detail::machine->video_read(address);
 }
 
 // Writes `value` at `address` in the video memory window through the adapter's write logic.
-inline void VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
+[[gnu::always_inline]] inline void VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
   detail::machine->video_write(address, value);
 }
 
 // Reads one byte of real-mode memory at linear `address`.
-inline std::uint8_t CONVENTIONAL_READ(std::uint32_t address) {
+[[gnu::always_inline]] inline std::uint8_t CONVENTIONAL_READ(std::uint32_t address) {
   return detail::machine->conventional_read(address);
 }
 
 // Copies `length` bytes of real-mode memory starting at linear `address` into `buffer`.
-inline void CONVENTIONAL_COPY_IN(std::uint32_t address, std::size_t length, void* buffer) {
+[[gnu::always_inline]] inline void CONVENTIONAL_COPY_IN(std::uint32_t address, std::size_t length,
+                                                        void* buffer) {
   detail::machine->conventional_copy_in(address, length, buffer);
 }
 
 // Copies `length` bytes from `buffer` into real-mode memory starting at linear `address`.
-inline void CONVENTIONAL_COPY_OUT(const void* buffer, std::size_t length, std::uint32_t address) {
+[[gnu::always_inline]] inline void CONVENTIONAL_COPY_OUT(const void* buffer, std::size_t length,
+                                                         std::uint32_t address) {
   detail::machine->conventional_copy_out(buffer, length, address);
 }
 
 // The machine's transfer buffer.
-inline TransferBuffer TRANSFER_BUFFER() { return detail::machine->transfer_buffer(); }
+[[gnu::always_inline]] inline TransferBuffer TRANSFER_BUFFER() {
+  return detail::machine->transfer_buffer();
+}
 
 }  // namespace VGA_GRAPHICS::platform

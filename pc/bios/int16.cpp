@@ -5,35 +5,22 @@
 // Head = tail means empty; one word always stays free, so it holds 15 keystrokes and a keystroke
 // that arrives when it is full is dropped.
 //
-// Keystrokes are stored as an enhanced (101-key) keyboard BIOS stores them (see pc/keys.hpp).
-// The standard functions (AH=00h, 01h) report them as an 84-key keyboard would: character E0h of
-// a grey key becomes 00h, scan code E0h of keypad Enter and keypad / becomes 1Ch and 35h, and
-// keystrokes that exist only on the enhanced keyboard (scan codes above 84h, and those marked with
-// character F0h) are removed and skipped. The enhanced functions (AH=10h, 11h) report them as
-// stored, except that the F0h mark becomes 00h.
+// Keystrokes are stored as an enhanced (101-key) keyboard BIOS stores them (see the key names of
+// the front ends). The standard functions (AH=00h, 01h) report them as an 84-key keyboard would:
+// character E0h of a grey key becomes 00h, scan code E0h of keypad Enter and keypad / becomes 1Ch
+// and 35h, and keystrokes that exist only on the enhanced keyboard (scan codes above 84h, and those
+// marked with character F0h) are removed and skipped. The enhanced functions (AH=10h, 11h) report
+// them as stored, except that the F0h mark becomes 00h.
 #include <utility>
 
+#include "pc/bios/data_area.hpp"
 #include "pc/pc.hpp"
 
 namespace pc {
 
+using namespace bios;
+
 namespace {
-
-constexpr std::uint16_t BDA_SHIFT_FLAGS = 0x17;
-constexpr std::uint16_t BDA_SHIFT_FLAGS_2 = 0x18;  // keys held: 0 left Ctrl, 1 left Alt, 2 SysRq,
-                                                   // 4 Scroll Lock, 5 Num Lock, 6 Caps Lock
-constexpr std::uint16_t BDA_BUFFER_HEAD = 0x1A;
-constexpr std::uint16_t BDA_BUFFER_TAIL = 0x1C;
-constexpr std::uint16_t BDA_BUFFER_START = 0x80;
-constexpr std::uint16_t BDA_BUFFER_END = 0x82;
-constexpr std::uint16_t BDA_KEYBOARD_STATUS_3 = 0x96;  // 2 right Ctrl, 3 right Alt held
-
-constexpr std::uint8_t SHIFT_CTRL = 0x04;
-constexpr std::uint8_t SHIFT_ALT = 0x08;
-constexpr std::uint8_t HELD_LEFT_CTRL = 0x01;
-constexpr std::uint8_t HELD_LEFT_ALT = 0x02;
-constexpr std::uint8_t HELD_SYSRQ = 0x04;
-constexpr std::uint8_t STATUS_3_RIGHT_KEYS = 0x0C;
 
 constexpr std::uint8_t GREY_KEY = 0xE0;       // character of the grey cursor keys
 constexpr std::uint8_t ENHANCED_ONLY = 0xF0;  // character marking 101-key-only keystrokes
@@ -77,31 +64,31 @@ std::optional<std::uint16_t> reported(std::uint16_t word, bool enhanced) {
 // ---- The buffer ---------------------------------------------------------------------------------
 
 bool Pc::type_key(std::uint16_t keystroke) {
-  const std::uint16_t tail = bda_word(BDA_BUFFER_TAIL);
+  const std::uint16_t tail = data_area().word(BUFFER_TAIL);
   auto next = static_cast<std::uint16_t>(tail + 2);
-  if (next >= bda_word(BDA_BUFFER_END)) next = bda_word(BDA_BUFFER_START);
-  if (next == bda_word(BDA_BUFFER_HEAD)) return false;  // full: a real BIOS beeps
-  set_bda_word(tail, keystroke);
-  set_bda_word(BDA_BUFFER_TAIL, next);
+  if (next >= data_area().word(BUFFER_END)) next = data_area().word(BUFFER_START);
+  if (next == data_area().word(BUFFER_HEAD)) return false;  // full: a real BIOS beeps
+  data_area().set_word(tail, keystroke);
+  data_area().set_word(BUFFER_TAIL, next);
   return true;
 }
 
 std::optional<std::uint16_t> Pc::next_keystroke(bool remove) {
-  const std::uint16_t head = bda_word(BDA_BUFFER_HEAD);
-  if (head == bda_word(BDA_BUFFER_TAIL)) return std::nullopt;
-  const std::uint16_t word = bda_word(head);
+  const std::uint16_t head = data_area().word(BUFFER_HEAD);
+  if (head == data_area().word(BUFFER_TAIL)) return std::nullopt;
+  const std::uint16_t word = data_area().word(head);
   if (remove) {
     auto next = static_cast<std::uint16_t>(head + 2);
-    if (next >= bda_word(BDA_BUFFER_END)) next = bda_word(BDA_BUFFER_START);
-    set_bda_word(BDA_BUFFER_HEAD, next);
+    if (next >= data_area().word(BUFFER_END)) next = data_area().word(BUFFER_START);
+    data_area().set_word(BUFFER_HEAD, next);
     feed_scripted_keys();
   }
   return word;
 }
 
 std::size_t Pc::keys_buffered() const {
-  const int size = bda_word(BDA_BUFFER_END) - bda_word(BDA_BUFFER_START);
-  int used = bda_word(BDA_BUFFER_TAIL) - bda_word(BDA_BUFFER_HEAD);
+  const int size = data_area().word(BUFFER_END) - data_area().word(BUFFER_START);
+  int used = data_area().word(BUFFER_TAIL) - data_area().word(BUFFER_HEAD);
   if (used < 0) used += size;
   return static_cast<std::size_t>(used / 2);
 }
@@ -116,14 +103,15 @@ void Pc::feed_scripted_keys() {
 }
 
 void Pc::set_shift_flags(std::uint8_t flags) {
-  set_bda_byte(BDA_SHIFT_FLAGS, flags);
+  data_area().set_byte(SHIFT_FLAGS, flags);
   // Ctrl and Alt count as the left-hand keys.
-  unsigned held = bda_byte(BDA_SHIFT_FLAGS_2) & ~unsigned{HELD_LEFT_CTRL | HELD_LEFT_ALT};
+  unsigned held = data_area().byte(SHIFT_FLAGS_2) & ~unsigned{HELD_LEFT_CTRL | HELD_LEFT_ALT};
   if (flags & SHIFT_CTRL) held |= HELD_LEFT_CTRL;
   if (flags & SHIFT_ALT) held |= HELD_LEFT_ALT;
-  set_bda_byte(BDA_SHIFT_FLAGS_2, static_cast<std::uint8_t>(held));
-  set_bda_byte(BDA_KEYBOARD_STATUS_3,
-               static_cast<std::uint8_t>(bda_byte(BDA_KEYBOARD_STATUS_3) & ~STATUS_3_RIGHT_KEYS));
+  data_area().set_byte(SHIFT_FLAGS_2, static_cast<std::uint8_t>(held));
+  data_area().set_byte(
+      KEYBOARD_STATUS_3,
+      static_cast<std::uint8_t>(data_area().byte(KEYBOARD_STATUS_3) & ~STATUS_3_RIGHT_KEYS));
 }
 
 void Pc::on_first_key_read(std::function<void(Pc&)> action) { first_key_read_ = std::move(action); }
@@ -156,6 +144,7 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
         }
         if (const auto keystroke = reported(*word, enhanced)) {
           registers.AX = *keystroke;
+          polling_since_.reset();
           return;
         }
       }
@@ -168,11 +157,13 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
         const auto word = next_keystroke(false);
         if (!word) {
           registers.FLAGS |= ZERO_FLAG;
+          empty_poll();
           return;
         }
         if (const auto keystroke = reported(*word, enhanced)) {
           registers.AX = *keystroke;
           registers.FLAGS &= static_cast<std::uint16_t>(~ZERO_FLAG);
+          polling_since_.reset();
           return;
         }
         next_keystroke(true);  // not reportable here: dropped, as the BIOS does
@@ -181,7 +172,7 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
 
     case 0x02:  // shift flags -> AL
       registers.AX =
-          static_cast<std::uint16_t>((registers.AX & 0xFF00) | bda_byte(BDA_SHIFT_FLAGS));
+          static_cast<std::uint16_t>((registers.AX & 0xFF00) | data_area().byte(SHIFT_FLAGS));
       return;
 
     case 0x05:  // store keystroke CX: AL 0 stored, 1 buffer full
@@ -190,12 +181,12 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
       return;
 
     case 0x12: {  // extended shift flags: AL as AH=02h, AH the keys held
-      const std::uint8_t held = bda_byte(BDA_SHIFT_FLAGS_2);
-      const std::uint8_t status_3 = bda_byte(BDA_KEYBOARD_STATUS_3);
+      const std::uint8_t held = data_area().byte(SHIFT_FLAGS_2);
+      const std::uint8_t status_3 = data_area().byte(KEYBOARD_STATUS_3);
       const auto extended = static_cast<std::uint8_t>(
-          (held & (HELD_LEFT_CTRL | HELD_LEFT_ALT | 0x70)) | (status_3 & STATUS_3_RIGHT_KEYS) |
-          ((held & HELD_SYSRQ) ? 0x80 : 0));
-      registers.AX = static_cast<std::uint16_t>(extended << 8 | bda_byte(BDA_SHIFT_FLAGS));
+          (held & (HELD_LEFT_CTRL | HELD_LEFT_ALT | HELD_LOCK_KEYS)) |
+          (status_3 & STATUS_3_RIGHT_KEYS) | ((held & HELD_SYSRQ) ? 0x80 : 0));
+      registers.AX = static_cast<std::uint16_t>(extended << 8 | data_area().byte(SHIFT_FLAGS));
       return;
     }
 

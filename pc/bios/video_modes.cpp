@@ -1,0 +1,60 @@
+// The video BIOS's parameter tables. Modes implemented:
+//   03h  80 x 25 text, 8 x 14 character cells, 640 x 350 (the 350-line form of mode 03h: the ROM
+//        holds only the 8 x 14 character set)
+//   12h  640 x 480 graphics, 16 colours, four planes (not on an EGA adapter)
+
+#include "bios/video_modes.hpp"
+
+namespace pc::bios {
+
+const VideoMode MODE_03 = {
+    0x03,
+    false,
+    80,
+    25,
+    0x1000,
+    0x0B0C,
+    // 25.175 MHz dot clock, 350 lines (negative vertical sync), colour I/O at 3Dxh, RAM on,
+    // odd/even page high.
+    0xA3,
+    // 8-dot characters; planes 0 and 1; character map 0; odd/even addressing.
+    {0x01, 0x03, 0x00, 0x02},
+    // 80 characters, 350 of 449 lines, 14 scan lines per row, cursor lines 11-12, word mode.
+    {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4D, 0x0B, 0x0C, 0x00,
+     0x00, 0x00, 0x00, 0x83, 0x85, 0x5D, 0x28, 0x1F, 0x63, 0xBA, 0xA3, 0xFF},
+    // The 16 text colours; mode control: blink, 8-dot characters; overscan black.
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x08, 0x00, 0x0F, 0x00, 0x00},
+    // Odd/even, memory at B8000h-BFFFFh in text mode.
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
+};
+
+const VideoMode MODE_12 = {
+    0x12,
+    true,
+    80,
+    480 / FONT_HEIGHT,
+    0xA000,
+    0x0000,
+    // 25.175 MHz dot clock, 480 lines, colour I/O, RAM on, page high.
+    0xE3,
+    // 8-dot characters; all four planes; sequential (planar) addressing.
+    {0x01, 0x0F, 0x00, 0x06},
+    // 640 pixels (80 bytes), 480 of 525 lines, one scan line per row, byte mode.
+    {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
+     0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF},
+    // The 16 colours; mode control: graphics; overscan black; all planes enabled.
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x01, 0x00, 0x0F, 0x00, 0x00},
+    // Write mode 0, read mode 0, no set/reset, no rotate; graphics at A0000h-AFFFFh; colour
+    // don't care all planes; bit mask FFh.
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
+};
+
+const VideoMode* find_mode(std::uint8_t number, Adapter adapter) {
+  if (number == MODE_03.number) return &MODE_03;
+  if (number == MODE_12.number && adapter == Adapter::vga) return &MODE_12;
+  return nullptr;
+}
+
+}  // namespace pc::bios
