@@ -102,10 +102,10 @@ bool descriptor_link(const std::string& path) {
 }
 
 struct Resolved {
-  fs::path target;                   // the file the path names after its links
+  fs::path target;                     // the file the path names after its links
   std::optional<struct ::stat> found;  // what stands there; nullopt when nothing does yet
-  bool stream = false;               // a descriptor link: open the path as named
-  int error = 0;                     // errno when the path cannot be followed
+  bool stream = false;                 // a descriptor link: open the path as named
+  int error = 0;                       // errno when the path cannot be followed
 };
 
 // Follows the symbolic links at `path`'s last component, as opening it would.
@@ -163,7 +163,8 @@ std::string random_suffix() {
 
 // ---- OutputFile ---------------------------------------------------------------------------------
 
-OutputFile::OutputFile(const fs::path& path, Mode mode) : path_(path), mode_(mode) {
+OutputFile::OutputFile(const fs::path& path, Mode mode, Flush flush)
+    : path_(path), mode_(mode), flush_(flush) {
   if (path.empty()) {
     fail(ENOENT);
     return;
@@ -277,9 +278,9 @@ bool OutputFile::commit() {
     if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
     return ok();
   }
-  // A regular file: on the disk before it takes the target's name, so that the name never
-  // stands for a file cut short.
-  if (::fsync(descriptor_) != 0 && errno != EINVAL) fail(errno);
+  // A regular file: on the disk before it takes the target's name, so that the name never stands
+  // for a file cut short, even after a crash of the system.
+  if (flush_ == Flush::to_disk && ::fsync(descriptor_) != 0 && errno != EINVAL) fail(errno);
   const int descriptor = descriptor_;
   descriptor_ = -1;
   if (::close(descriptor) != 0 && errno != EINTR) fail(errno);

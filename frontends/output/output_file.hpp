@@ -27,8 +27,15 @@ class OutputFile {
     create_new,  // a new file only: commit() fails with exists() when anything stands at the path
   };
 
+  enum class Flush {
+    to_disk,    // commit() waits until the file's data are on the disk before renaming it
+    to_system,  // commit() hands the data to the system only (a large file written at every
+                // run: a crash of the system may lose its newest version, never the name)
+  };
+
   // Opens the output. When it cannot, ok() is false and reason() says why; nothing is left then.
-  explicit OutputFile(const std::filesystem::path& path, Mode mode = Mode::replace);
+  explicit OutputFile(const std::filesystem::path& path, Mode mode = Mode::replace,
+                      Flush flush = Flush::to_disk);
   // Removes the temporary file unless commit() put it in place.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -64,6 +71,7 @@ class OutputFile {
   int slot_ = -1;                 // its entry in the table the signal handler removes
   int descriptor_ = -1;
   Mode mode_;
+  Flush flush_;
   bool exists_ = false;
   std::string reason_;
 };

@@ -74,7 +74,9 @@ class Outputs {
  public:
   // Opens the trace file; false (reported) when it cannot be.
   bool open_trace(const std::filesystem::path& path) {
-    trace_file_ = std::make_unique<OutputFile>(path);
+    // Some tens of megabytes at every run: handed to the system, not waited for on the disk.
+    trace_file_ =
+        std::make_unique<OutputFile>(path, OutputFile::Mode::replace, OutputFile::Flush::to_system);
     if (!trace_file_->ok()) {
       report("VGA_TRACE: cannot write " + quoted(path) + ": " + trace_file_->reason());
       trace_file_.reset();
@@ -115,10 +117,11 @@ class Outputs {
  private:
   // False (reported) when something written on standard output did not reach it.
   static bool flush_standard_output() {
-    std::cout.flush();
     errno = 0;
+    std::cout.flush();  // through stdout's buffer, which it may flush and fail to write
+    const int first = errno;
     const bool flushed = std::fflush(stdout) == 0;
-    const int error = errno;
+    const int error = flushed ? first : errno;
     if (flushed && !std::ferror(stdout) && std::cout.good()) return true;
     std::clearerr(stdout);
     std::cout.clear();
