@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs, when any is missing.
 #   scripts/install-deps.sh build   what building and running the viewer needs
-#   scripts/install-deps.sh test    that, and what the tests need (a virtual X server and tools)
+#   scripts/install-deps.sh test    that, and what the tests need (a virtual X server and tools,
+#                                   clang and its libFuzzer for the fuzzers)
 set -euo pipefail
 
 build_packages=(
@@ -12,6 +13,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   xvfb xdotool x11-utils x11-apps libx11-dev
+  clang libclang-rt-14-dev
 )
 
 wanted=("${build_packages[@]}")

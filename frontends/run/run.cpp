@@ -213,13 +213,18 @@ int run(void (*program)(), const Environment& given_environment) {
 
 }  // namespace frontend
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#if defined(__SANITIZE_ADDRESS__)  // GCC
+#define VGA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)  // clang
+#if __has_feature(address_sanitizer)
+#define VGA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef VGA_ADDRESS_SANITIZER
 // In AddressSanitizer builds, an allocation that cannot succeed comes back empty, as it does
 // without the sanitizer, so that the library raises STORAGE_ERROR instead of the sanitizer ending
 // the run. Weak: a program or test may define its own.
 extern "C" __attribute__((weak)) const char* __asan_default_options() {
   return "allocator_may_return_null=1";
 }
-#endif
 #endif
