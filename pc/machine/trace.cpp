@@ -34,6 +34,10 @@ char* hex(char* at, std::uint64_t value, int digits) {
 // Hex with at least `min_digits` digits, more when the value needs them: lengths without leading
 // zeros, addresses in five digits up to FFFFFh and in full beyond 1 MB.
 char* hex_number(char* at, std::uint64_t value, int min_digits) {
+  if (min_digits == 5 && value <= 0xFFFFF) {  // an address in the first megabyte: the usual case
+    *at++ = DIGITS[value >> 16];
+    return hex_byte(hex_byte(at, static_cast<unsigned>(value >> 8)), static_cast<unsigned>(value));
+  }
   int digits = 1;
   for (std::uint64_t v = value >> 4; v != 0; v >>= 4) ++digits;
   return hex(at, value, digits < min_digits ? min_digits : digits);

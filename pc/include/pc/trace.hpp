@@ -29,7 +29,7 @@ class Trace {
   // Takes `size` bytes of whole lines, each ending with a line feed; false when it could not.
   using Sink = std::function<bool(const char* data, std::size_t size)>;
 
-  static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
+  static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 17;
 
   // Keeps the lines in memory (see lines()).
   Trace() = default;
