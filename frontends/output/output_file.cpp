@@ -1,6 +1,7 @@
 #include "output/output_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,7 +75,6 @@ void install_handlers() {
 // The slot now holding `path`, or -1 when the table is full or the path too long (the file is
 // then still removed on every other way out, only not by a signal).
 int register_temporary(const std::string& path) {
-  install_handlers();
   if (path.size() >= SLOT_PATH) return -1;
   for (int i = 0; i < SLOTS; ++i) {
     int expected = FREE;
@@ -221,16 +221,24 @@ void OutputFile::open_temporary(const fs::path& target, const struct ::stat* exi
   const std::string prefix = "." + name.substr(0, std::min<std::size_t>(name.size(), 200)) + ".";
   for (int tries = 0; tries < 100; ++tries) {
     const std::string candidate = (directory / (prefix + random_suffix() + ".tmp")).string();
-    // A new file gets the umask's permissions from the start, as the target itself would.
+    // A new file gets the umask's permissions from the start, as the target itself would. The
+    // ending signals wait until the handler knows the file.
+    install_handlers();
+    sigset_t ending, saved;
+    sigemptyset(&ending);
+    for (const int signal : ENDING_SIGNALS) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &saved);
     const int descriptor =
         ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int error = errno;
+    if (descriptor >= 0) slot_ = register_temporary(candidate);
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (descriptor < 0) {
-      if (errno == EEXIST) continue;
-      return fail(errno);
+      if (error == EEXIST) continue;
+      return fail(error);
     }
     descriptor_ = descriptor;
     temporary_ = candidate;
-    slot_ = register_temporary(temporary_);
     if (existing) {
       // The replaced file's owner where we may set it (root), then its permissions.
       if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) {
