@@ -69,8 +69,6 @@ Trace::Trace(std::FILE* file)
         return std::fwrite(data, 1, size, file) == size;
       })) {}
 
-Trace::~Trace() { flush(); }
-
 void Trace::keep_line(const char* begin, const char* end) { lines_.emplace_back(begin, end); }
 
 void Trace::drain() {

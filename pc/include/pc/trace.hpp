@@ -33,12 +33,11 @@ class Trace {
 
   // Keeps the lines in memory (see lines()).
   Trace() = default;
-  // Writes the lines to `sink`.
+  // Writes the lines to `sink`. Lines still buffered reach it only through flush(): call it
+  // before the sink goes, and check what it returns.
   explicit Trace(Sink sink);
-  // Writes the lines to `file`, which the caller owns and closes.
+  // Writes the lines to `file`, which the caller owns, flushes (after flush()) and closes.
   explicit Trace(std::FILE* file);
-  // Flushes what is buffered (a failure then goes unreported: flush first to check it).
-  ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
