@@ -11,6 +11,8 @@ inline constexpr int unhandled_error = 1;  // an error left the main procedure
 inline constexpr int bad_setting = 2;      // a bad setting, or no display for the window
 inline constexpr int out_of_keys = 3;      // waiting for a keystroke that can never come
 inline constexpr int window_closed = 4;    // the window was closed
+inline constexpr int output_failed = 5;    // a screenshot, the trace or standard output could
+                                           // not be written completely (where 0 would be)
 inline constexpr int interrupted = 130;    // Ctrl+C (SIGINT)
 }  // namespace exit_status
 

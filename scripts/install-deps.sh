@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh build   what building and running the viewer needs
 #   scripts/install-deps.sh web     what the web build needs (Emscripten, Node.js), and Chromium
 #   scripts/install-deps.sh test    all of that, and what the tests need (a virtual X server and
-#                                   tools, the browser tests' driver from tests/web/package.json)
+#                                   tools, clang and its libFuzzer for the fuzzers, the browser
+#                                   tests' driver from tests/web/package.json)
 set -euo pipefail
 
 build_packages=(
@@ -14,6 +15,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy clang dpkg-dev binutils
   xvfb xdotool x11-utils x11-apps libx11-dev
+  clang libclang-rt-14-dev
 )
 
 # The web build: Debian's Emscripten (with its Node.js modules), the browser, a static server

@@ -1,13 +1,18 @@
 // The machine's settings from the environment: defaults, good values, and bad values refused with
 // a message that names the setting and the values it takes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
 #include "run/settings.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 frontend::Settings read(const std::map<std::string, std::string>& variables) {
   return frontend::read_settings([&](const char* name) -> const char* {
@@ -84,5 +89,73 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"VGA_DISPLAY", "head\nless", "head\\x0Aless"},
                       BadSetting{"VGA_TRANSFER_BUFFER", "512\r\n", "65536"},
                       BadSetting{"VGA_START_MODE", "12\n", "hex"}));
+
+// Settings good alone but not together: refused with both names on one line.
+TEST(Settings, CombinationsRefused) {
+  const fs::path directory =
+      fs::temp_directory_path() / ("settings_test." + std::to_string(::getpid()));
+  fs::create_directories(directory);
+  std::ofstream(directory / "existing") << "x";
+  fs::create_symlink("existing", directory / "link");
+  const std::string existing = (directory / "existing").string();
+  const std::string fresh = (directory / "fresh").string();
+  struct Case {
+    std::map<std::string, std::string> settings;
+    const char* first;   // the message names both
+    const char* second;  // (nullptr: the combination is accepted)
+  } const cases[] = {
+      {{{"VGA_ADAPTER", "ega"}, {"VGA_START_MODE", "12"}}, "VGA_START_MODE", "ega"},
+      {{{"VGA_ADAPTER", "ega"}, {"VGA_START_MODE", "11h"}}, "VGA_START_MODE", "ega"},
+      {{{"VGA_ADAPTER", "ega"}, {"VGA_START_MODE", "13"}}, "VGA_START_MODE", "ega"},
+      {{{"VGA_ADAPTER", "ega"}, {"VGA_START_MODE", "10"}}, nullptr, nullptr},
+      {{{"VGA_ADAPTER", "ega"}, {"VGA_START_MODE", "14"}}, nullptr, nullptr},
+      {{{"VGA_ADAPTER", "ega"}, {"VGA_START_MODE", "07"}}, nullptr, nullptr},
+      {{{"VGA_ADAPTER", "vga"}, {"VGA_START_MODE", "12"}}, nullptr, nullptr},
+      {{{"VGA_TRACE", existing}, {"VGA_SCREENSHOT", existing}}, "VGA_TRACE", "VGA_SCREENSHOT"},
+      {{{"VGA_TRACE", fresh}, {"VGA_SCREENSHOT", fresh}}, "VGA_TRACE", "VGA_SCREENSHOT"},
+      {{{"VGA_TRACE", (directory / "link").string()}, {"VGA_SCREENSHOT", existing}},
+       "VGA_TRACE",
+       "VGA_SCREENSHOT"},
+      {{{"VGA_TRACE", existing}, {"VGA_SCREENSHOT", fresh}}, nullptr, nullptr},
+      {{{"VGA_TRACE", "/dev/null"}, {"VGA_SCREENSHOT", "/dev/null"}}, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string described;
+    for (const auto& [name, value] : c.settings) described += name + "=" + value + " ";
+    SCOPED_TRACE(described);
+    if (!c.first) {
+      EXPECT_NO_THROW(read(c.settings));
+      continue;
+    }
+    try {
+      read(c.settings);
+      ADD_FAILURE() << "accepted";
+    } catch (const frontend::SettingsError& error) {
+      EXPECT_NE(error.message.find(c.first), std::string::npos) << error.message;
+      EXPECT_NE(error.message.find(c.second), std::string::npos) << error.message;
+      EXPECT_EQ(error.message.find('\n'), std::string::npos) << error.message;
+    }
+  }
+  fs::remove_all(directory);
+}
+
+// A hostile value is shown escaped and cut, however long.
+TEST(Settings, HostileValuesShowSafely) {
+  const std::string flood(131000, 'A');
+  try {
+    read({{"VGA_ADAPTER", "\xE2\x80\xAE" + flood}});
+    FAIL() << "accepted";
+  } catch (const frontend::SettingsError& error) {
+    EXPECT_LT(error.message.size(), 400u) << error.message;
+    EXPECT_NE(error.message.find("\\u{202E}"), std::string::npos) << error.message;
+    EXPECT_NE(error.message.find("(131003 bytes)"), std::string::npos) << error.message;
+  }
+  try {
+    read({{"VGA_KEYS", "a \xC2\x85q Enter"}});
+    FAIL() << "accepted";
+  } catch (const frontend::SettingsError& error) {
+    EXPECT_NE(error.message.find("\\u{0085}q"), std::string::npos) << error.message;
+  }
+}
 
 }  // namespace

@@ -62,4 +62,60 @@ INSTANTIATE_TEST_SUITE_P(
                         "copyout 100000 4"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A trace written to a sink: the same lines as in memory, handed over in blocks of whole lines,
+// and the first block the sink refuses ends the writing, for flush() to report.
+TEST(TraceSink, BlocksOfWholeLinesAndTheFirstFailureReported) {
+  constexpr int OPERATIONS = 200000;  // some megabytes: several blocks
+  auto record = [](pc::Trace& trace) {
+    pc::Pc machine;
+    machine.set_trace(&trace);
+    for (int i = 0; i < OPERATIONS; ++i) {
+      machine.port_out(static_cast<std::uint16_t>(0x3CE + i % 2), static_cast<std::uint8_t>(i));
+      machine.video_write(0xA0000u + static_cast<std::uint32_t>(i % 38400),
+                          static_cast<std::uint8_t>(i));
+    }
+    machine.set_trace(nullptr);
+  };
+  pc::Trace in_memory;
+  record(in_memory);
+  std::string expected;
+  for (const std::string& line : in_memory.lines()) expected += line + '\n';
+
+  std::string written;
+  std::vector<std::size_t> blocks;
+  {
+    pc::Trace trace([&](const char* data, std::size_t size) {
+      written.append(data, size);
+      blocks.push_back(size);
+      return true;
+    });
+    record(trace);
+    EXPECT_TRUE(trace.flush());
+    EXPECT_FALSE(trace.failed());
+  }
+  EXPECT_EQ(written, expected);
+  ASSERT_GT(blocks.size(), 2u);
+  std::size_t at = 0;
+  for (const std::size_t size : blocks) {
+    EXPECT_LE(size, pc::Trace::BUFFER_SIZE);
+    at += size;
+    EXPECT_EQ(written[at - 1], '\n') << "a block that ends mid-line";
+  }
+
+  // The sink takes two blocks, then refuses: nothing more reaches it, and flush() says so.
+  int calls = 0;
+  std::size_t taken = 0;
+  pc::Trace failing([&](const char*, std::size_t size) {
+    ++calls;
+    if (calls > 2) return false;
+    taken += size;
+    return true;
+  });
+  record(failing);
+  EXPECT_FALSE(failing.flush());
+  EXPECT_TRUE(failing.failed());
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(taken, blocks[0] + blocks[1]);
+}
+
 }  // namespace

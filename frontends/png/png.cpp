@@ -4,14 +4,18 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#include "output/message.hpp"
+#include "output/output_file.hpp"
 
 namespace frontend {
 
-void write_png(const std::filesystem::path& path, const pc::Frame& frame) {
+std::vector<std::uint8_t> encode_png(const pc::Frame& frame) {
   const auto count = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
   if (frame.width <= 0 || frame.height <= 0 || frame.pixels.size() < count) {
-    throw std::runtime_error("cannot write an empty picture to " + path.string());
+    throw std::runtime_error("cannot encode an empty picture");
   }
   std::vector<std::uint8_t> rgb(count * 3);
   for (std::size_t i = 0; i < count; ++i) {
@@ -26,11 +30,41 @@ void write_png(const std::filesystem::path& path, const pc::Frame& frame) {
   image.width = static_cast<png_uint_32>(frame.width);
   image.height = static_cast<png_uint_32>(frame.height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    const std::string reason = image.message;
-    png_image_free(&image);
-    throw std::runtime_error("cannot write " + path.string() + ": " + reason);
+  png_alloc_size_t size = 0;
+  std::vector<std::uint8_t> png;
+  if (png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) {
+    png.resize(size);
+    if (png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
+      png.resize(size);
+      return png;
+    }
   }
+  const std::string reason = image.message;
+  png_image_free(&image);
+  throw std::runtime_error("cannot encode the picture: " + reason);
+}
+
+namespace {
+
+[[noreturn]] void cannot_write(const OutputFile& file) {
+  throw std::runtime_error("cannot write '" + printable(file.path().string()) +
+                           "': " + file.reason());
+}
+
+}  // namespace
+
+void write_png(const std::filesystem::path& path, const pc::Frame& frame) {
+  const std::vector<std::uint8_t> png = encode_png(frame);
+  OutputFile file(path);
+  if (!file.write(png.data(), png.size()) || !file.commit()) cannot_write(file);
+}
+
+bool write_png_new(const std::filesystem::path& path, const pc::Frame& frame) {
+  const std::vector<std::uint8_t> png = encode_png(frame);
+  OutputFile file(path, OutputFile::Mode::create_new);
+  if (file.write(png.data(), png.size()) && file.commit()) return true;
+  if (file.exists()) return false;
+  cannot_write(file);
 }
 
 pc::Frame read_png(const std::filesystem::path& path) {
@@ -38,14 +72,15 @@ pc::Frame read_png(const std::filesystem::path& path) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    throw std::runtime_error("cannot read " + path.string() + ": " + image.message);
+    throw std::runtime_error("cannot read '" + printable(path.string()) + "'" + ": " +
+                             image.message);
   }
   image.format = PNG_FORMAT_RGB;
   std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
     const std::string reason = image.message;
     png_image_free(&image);
-    throw std::runtime_error("cannot read " + path.string() + ": " + reason);
+    throw std::runtime_error("cannot read '" + printable(path.string()) + "'" + ": " + reason);
   }
   pc::Frame frame;
   frame.width = static_cast<int>(image.width);

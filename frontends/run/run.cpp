@@ -1,7 +1,10 @@
 #include "vga_graphics/run.hpp"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +12,8 @@
 
 #include "exit_status.hpp"
 #include "headless/headless.hpp"
+#include "output/message.hpp"
+#include "output/output_file.hpp"
 #include "png/png.hpp"
 #include "run/settings.hpp"
 #include "vga_graphics/platform.hpp"
@@ -27,10 +32,6 @@ void report(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
                                     const Environment& environment) {
@@ -65,9 +66,86 @@ std::string stop_message(pc::StopReason reason) {
   return "the machine stopped";
 }
 
+std::string quoted(const std::filesystem::path& path) {
+  return "'" + printable(path.string()) + "'";
+}
+
+// What the run writes besides the screen: the trace, the screenshot and standard output. A part
+// that cannot be written completely is reported on standard error, once, and turns the run's
+// status 0 into exit_status::output_failed; every other status stands.
+class Outputs {
+ public:
+  // Opens the trace file; false (reported) when it cannot be.
+  bool open_trace(const std::filesystem::path& path) {
+    // Some tens of megabytes at every run: handed to the system, not waited for on the disk.
+    trace_file_ =
+        std::make_unique<OutputFile>(path, OutputFile::Mode::replace, OutputFile::Flush::to_system);
+    if (!trace_file_->ok()) {
+      report("VGA_TRACE: cannot write " + quoted(path) + ": " + trace_file_->reason());
+      trace_file_.reset();
+      return false;
+    }
+    trace_ =
+        std::make_unique<pc::Trace>([file = trace_file_.get()](const char* data, std::size_t size) {
+          return file->write(data, size);
+        });
+    return true;
+  }
+  pc::Trace* trace() const { return trace_.get(); }
+
+  // `setting` names the setting the picture is written for, in the message when it fails.
+  void write_screenshot(const char* setting, const std::filesystem::path& path,
+                        const pc::Frame& frame) {
+    try {
+      write_png(path, frame);
+    } catch (const std::exception& error) {
+      report(std::string(setting) + ": " + error.what());
+      failed_ = true;
+    }
+  }
+
+  // Completes the trace and flushes standard output: the status the run ends with.
+  int finish(int status) {
+    if (trace_file_) {
+      const bool written = trace_->flush() && trace_file_->commit();
+      if (!written) {
+        report("VGA_TRACE: cannot write " + quoted(trace_file_->path()) + ": " +
+               trace_file_->reason());
+        failed_ = true;
+      }
+      trace_file_.reset();
+    }
+    if (!flush_standard_output()) failed_ = true;
+    return failed_ && status == exit_status::ok ? exit_status::output_failed : status;
+  }
+
+ private:
+  // False (reported) when something written on standard output did not reach it.
+  static bool flush_standard_output() {
+    errno = 0;
+    std::cout.flush();  // through stdout's buffer, which it may flush and fail to write
+    const int first = errno;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = flushed ? first : errno;
+    if (flushed && !std::ferror(stdout) && std::cout.good()) return true;
+    std::clearerr(stdout);
+    std::cout.clear();
+    std::fprintf(stderr, "standard output: cannot write: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    std::fflush(stderr);
+    return false;
+  }
+
+  std::unique_ptr<OutputFile> trace_file_;
+  std::unique_ptr<pc::Trace> trace_;  // after trace_file_: destroyed first
+  bool failed_ = false;
+};
+
 }  // namespace
 
 int run(void (*program)(), const Environment& given_environment) {
+  // A closed pipe on standard output or a trace FIFO is a write error to report, not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
   const Environment environment =
       given_environment ? given_environment : Environment{[](const char* name) {
         return static_cast<const char*>(std::getenv(name));
@@ -88,7 +166,7 @@ int run(void (*program)(), const Environment& given_environment) {
         settings.screenshot->has_parent_path() ? settings.screenshot->parent_path() : ".";
     if (!std::filesystem::is_directory(directory, error) ||
         std::filesystem::is_directory(*settings.screenshot, error)) {
-      report("VGA_SCREENSHOT: cannot write " + settings.screenshot->string() +
+      report("VGA_SCREENSHOT: cannot write " + quoted(*settings.screenshot) +
              "; it takes the path of a PNG file in an existing directory");
       return exit_status::bad_setting;
     }
@@ -97,24 +175,14 @@ int run(void (*program)(), const Environment& given_environment) {
   if (settings.screenshots) {
     std::error_code error;
     if (!std::filesystem::is_directory(*settings.screenshots, error)) {
-      report("VGA_SCREENSHOTS: " + settings.screenshots->string() +
+      report("VGA_SCREENSHOTS: " + quoted(*settings.screenshots) +
              " is not a directory; it takes an existing directory for key-0001.png, ...");
       return exit_status::bad_setting;
     }
   }
 
-  std::unique_ptr<std::FILE, FileCloser> trace_file;
-  std::unique_ptr<pc::Trace> trace;
-  if (settings.trace) {
-    trace_file.reset(std::fopen(settings.trace->c_str(), "w"));
-    if (!trace_file) {
-      report("VGA_TRACE: cannot write " + settings.trace->string());
-      return exit_status::bad_setting;
-    }
-    static char buffer[1 << 16];
-    std::setvbuf(trace_file.get(), buffer, _IOFBF, sizeof buffer);
-    trace = std::make_unique<pc::Trace>(trace_file.get());
-  }
+  Outputs outputs;
+  if (settings.trace && !outputs.open_trace(*settings.trace)) return exit_status::bad_setting;
 
   pc::Pc machine(settings.machine);
   std::unique_ptr<pc::Host> host;
@@ -125,31 +193,24 @@ int run(void (*program)(), const Environment& given_environment) {
     return halt.status;
   }
   machine.set_host(host.get());
-  machine.set_trace(trace.get());
+  machine.set_trace(outputs.trace());
   if (settings.screenshot) {
-    machine.on_first_key_read([path = *settings.screenshot](pc::Pc& pc) {
+    machine.on_first_key_read([&outputs, path = *settings.screenshot](pc::Pc& pc) {
       pc::Frame frame;
       pc.vga().render(frame);
-      try {
-        write_png(path, frame);
-      } catch (const std::exception& error) {
-        report(std::string("VGA_SCREENSHOT: ") + error.what());
-      }
+      outputs.write_screenshot("VGA_SCREENSHOT", path, frame);
     });
   }
   if (settings.screenshots) {
     // key-0001.png, key-0002.png, ...: the screen as shown when each keystroke is read.
-    machine.on_key_read([directory = *settings.screenshots, count = 0](pc::Pc& pc) mutable {
-      char name[32];
-      std::snprintf(name, sizeof name, "key-%04d.png", ++count);
-      pc::Frame frame;
-      pc.vga().render(frame);
-      try {
-        write_png(directory / name, frame);
-      } catch (const std::exception& error) {
-        report(std::string("VGA_SCREENSHOTS: ") + error.what());
-      }
-    });
+    machine.on_key_read(
+        [&outputs, directory = *settings.screenshots, count = 0](pc::Pc& pc) mutable {
+          char name[32];
+          std::snprintf(name, sizeof name, "key-%04d.png", ++count);
+          pc::Frame frame;
+          pc.vga().render(frame);
+          outputs.write_screenshot("VGA_SCREENSHOTS", directory / name, frame);
+        });
   }
   machine.script_keys(settings.keys);
 
@@ -169,14 +230,26 @@ int run(void (*program)(), const Environment& given_environment) {
     std::fputs("\nraised ", stdout);
     std::fputs(error.what(), stdout);
     std::fputs("\n", stdout);
-    std::fflush(stdout);
-    if (trace_file) std::fflush(trace_file.get());
-    std::_Exit(exit_status::unhandled_error);
+    std::_Exit(outputs.finish(exit_status::unhandled_error));
   }
   VGA_GRAPHICS::platform::attach(nullptr);
-  std::cout.flush();
-  std::fflush(stdout);
-  return status;
+  return outputs.finish(status);
 }
 
 }  // namespace frontend
+
+#if defined(__SANITIZE_ADDRESS__)  // GCC
+#define VGA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)  // clang
+#if __has_feature(address_sanitizer)
+#define VGA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef VGA_ADDRESS_SANITIZER
+// In AddressSanitizer builds, an allocation that cannot succeed comes back empty, as it does
+// without the sanitizer, so that the library raises STORAGE_ERROR instead of the sanitizer ending
+// the run. Weak: a program or test may define its own.
+extern "C" __attribute__((weak)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+#endif

@@ -1,8 +1,11 @@
 #include "run/settings.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
+#include "output/message.hpp"
+#include "output/output_file.hpp"
 #include "run/keys.hpp"
 
 namespace frontend {
@@ -12,23 +15,6 @@ namespace {
 std::string_view value_of(const Environment& environment, const char* name) {
   const char* value = environment(name);
   return value ? std::string_view(value) : std::string_view();
-}
-
-// `text` with control characters written as \xNN, so that a message quoting it stays on one line.
-std::string printable(std::string_view text) {
-  static constexpr char DIGITS[] = "0123456789ABCDEF";
-  std::string result;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      result += "\\x";
-      result += DIGITS[byte >> 4];
-      result += DIGITS[byte & 0x0F];
-    } else {
-      result += c;
-    }
-  }
-  return result;
 }
 
 [[noreturn]] void bad(const char* name, std::string_view value, std::string_view takes) {
@@ -42,6 +28,24 @@ std::optional<std::uint32_t> parse_number(std::string_view text, int base) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
+}
+
+// Settings that are good alone but cannot go together.
+void refuse_conflicts(const Settings& settings) {
+  if (settings.trace && settings.screenshot && same_output(*settings.trace, *settings.screenshot)) {
+    throw SettingsError{"VGA_TRACE and VGA_SCREENSHOT name the same file '" +
+                        printable(settings.trace->string()) + "'; each takes a file of its own"};
+  }
+  // The EGA's BIOS has none of the VGA's modes 11h, 12h and 13h. Other numbers the model does not
+  // implement stay accepted on either adapter: the BIOS reports them when they are set.
+  const std::uint8_t mode = settings.machine.start_mode;
+  if (settings.machine.adapter == pc::Adapter::ega && mode >= 0x11 && mode <= 0x13) {
+    char number[3];
+    std::snprintf(number, sizeof number, "%02X", static_cast<unsigned>(mode));
+    throw SettingsError{"VGA_START_MODE=" + std::string(number) +
+                        " is not valid with VGA_ADAPTER=ega: that adapter has no mode 11h, 12h or "
+                        "13h"};
+  }
 }
 
 }  // namespace
@@ -108,6 +112,7 @@ Settings read_settings(const Environment& environment) {
     settings.machine.start_mode = static_cast<std::uint8_t>(*number);
   }
 
+  refuse_conflicts(settings);
   return settings;
 }
 

@@ -1,31 +1,52 @@
 #include "pc/trace.hpp"
 
 #include <array>
+#include <cstring>
+#include <utility>
 
 namespace pc {
 namespace {
 
-// Appends `digits` upper-case hex digits of `value`.
-char* hex(char* at, std::uint32_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) at[i] = kDigits[value & 0xF], value >>= 4;
+constexpr char DIGITS[] = "0123456789ABCDEF";
+
+// Each byte's two upper-case hex digits.
+constexpr auto HEX_PAIRS = [] {
+  std::array<char, 512> pairs{};
+  for (std::size_t i = 0; i < 256; ++i)
+    pairs[2 * i] = DIGITS[i >> 4], pairs[2 * i + 1] = DIGITS[i & 15];
+  return pairs;
+}();
+
+char* hex_byte(char* at, unsigned value) {
+  std::memcpy(at, &HEX_PAIRS[2 * (value & 0xFF)], 2);
+  return at + 2;
+}
+
+// Writes `digits` upper-case hex digits of `value`.
+char* hex(char* at, std::uint64_t value, int digits) {
+  if (digits == 2) return hex_byte(at, static_cast<unsigned>(value));
+  if (digits == 4)
+    return hex_byte(hex_byte(at, static_cast<unsigned>(value >> 8)), static_cast<unsigned>(value));
+  for (int i = digits - 1; i >= 0; --i) at[i] = DIGITS[value & 0xF], value >>= 4;
   return at + digits;
 }
 
 // Hex with at least `min_digits` digits, more when the value needs them: lengths without leading
 // zeros, addresses in five digits up to FFFFFh and in full beyond 1 MB.
-char* hex_number(char* at, std::uint64_t value, int min_digits = 1) {
+char* hex_number(char* at, std::uint64_t value, int min_digits) {
+  if (min_digits == 5 && value <= 0xFFFFF) {  // an address in the first megabyte: the usual case
+    *at++ = DIGITS[value >> 16];
+    return hex_byte(hex_byte(at, static_cast<unsigned>(value >> 8)), static_cast<unsigned>(value));
+  }
   int digits = 1;
   for (std::uint64_t v = value >> 4; v != 0; v >>= 4) ++digits;
-  if (digits < min_digits) digits = min_digits;
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) at[i] = kDigits[value & 0xF], value >>= 4;
-  return at + digits;
+  return hex(at, value, digits < min_digits ? min_digits : digits);
 }
 
-char* text(char* at, const char* s) {
-  while (*s) *at++ = *s++;
-  return at;
+template <std::size_t N>
+char* text(char* at, const char (&s)[N]) {
+  std::memcpy(at, s, N - 1);
+  return at + N - 1;
 }
 
 char* registers(char* at, const VGA_GRAPHICS::platform::REGISTER_SET& r, bool flags) {
@@ -41,68 +62,76 @@ char* registers(char* at, const VGA_GRAPHICS::platform::REGISTER_SET& r, bool fl
 
 }  // namespace
 
-void Trace::emit(const char* line, std::size_t length) {
-  if (file_) {
-    std::fwrite(line, 1, length, file_);
-    std::fputc('\n', file_);
-  } else {
-    lines_.emplace_back(line, length);
-  }
+Trace::Trace(Sink sink) : sink_(std::move(sink)), buffer_(new char[BUFFER_SIZE]) {}
+
+Trace::Trace(std::FILE* file)
+    : Trace(Sink([file](const char* data, std::size_t size) {
+        return std::fwrite(data, 1, size, file) == size;
+      })) {}
+
+void Trace::keep_line(const char* begin, const char* end) { lines_.emplace_back(begin, end); }
+
+void Trace::drain() {
+  if (used_ != 0 && !failed_ && !sink_(buffer_.get(), used_)) failed_ = true;
+  used_ = 0;
+}
+
+bool Trace::flush() {
+  if (buffer_) drain();
+  return !failed_;
 }
 
 void Trace::out(std::uint16_t port, std::uint8_t value) {
-  std::array<char, 16> b;
-  char* at = hex(text(b.data(), "out "), port, 4);
-  at = hex(text(at, " "), value, 2);
-  emit(b.data(), static_cast<std::size_t>(at - b.data()));
+  char* const begin = begin_line();
+  char* at = hex(text(begin, "out "), port, 4);
+  *at++ = ' ';
+  end_line(begin, hex(at, value, 2));
+}
+
+void Trace::address_line(const char* name, std::size_t name_length, std::uint32_t address,
+                         std::uint8_t value) {
+  char* const begin = begin_line();
+  std::memcpy(begin, name, name_length);
+  char* at = hex_number(begin + name_length, address, 5);
+  *at++ = ' ';
+  end_line(begin, hex(at, value, 2));
+}
+
+void Trace::copy_line(const char* name, std::size_t name_length, std::uint32_t address,
+                      std::size_t length) {
+  char* const begin = begin_line();
+  std::memcpy(begin, name, name_length);
+  char* at = hex_number(begin + name_length, address, 5);
+  *at++ = ' ';
+  end_line(begin, hex_number(at, length, 1));
 }
 
 void Trace::read(std::uint32_t address, std::uint8_t value) {
-  std::array<char, 24> b;
-  char* at = hex_number(text(b.data(), "read "), address, 5);
-  at = hex(text(at, " "), value, 2);
-  emit(b.data(), static_cast<std::size_t>(at - b.data()));
+  address_line("read ", 5, address, value);
 }
 
 void Trace::write(std::uint32_t address, std::uint8_t value) {
-  std::array<char, 24> b;
-  char* at = hex_number(text(b.data(), "write "), address, 5);
-  at = hex(text(at, " "), value, 2);
-  emit(b.data(), static_cast<std::size_t>(at - b.data()));
+  address_line("write ", 6, address, value);
 }
 
 void Trace::cread(std::uint32_t address, std::uint8_t value) {
-  std::array<char, 24> b;
-  char* at = hex_number(text(b.data(), "cread "), address, 5);
-  at = hex(text(at, " "), value, 2);
-  emit(b.data(), static_cast<std::size_t>(at - b.data()));
+  address_line("cread ", 6, address, value);
 }
 
 void Trace::copyin(std::uint32_t address, std::size_t length) {
-  std::array<char, 40> b;
-  char* at = hex_number(text(b.data(), "copyin "), address, 5);
-  at = hex_number(text(at, " "), length);
-  emit(b.data(), static_cast<std::size_t>(at - b.data()));
+  copy_line("copyin ", 7, address, length);
 }
 
 void Trace::copyout(std::uint32_t address, std::size_t length) {
-  std::array<char, 40> b;
-  char* at = hex_number(text(b.data(), "copyout "), address, 5);
-  at = hex_number(text(at, " "), length);
-  emit(b.data(), static_cast<std::size_t>(at - b.data()));
+  copy_line("copyout ", 8, address, length);
 }
 
 void Trace::interrupt(std::uint8_t vector, const VGA_GRAPHICS::platform::REGISTER_SET& in,
                       const VGA_GRAPHICS::platform::REGISTER_SET& out) {
-  std::array<char, 160> b;
-  char* at = hex(text(b.data(), "int "), vector, 2);
+  char* const begin = begin_line();
+  char* at = hex(text(begin, "int "), vector, 2);
   at = registers(text(at, " "), in, false);
-  at = registers(text(at, " -> "), out, true);
-  emit(b.data(), static_cast<std::size_t>(at - b.data()));
-}
-
-void Trace::flush() {
-  if (file_) std::fflush(file_);
+  end_line(begin, registers(text(at, " -> "), out, true));
 }
 
 }  // namespace pc

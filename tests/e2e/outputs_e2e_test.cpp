@@ -1,0 +1,409 @@
+// The built viewer's outputs under conditions a user's system can make: full devices and disks,
+// read-only file systems, files too large, closed pipes, signals in the middle of a write, and
+// settings that cannot go together. Nothing the user had is lost, and nothing that failed ends
+// with status 0.
+//
+// Run as root (as CI does), the tests make their conditions in private: a device node of their
+// own, a small tmpfs and a read-only bind mount in a mount namespace of their own (unshare -m).
+// Without root they use what a user may: /dev/full (which a user cannot remove), a read-only
+// directory, the file size limit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool root() { return ::geteuid() == 0; }
+
+bool have_unshare() { return root() && std::system("unshare -m true >/dev/null 2>&1") == 0; }
+
+struct Outcome {
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+  std::string out;
+  std::string err;
+};
+
+// How to start a run.
+struct Launch {
+  Launch(std::vector<std::string> given = {}) : settings(std::move(given)) {}  // NOLINT: implicit
+
+  std::vector<std::string> settings;  // NAME=value; VGA_DISPLAY=headless comes first
+  std::string program = MANDELBROT_EXECUTABLE;
+  int out = -1;                            // standard output: this descriptor, or a file
+  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE
+  std::string shell;                       // run under `unshare -m sh -c shell`, "$@" the program
+};
+
+class Outputs : public ::testing::Test {
+ protected:
+  Outputs() {
+    std::string pattern = (fs::temp_directory_path() / "outputs_e2e.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a directory";
+    directory_ = pattern;
+    fs::create_directory(file("work"));
+  }
+  ~Outputs() override {
+    std::error_code ignored;
+    fs::permissions(file("work"), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(directory_, ignored);
+  }
+
+  // Paths in the test's directory; the runs' own files go under work/.
+  fs::path file(const std::string& name) const { return directory_ / name; }
+  fs::path work(const std::string& name) const { return directory_ / "work" / name; }
+
+  std::set<std::string> work_names() const {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(file("work"))) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  }
+
+  // A device node that fails every write as /dev/full does (see the banner).
+  fs::path full_device() const {
+    if (root()) {
+      const fs::path node = file("full");
+      if (fs::exists(node) || ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        return node;
+      }
+    }
+    return "/dev/full";
+  }
+
+  pid_t start(const Launch& launch) const {
+    std::vector<std::string> environment = {"VGA_DISPLAY=headless"};
+    environment.insert(environment.end(), launch.settings.begin(), launch.settings.end());
+    std::vector<std::string> arguments;
+    if (!launch.shell.empty())
+      arguments = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", launch.shell, "sh"};
+    arguments.push_back(launch.program);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+
+    // The child: its descriptors, its limit, then the program.
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = launch.out >= 0
+                        ? launch.out
+                        : ::open(file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+    const rlimit limit{launch.file_size_limit, launch.file_size_limit};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
+    std::vector<char*> argv, envp;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (std::string& setting : environment) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(126);
+  }
+
+  Outcome finish(pid_t pid) const {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = read_file(file("stdout"));
+    outcome.err = read_file(file("stderr"));
+    return outcome;
+  }
+
+  Outcome run(const Launch& launch) const { return finish(start(launch)); }
+
+  fs::path directory_;
+};
+
+// One line on standard error that names `setting`, the path and the reason.
+void expect_message(const Outcome& outcome, const std::string& setting, const std::string& path,
+                    const char* reason) {
+  const auto at = outcome.err.find(setting + ": cannot write '" + path + "': " + reason + "\n");
+  EXPECT_NE(at, std::string::npos) << outcome.err;
+}
+
+// ---- Writes that fail ---------------------------------------------------------------------------
+
+TEST_F(Outputs, AFullDeviceIsReportedAndKept) {
+  const std::string full = full_device().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> settings;
+    int status;
+    const char* setting;
+  } const cases[] = {
+      {"the screenshot", {"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + full}, 5, "VGA_SCREENSHOT"},
+      {"the trace", {"VGA_KEYS=Enter", "VGA_TRACE=" + full}, 5, "VGA_TRACE"},
+      // Another ending keeps its status; the line is written all the same.
+      {"the screenshot, then no keystroke left", {"VGA_SCREENSHOT=" + full}, 3, "VGA_SCREENSHOT"},
+      {"the trace of an unhandled error",
+       {"VGA_KEYS=Enter", "VGA_TRANSFER_BUFFER=16", "VGA_TRACE=" + full},
+       1,
+       "VGA_TRACE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = run({c.settings});
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    expect_message(outcome, c.setting, full, std::strerror(ENOSPC));
+    EXPECT_TRUE(fs::is_character_file(full));
+  }
+}
+
+// The file size limit fails a write past it as a full disk does, with any user.
+TEST_F(Outputs, AFailedRewriteKeepsTheOldFile) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    rlim_t limit;
+  } const cases[] = {
+      {"the screenshot", "VGA_SCREENSHOT", 16384},  // the picture is about 35 KB
+      {"the trace", "VGA_TRACE", 4 << 20},          // the trace about 38 MB
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(work("old"), "the user's file");
+    Launch launch{{"VGA_KEYS=Enter", std::string(c.setting) + "=" + work("old").string()}};
+    launch.file_size_limit = c.limit;
+    const Outcome outcome = run(launch);
+    EXPECT_EQ(outcome.status, 5) << outcome.err;
+    expect_message(outcome, c.setting, work("old").string(), std::strerror(EFBIG));
+    EXPECT_EQ(read_file(work("old")), "the user's file");
+    EXPECT_EQ(work_names(), std::set<std::string>{"old"});
+  }
+}
+
+TEST_F(Outputs, AFullDiskKeepsTheOldFile) {
+  if (!have_unshare()) GTEST_SKIP() << "needs root and unshare -m for a private tmpfs";
+  // A 1 MB tmpfs over work/, in a mount namespace of the run's own; what it held afterwards is
+  // copied out before the namespace goes.
+  const std::string disk = work("").string(), results = file("").string();
+  for (const char* setting : {"VGA_TRACE", "VGA_SCREENSHOT"}) {
+    SCOPED_TRACE(setting);
+    Launch launch{{"VGA_KEYS=Enter", std::string(setting) + "=" + disk + "out"}};
+    launch.shell = "mount -t tmpfs -o size=1m tmpfs " + disk + " && echo old > " + disk +
+                   "out && head -c 1040000 /dev/zero > " + disk + "filler; \"$@\"; s=$?; cat " +
+                   disk + "out > " + results + "after; ls -A " + disk + " > " + results +
+                   "names; exit $s";
+    const Outcome outcome = run(launch);
+    EXPECT_EQ(outcome.status, 5) << outcome.err;
+    expect_message(outcome, setting, disk + "out", std::strerror(ENOSPC));
+    EXPECT_EQ(read_file(file("after")), "old\n");
+    EXPECT_EQ(read_file(file("names")), "filler\nout\n");
+  }
+}
+
+TEST_F(Outputs, AReadOnlyPlace) {
+  // Root writes anywhere but on a read-only file system; others are stopped by the permissions.
+  std::string shell;
+  const char* reason = std::strerror(EACCES);
+  if (have_unshare()) {
+    shell = "mount --bind -o ro " + work("").string() + " " + work("").string() + " && exec \"$@\"";
+    reason = std::strerror(EROFS);
+  } else if (root()) {
+    GTEST_SKIP() << "root needs unshare -m for a read-only bind mount";
+  }
+  write_file(work("old"), "kept");
+  if (shell.empty()) fs::permissions(work(""), static_cast<fs::perms>(0555));
+
+  // The screenshot is written at the first keystroke read: the run reports it and ends with 5.
+  Launch shot{{"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + work("old").string()}};
+  shot.shell = shell;
+  Outcome outcome = run(shot);
+  EXPECT_EQ(outcome.status, 5) << outcome.err;
+  expect_message(outcome, "VGA_SCREENSHOT", work("old").string(), reason);
+
+  // The trace is opened before the program starts: a bad setting.
+  Launch trace{{"VGA_KEYS=Enter", "VGA_TRACE=" + work("old").string()}};
+  trace.shell = shell;
+  outcome = run(trace);
+  EXPECT_EQ(outcome.status, 2) << outcome.err;
+  expect_message(outcome, "VGA_TRACE", work("old").string(), reason);
+  EXPECT_EQ(read_file(work("old")), "kept");
+  EXPECT_EQ(work_names(), std::set<std::string>{"old"});
+}
+
+TEST_F(Outputs, StandardOutputThatCannotBeWritten) {
+  const int full = ::open(full_device().c_str(), O_WRONLY);
+  ASSERT_GE(full, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);  // nobody reads
+  struct Case {
+    const char* name;
+    int out;
+    std::vector<std::string> settings;
+    int status;
+    const char* reason;
+  } const cases[] = {
+      {"Couldn't switch to VGA mode into a full device",
+       full,
+       {"VGA_ADAPTER=ega"},
+       5,
+       std::strerror(ENOSPC)},
+      {"Couldn't switch to VGA mode into a closed pipe",
+       pipe_ends[1],
+       {"VGA_ADAPTER=ega"},
+       5,
+       std::strerror(EPIPE)},
+      {"the raised line into a full device",
+       full,
+       {"VGA_KEYS=Enter", "VGA_TRANSFER_BUFFER=16"},
+       1,
+       std::strerror(ENOSPC)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch{c.settings};
+    launch.out = c.out;
+    const Outcome outcome = run(launch);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::string("standard output: cannot write: ") + c.reason + "\n"),
+              std::string::npos)
+        << outcome.err;
+  }
+  ::close(full);
+  ::close(pipe_ends[1]);
+}
+
+// ---- Streams ------------------------------------------------------------------------------------
+
+TEST_F(Outputs, TheTraceToStandardOutput) {
+  const Outcome outcome = run({{"VGA_KEYS=Enter", "VGA_TRACE=/dev/stdout"}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.rfind("int 10 AX=0F00 ", 0), 0u);
+  EXPECT_GT(outcome.out.size(), 30u << 20);
+  EXPECT_EQ(outcome.out.back(), '\n');
+}
+
+// ---- Signals ------------------------------------------------------------------------------------
+
+// Many runs, each ended by a signal at a random moment around the screenshot's write: each leaves
+// either nothing or the complete picture, never a part of it or a temporary file.
+TEST_F(Outputs, ASignalMidWriteLeavesNoPartialFile) {
+  Launch whole{{"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + file("whole.png").string()}};
+  const Clock::time_point begun = Clock::now();
+  ASSERT_EQ(run(whole).status, 0);
+  const auto length = Clock::now() - begun;
+  const std::string picture = read_file(file("whole.png"));
+  ASSERT_GT(picture.size(), 1000u);
+
+  std::mt19937 random(20261222);
+  std::uniform_real_distribution<double> moment(0.6, 1.1);  // the write is near the end
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  int interrupted = 0, completed = 0;
+  for (int i = 0; i < 36; ++i) {
+    const int signal = signals[i % 3];
+    fs::remove(work("shot.png"));
+    const pid_t pid = start({{"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + work("shot.png").string()}});
+    std::this_thread::sleep_for(
+        std::chrono::duration_cast<Clock::duration>(length * moment(random)));
+    ::kill(pid, signal);
+    const Outcome outcome = finish(pid);
+    SCOPED_TRACE("run " + std::to_string(i) + ", status " + std::to_string(outcome.status));
+    if (outcome.status == 0) {
+      ++completed;
+    } else {
+      EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
+      ++interrupted;
+    }
+    const std::set<std::string> names = work_names();
+    if (names.empty()) continue;
+    EXPECT_EQ(names, std::set<std::string>{"shot.png"});
+    EXPECT_TRUE(read_file(work("shot.png")) == picture) << "a partial picture";
+  }
+  EXPECT_GT(interrupted, 0) << "no run was interrupted";
+  std::cout << interrupted << " runs interrupted, " << completed << " completed\n";
+}
+
+TEST_F(Outputs, ASignalDuringTheTraceKeepsTheOldTrace) {
+  write_file(work("trace"), "the old trace\n");
+  const pid_t pid = start({{"VGA_KEYS=Enter", "VGA_TRACE=" + work("trace").string()}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ::kill(pid, SIGTERM);
+  const Outcome outcome = finish(pid);
+  if (outcome.status == 0) GTEST_SKIP() << "the run ended before the signal";
+  EXPECT_EQ(outcome.status, 128 + SIGTERM);
+  EXPECT_EQ(read_file(work("trace")), "the old trace\n");
+  EXPECT_EQ(work_names(), std::set<std::string>{"trace"});
+}
+
+// ---- Settings and messages ----------------------------------------------------------------------
+
+TEST_F(Outputs, RefusedSettingsAndSafeMessages) {
+  write_file(work("existing"), "x");
+  fs::create_symlink("existing", work("link"));
+  const std::string flood(131000, 'Q');
+  struct Case {
+    const char* name;
+    std::vector<std::string> settings;
+    const char* names;  // the message names this
+  } const cases[] = {
+      {"the same file twice",
+       {"VGA_TRACE=" + work("same").string(), "VGA_SCREENSHOT=" + work("same").string()},
+       "VGA_TRACE and VGA_SCREENSHOT"},
+      {"the same file through a link",
+       {"VGA_TRACE=" + work("link").string(), "VGA_SCREENSHOT=" + work("existing").string()},
+       "VGA_TRACE and VGA_SCREENSHOT"},
+      {"no mode 12h on the EGA", {"VGA_ADAPTER=ega", "VGA_START_MODE=12"}, "VGA_ADAPTER=ega"},
+      {"a path with a line feed",
+       {"VGA_SCREENSHOT=" + work("no\nsuch/\xE2\x80\xAEshot.png").string()},
+       "no\\x0Asuch/\\u{202E}shot.png"},
+      {"a flood", {"VGA_ADAPTER=" + flood}, "(131000 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = run({c.settings});
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.names), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+    EXPECT_LT(outcome.err.size(), 500u);
+  }
+  EXPECT_EQ(work_names(), (std::set<std::string>{"existing", "link"}));
+}
+
+// A screen buffer too large for any machine raises STORAGE_ERROR in every build, also under
+// AddressSanitizer without any option in the environment.
+TEST_F(Outputs, AHugeScreenBufferRaisesStorageError) {
+  Launch launch;
+  launch.program = HUGE_BUFFER_EXECUTABLE;
+  const Outcome outcome = run(launch);
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.out, "\nraised STORAGE_ERROR\n");
+}
+
+}  // namespace
