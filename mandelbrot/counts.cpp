@@ -65,10 +65,11 @@ bool kernel_available(Kernel kernel) noexcept {
     case Kernel::AVX2:
 #if MANDELBROT_HAVE_AVX2_KERNEL
     {
-      // The CPU's AVX2 flag, and the operating system's saving of the 256-bit registers.
+      // The CPU's AVX2 and FMA flags (the kernel uses both), and the operating system's saving of
+      // the 256-bit registers.
       static const bool has_avx2 = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
       }();
       return has_avx2;
     }

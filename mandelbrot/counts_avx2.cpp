@@ -1,7 +1,7 @@
 // The AVX2 kernel: eight points per vector. This file is built with -mavx2 (see CMakeLists.txt)
 // and runs only where the CPU has AVX2 (kernel_available); it defines nothing another file also
 // defines (see kernel.hpp).
-#if defined(__x86_64__) && defined(__AVX2__)
+#if defined(__x86_64__) && defined(__AVX2__) && defined(__FMA__)
 
 #include <immintrin.h>
 
@@ -20,10 +20,6 @@ constexpr std::uint32_t SMALLEST_START_BITS = 0x2D800000;
 constexpr int MAX_ITERATIONS = 128;
 // Groups of points in flight at a time (see GridWalk).
 constexpr std::size_t IN_FLIGHT = 3;
-
-// Iterations between the values of z kept for comparison (as CYCLE_WINDOW in counts.hpp, which
-// this file may not include).
-constexpr int CYCLE_WINDOW = 16;
 
 __m256 floats(std::uint32_t bits) {
   return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(bits)));
@@ -46,8 +42,10 @@ __m256 floats(std::uint32_t bits) {
   const __m256d x_high = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
   const __m256d y_low = _mm256_cvtps_pd(_mm256_castps256_ps128(y));
   const __m256d y_high = _mm256_cvtps_pd(_mm256_extractf128_ps(y, 1));
-  const __m256d low = _mm256_sub_pd(_mm256_mul_pd(x_low, x_low), _mm256_mul_pd(y_low, y_low));
-  const __m256d high = _mm256_sub_pd(_mm256_mul_pd(x_high, x_high), _mm256_mul_pd(y_high, y_high));
+  // y*y is exact, so the fused x*x - y*y rounds the exact difference once, as a multiply and a
+  // subtraction would.
+  const __m256d low = _mm256_fmsub_pd(x_low, x_low, _mm256_mul_pd(y_low, y_low));
+  const __m256d high = _mm256_fmsub_pd(x_high, x_high, _mm256_mul_pd(y_high, y_high));
   const __m256 square_re = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
   // A double on a midpoint between floats has 1 followed by 28 zeros in the low 29 bits of its
   // significand, all in its low 32-bit half: gather those halves of the eight lanes.
@@ -91,6 +89,8 @@ class Avx2Group {
     if (_mm256_movemask_ps(_mm256_and_ps(finite, large_enough)) != 0xFF) return false;
     x_ = cr_;
     y_ = ci_;
+    // Bits no active z has (a NaN) until the first value is kept.
+    kept_x_ = floats(0x7FC00000);
     count_ = _mm256_setzero_si256();
     active_ = _mm256_set1_epi32(-1);
     k_ = 0;
@@ -115,27 +115,25 @@ class Avx2Group {
     ++k_;
 
     if constexpr (DETECT) {
-      if (k_ > CYCLE_WINDOW) {
-        // The real parts first: they seldom meet their kept values without a cycle.
-        const __m256i same_x =
-            _mm256_cmpeq_epi32(_mm256_castps_si256(x_), _mm256_castps_si256(kept_x_));
-        if (!_mm256_testz_si256(same_x, active_)) {
-          const __m256i returned = _mm256_and_si256(
-              _mm256_and_si256(same_x, _mm256_cmpeq_epi32(_mm256_castps_si256(y_),
-                                                          _mm256_castps_si256(kept_y_))),
-              active_);
-          // Such a lane never leaves: its count becomes MAX_ITERATIONS or more.
-          count_ = _mm256_or_si256(count_,
-                                   _mm256_and_si256(returned, _mm256_set1_epi32(MAX_ITERATIONS)));
-          active_ = _mm256_andnot_si256(returned, active_);
-        }
-      }
-      if (k_ % CYCLE_WINDOW == 0) {
-        kept_x_ = x_;
-        kept_y_ = y_;
-      }
+      // A lane whose z is back at its kept value, bit for bit, is in a cycle and never leaves:
+      // its count becomes MAX_ITERATIONS or more. (Without a branch: returns are too irregular
+      // to predict.)
+      const __m256i returned = _mm256_and_si256(
+          _mm256_and_si256(
+              _mm256_cmpeq_epi32(_mm256_castps_si256(x_), _mm256_castps_si256(kept_x_)),
+              _mm256_cmpeq_epi32(_mm256_castps_si256(y_), _mm256_castps_si256(kept_y_))),
+          active_);
+      count_ =
+          _mm256_or_si256(count_, _mm256_and_si256(returned, _mm256_set1_epi32(MAX_ITERATIONS)));
+      active_ = _mm256_andnot_si256(returned, active_);
     }
     return true;
+  }
+
+  // The current z becomes the value later ones are compared with.
+  [[gnu::always_inline]] void keep() noexcept {
+    kept_x_ = x_;
+    kept_y_ = y_;
   }
 
   [[gnu::always_inline]] void store(std::uint8_t* counts) const noexcept {

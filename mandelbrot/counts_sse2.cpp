@@ -17,7 +17,6 @@ constexpr std::uint32_t LIMIT_BITS = 0x400D70A4;
 constexpr std::uint32_t LARGEST_BITS = 0x7F7FFFFF;
 constexpr std::uint32_t SMALLEST_START_BITS = 0x2D800000;
 constexpr int MAX_ITERATIONS = 128;
-constexpr int CYCLE_WINDOW = 16;
 constexpr std::size_t IN_FLIGHT = 2;
 
 __m128 floats(std::uint32_t bits) {
@@ -71,6 +70,7 @@ class Sse2Group {
     if (_mm_movemask_ps(_mm_and_ps(finite, large_enough)) != 0xF) return false;
     x_ = cr_;
     y_ = ci_;
+    kept_x_ = floats(0x7FC00000);
     count_ = _mm_setzero_si128();
     active_ = _mm_set1_epi32(-1);
     k_ = 0;
@@ -90,22 +90,19 @@ class Sse2Group {
     ++k_;
 
     if constexpr (DETECT) {
-      if (k_ > CYCLE_WINDOW) {
-        const __m128i same_x = _mm_and_si128(
-            _mm_cmpeq_epi32(_mm_castps_si128(x_), _mm_castps_si128(kept_x_)), active_);
-        if (_mm_movemask_epi8(same_x) != 0) {
-          const __m128i returned = _mm_and_si128(
-              same_x, _mm_cmpeq_epi32(_mm_castps_si128(y_), _mm_castps_si128(kept_y_)));
-          count_ = _mm_or_si128(count_, _mm_and_si128(returned, _mm_set1_epi32(MAX_ITERATIONS)));
-          active_ = _mm_andnot_si128(returned, active_);
-        }
-      }
-      if (k_ % CYCLE_WINDOW == 0) {
-        kept_x_ = x_;
-        kept_y_ = y_;
-      }
+      const __m128i returned = _mm_and_si128(
+          _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(x_), _mm_castps_si128(kept_x_)),
+                        _mm_cmpeq_epi32(_mm_castps_si128(y_), _mm_castps_si128(kept_y_))),
+          active_);
+      count_ = _mm_or_si128(count_, _mm_and_si128(returned, _mm_set1_epi32(MAX_ITERATIONS)));
+      active_ = _mm_andnot_si128(returned, active_);
     }
     return true;
+  }
+
+  [[gnu::always_inline]] void keep() noexcept {
+    kept_x_ = x_;
+    kept_y_ = y_;
   }
 
   [[gnu::always_inline]] void store(std::uint8_t* counts) const noexcept {

@@ -14,6 +14,10 @@
 
 namespace mandelbrot::detail {
 
+// Iterations between the values of z kept for comparison (CYCLE_WINDOW in counts.hpp, which the
+// kernels' files may not include).
+inline constexpr unsigned CYCLE_WINDOW = 16;
+
 // The counts of the n points (re[i], im), one at a time with the exact scalar arithmetic.
 void scalar_counts(const float* re, float im, std::size_t n, std::uint8_t* counts,
                    bool detect_cycles) noexcept;
@@ -42,10 +46,14 @@ void avx2_iterate(const float* x, const float* y, const float* cr, const float* 
 //   bool load(const float* re, float im)  the next points (LANES of them), or false when one of
 //                                         them needs the scalar path (see the kernels);
 //   bool advance()                        one iteration; false once every lane has its count;
+//   void keep()                           (with DETECT_CYCLES) z becomes the value that later
+//                                         values are compared with, bit for bit;
 //   void store(std::uint8_t* counts)      the LANES counts.
 // IN_FLIGHT groups run side by side, each iteration of one independent of the others', so that the
 // processor overlaps their long chains of dependent operations; a group that finishes takes the
-// next points at once.
+// next points at once. With DETECT_CYCLES, every group keeps its z every CYCLE_WINDOW rounds:
+// so each keeps every CYCLE_WINDOW of its own iterations, and one counter, whose branch the
+// processor predicts, does it for all.
 template <class Group, std::size_t IN_FLIGHT>
 class GridWalk {
  public:
@@ -62,6 +70,7 @@ class GridWalk {
     Slot slots[IN_FLIGHT];
     bool live[IN_FLIGHT];
     bool any_live = false;
+    unsigned rounds = 0;
     ((live[I] = next(groups[I], slots[I]), any_live = any_live || live[I]), ...);
     while (any_live) {
       // Every live group one iteration further, until one of them is done.
@@ -71,6 +80,9 @@ class GridWalk {
         all_running = true;
         ((running[I] = !live[I] || groups[I].advance(), all_running = all_running && running[I]),
          ...);
+        if constexpr (Group::DETECT_CYCLES) {
+          if (++rounds % CYCLE_WINDOW == 0) (groups[I].keep(), ...);
+        }
       } while (all_running);
       any_live = false;
       (
