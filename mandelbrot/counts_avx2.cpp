@@ -1,6 +1,6 @@
-// The AVX2 kernel: eight points per vector. This file is built with -mavx2 (see CMakeLists.txt)
-// and runs only where the CPU has AVX2 (kernel_available); it defines nothing another file also
-// defines (see kernel.hpp).
+// The AVX2 kernel: eight points per vector. This file is built with -mavx2 -mfma (see
+// CMakeLists.txt) and runs only where the CPU has both (kernel_available); it defines nothing
+// another file also defines (see kernel.hpp).
 #if defined(__x86_64__) && defined(__AVX2__) && defined(__FMA__)
 
 #include <immintrin.h>
@@ -36,6 +36,15 @@ __m256 floats(std::uint32_t bits) {
 }
 
 // z := z * z + c in every lane, with escape_count's arithmetic.
+//
+// Why the float of the double s = RN53(x*x - y*y) is the x87's RN24(RN64(v)), v the exact value,
+// unless s lies on a midpoint between two floats: rounding to single precision only asks on which
+// side of each midpoint its argument lies, and every midpoint is a double, so RN24(s) = RN24(v)
+// when s is no midpoint. RN24(RN64(v)) differs from RN24(v) only when RN64(v) is a midpoint that
+// v is not; v then lies within half a 64-bit unit of it, nearer than half a 53-bit unit, so s is
+// that midpoint too. A lane whose s is a midpoint sends the whole step to the scalar arithmetic.
+// (Midpoints have this form down to 2^-126; load keeps smaller inexact differences away. The
+// overflow threshold lies far beyond any square of a point inside the box.)
 [[gnu::always_inline]] inline void step(__m256& x, __m256& y, __m256 cr, __m256 ci) noexcept {
   // x*x - y*y in double: both squares are exact, the difference is rounded once.
   const __m256d x_low = _mm256_cvtps_pd(_mm256_castps256_ps128(x));

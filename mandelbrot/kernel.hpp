@@ -1,4 +1,4 @@
-// What the vector kernels share: the walk over the grid, two groups of points in flight at a
+// What the vector kernels share: the walk over the grid, a few groups of points in flight at a
 // time, and the scalar help they call for the rare cases.
 //
 // The kernels' files are built for their own instruction sets, so nothing here or there may be an

@@ -6,7 +6,7 @@
 //   SCALAR  one point at a time with escape_count's arithmetic; on every host (WebAssembly
 //           included).
 //   SSE2    four points per vector (x86-64, where SSE2 is always there).
-//   AVX2    eight points per vector, where the CPU has AVX2 (found out at run time).
+//   AVX2    eight points per vector, where the CPU has AVX2 and FMA (found out at run time).
 //
 // The vector kernels keep z in single precision and form each x*x - y*y in double precision,
 // where both squares are exact; the one rounding that can differ from the x87's (a double that
@@ -20,7 +20,9 @@
 // a fixed stride finds the return: the value kept for comparison moves on to the current z every
 // CYCLE_WINDOW iterations and every later z is compared with it, so a cycle of up to CYCLE_WINDOW
 // steps is found within 2 * CYCLE_WINDOW iterations of its start. (Longer cycles, rare in
-// single precision, run to the end.) Orbits that escape early, most of them, are never compared.
+// single precision, run to the end.) The scalar path keeps z_16, z_32, ...; the vector kernels
+// keep z every CYCLE_WINDOW of their own iterations, at whatever phase; which values are kept
+// changes how early a cycle is found, never a count.
 #pragma once
 
 #include <array>
