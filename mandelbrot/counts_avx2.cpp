@@ -63,7 +63,7 @@ __m256 floats(std::uint32_t bits) {
   const __m256i midpoint = _mm256_cmpeq_epi32(
       _mm256_and_si256(low_words, _mm256_set1_epi32(0x1FFFFFFF)), _mm256_set1_epi32(0x10000000));
   __m256 next_x = _mm256_add_ps(square_re, cr);
-  if (!_mm256_testz_si256(midpoint, midpoint)) next_x = exact_next_x(x, y, cr);
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(midpoint)) != 0) next_x = exact_next_x(x, y, cr);
   // 2xy: x + x is exact, the product is rounded once, as in the scalar arithmetic.
   y = _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(x, x), y), ci);
   x = next_x;
@@ -118,7 +118,9 @@ class Avx2Group {
         _mm256_castps_si256(_mm256_cmp_ps(larger, floats(LIMIT_BITS), _CMP_GT_OQ));
     active_ = _mm256_andnot_si256(outside, active_);
     count_ = _mm256_sub_epi32(count_, active_);
-    if (_mm256_testz_si256(active_, active_) || k_ == MAX_ITERATIONS - 1) return false;
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(active_)) == 0 || k_ == MAX_ITERATIONS - 1) {
+      return false;
+    }
 
     step(x_, y_, cr_, ci_);
     ++k_;
