@@ -35,6 +35,17 @@
 
 namespace mandelbrot {
 
+// std::bit_cast, or the compiler's builtin where the standard library has none (Emscripten's
+// libc++ of version 3.1).
+template <class To, class From>
+constexpr To bit_cast(const From& from) noexcept {
+#if defined(__cpp_lib_bit_cast)
+  return std::bit_cast<To>(from);
+#else
+  return __builtin_bit_cast(To, from);
+#endif
+}
+
 static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<float>::digits == 24);
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53);
 
@@ -84,17 +95,17 @@ inline float round_through_extended(double p, double q) noexcept {
   constexpr std::uint64_t EXPONENT = std::uint64_t{0x7FF} << 52;
   constexpr std::uint64_t FRACTION = (std::uint64_t{1} << 52) - 1;
   constexpr std::uint64_t UNIT_EXPONENT = std::uint64_t{1} << 52;
-  auto bits = std::bit_cast<std::uint64_t>(s);
+  auto bits = bit_cast<std::uint64_t>(s);
   if ((bits & EXPONENT) == EXPONENT) return static_cast<float>(s);  // infinity or NaN
   if ((bits & 1) == 0) {
     const bool towards_zero = std::signbit(e) != std::signbit(s);
     std::uint64_t half_unit = (bits & EXPONENT) - 64 * UNIT_EXPONENT;
     if (towards_zero && (bits & FRACTION) == 0) half_unit -= UNIT_EXPONENT;
-    if ((std::bit_cast<std::uint64_t>(e) & ~SIGN) > half_unit) {
+    if ((bit_cast<std::uint64_t>(e) & ~SIGN) > half_unit) {
       bits = towards_zero ? bits - 1 : bits + 1;
     }
   }
-  return static_cast<float>(std::bit_cast<double>(bits));
+  return static_cast<float>(bit_cast<double>(bits));
 }
 
 // The arithmetic with doubles only, on any host with IEEE single and double precision.

@@ -28,7 +28,7 @@ inline constexpr int SCREEN_WIDTH = 640;
 inline constexpr int SCREEN_HEIGHT = 480;
 inline constexpr int MAX_ITERATIONS = 128;
 // 2.21 as a float: 2.2100000381...
-inline constexpr float ESCAPE_LIMIT = std::bit_cast<float>(std::uint32_t{0x400D70A4});
+inline constexpr float ESCAPE_LIMIT = bit_cast<float>(std::uint32_t{0x400D70A4});
 
 // True when a component of z lies beyond +-ESCAPE_LIMIT; the bounds themselves are inside, and
 // so is a NaN, which compares false with both.

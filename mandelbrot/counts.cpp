@@ -1,0 +1,198 @@
+// The choice of kernel, the scalar kernel, and the scalar help the vector kernels call.
+#include "mandelbrot/counts.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kernel.hpp"
+
+// The vector kernels exist on x86-64 builds (not on WebAssembly or other processors); the
+// build system compiles counts_avx2.cpp for AVX2 where the compiler can.
+#if defined(__x86_64__) && defined(__SSE2__)
+#define MANDELBROT_HAVE_SSE2_KERNEL 1
+#else
+#define MANDELBROT_HAVE_SSE2_KERNEL 0
+#endif
+#if MANDELBROT_HAVE_SSE2_KERNEL && defined(MANDELBROT_AVX2_KERNEL)
+#define MANDELBROT_HAVE_AVX2_KERNEL 1
+#else
+#define MANDELBROT_HAVE_AVX2_KERNEL 0
+#endif
+
+namespace mandelbrot {
+
+namespace detail {
+
+void scalar_counts(const float* re, float im, std::size_t n, std::uint8_t* counts,
+                   bool detect_cycles) noexcept {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Complex c{re[i], im};
+    counts[i] = static_cast<std::uint8_t>(detect_cycles ? escape_count_detecting_cycles(c)
+                                                        : escape_count(c));
+  }
+}
+
+void exact_real_parts(const float* x, const float* y, const float* cr, float* out,
+                      std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = Exact::product_difference(x[i], x[i], y[i], y[i]) + cr[i];
+  }
+}
+
+}  // namespace detail
+
+const char* kernel_name(Kernel kernel) noexcept {
+  switch (kernel) {
+    case Kernel::SCALAR:
+      return "scalar";
+    case Kernel::SSE2:
+      return "sse2";
+    case Kernel::AVX2:
+      return "avx2";
+  }
+  return "unknown";
+}
+
+bool kernel_available(Kernel kernel) noexcept {
+  switch (kernel) {
+    case Kernel::SCALAR:
+      return true;
+    case Kernel::SSE2:
+      return MANDELBROT_HAVE_SSE2_KERNEL != 0;
+    case Kernel::AVX2:
+#if MANDELBROT_HAVE_AVX2_KERNEL
+    {
+      // The CPU's AVX2 and FMA flags (the kernel uses both), and the operating system's saving of
+      // the 256-bit registers.
+      static const bool has_avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+      }();
+      return has_avx2;
+    }
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+Kernel fastest_kernel() noexcept {
+  static const Kernel fastest = kernel_available(Kernel::AVX2)   ? Kernel::AVX2
+                                : kernel_available(Kernel::SSE2) ? Kernel::SSE2
+                                                                 : Kernel::SCALAR;
+  return fastest;
+}
+
+void grid_counts(std::span<const float> re, std::span<const float> im,
+                 std::span<std::uint8_t> counts, Kernel kernel, Cycles cycles) {
+  const std::size_t width = re.size(), height = im.size();
+  if (width == 0 || height == 0) return;
+  if (counts.size() / width < height) {
+    throw std::length_error("grid_counts: fewer counts than points");
+  }
+  const bool detect = cycles == Cycles::DETECT;
+  if (!kernel_available(kernel)) {
+    throw std::invalid_argument(std::string("grid_counts: no ") + kernel_name(kernel) +
+                                " kernel on this build or CPU");
+  }
+  switch (kernel) {
+#if MANDELBROT_HAVE_AVX2_KERNEL
+    case Kernel::AVX2:
+      detail::avx2_grid_counts(re.data(), width, im.data(), height, counts.data(), detect);
+      return;
+#endif
+#if MANDELBROT_HAVE_SSE2_KERNEL
+    case Kernel::SSE2:
+      detail::sse2_grid_counts(re.data(), width, im.data(), height, counts.data(), detect);
+      return;
+#endif
+    default:
+      for (std::size_t j = 0; j < height; ++j) {
+        detail::scalar_counts(re.data(), im[j], width, counts.data() + j * width, detect);
+      }
+      return;
+  }
+}
+
+namespace {
+
+// Inside the domain of the vector step (see iterate_once).
+bool vector_step_domain(Complex z, Complex c) {
+  const auto finite = [](float v) { return std::isfinite(v); };
+  if (!finite(z.re) || !finite(z.im) || !finite(c.re) || !finite(c.im)) return false;
+  const float larger = std::fmax(std::fabs(z.re), std::fabs(z.im));
+  return larger <= 0x1p60f && (z.re == 0 || z.im == 0 || larger >= 0x1p-60f);
+}
+
+}  // namespace
+
+void iterate_once(Kernel kernel, std::span<const Complex> z, std::span<const Complex> c,
+                  std::span<Complex> next) {
+  const std::size_t n = z.size();
+  if (c.size() < n || next.size() < n) {
+    throw std::length_error("iterate_once: fewer values of c or room for results than of z");
+  }
+  if (!kernel_available(kernel)) {
+    throw std::invalid_argument(std::string("iterate_once: no ") + kernel_name(kernel) +
+                                " kernel on this build or CPU");
+  }
+  std::vector<float> x(n), y(n), cr(n), ci(n), next_x(n), next_y(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = z[i].re;
+    y[i] = z[i].im;
+    cr[i] = c[i].re;
+    ci[i] = c[i].im;
+  }
+  switch (kernel) {
+#if MANDELBROT_HAVE_AVX2_KERNEL
+    case Kernel::AVX2:
+      detail::avx2_iterate(x.data(), y.data(), cr.data(), ci.data(), next_x.data(), next_y.data(),
+                           n);
+      break;
+#endif
+#if MANDELBROT_HAVE_SSE2_KERNEL
+    case Kernel::SSE2:
+      detail::sse2_iterate(x.data(), y.data(), cr.data(), ci.data(), next_x.data(), next_y.data(),
+                           n);
+      break;
+#endif
+    default:
+      for (std::size_t i = 0; i < n; ++i) {
+        const Complex w = square(z[i]) + c[i];
+        next_x[i] = w.re;
+        next_y[i] = w.im;
+      }
+      break;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    next[i] = vector_step_domain(z[i], c[i]) ? Complex{next_x[i], next_y[i]} : square(z[i]) + c[i];
+  }
+}
+
+WindowGrid window_grid(float RE_MIN, float RE_MAX, float IM_MIN, float IM_MAX) {
+  const Steps steps = window_steps(RE_MIN, RE_MAX, IM_MIN, IM_MAX);
+  WindowGrid grid;
+  float re = RE_MIN;
+  for (float& column : grid.re) {
+    column = re;
+    re += steps.column;
+  }
+  float im = IM_MIN;
+  for (float& row : grid.im) {
+    row = im;
+    im += steps.row;
+  }
+  return grid;
+}
+
+void picture_counts(float RE_MIN, float RE_MAX, float IM_MIN, float IM_MAX,
+                    std::span<std::uint8_t> counts, Kernel kernel, Cycles cycles) {
+  const WindowGrid grid = window_grid(RE_MIN, RE_MAX, IM_MIN, IM_MAX);
+  grid_counts(grid.re, grid.im, counts, kernel, cycles);
+}
+
+}  // namespace mandelbrot

@@ -1,0 +1,154 @@
+// What the vector kernels share: the walk over the grid, a few groups of points in flight at a
+// time, and the scalar help they call for the rare cases.
+//
+// The kernels' files are built for their own instruction sets, so nothing here or there may be an
+// inline function that another file also instantiates (the linker would keep one copy, perhaps the
+// one built for AVX2): the walk is instantiated only with a kernel's own group type, which lives
+// in an unnamed namespace, and the help is defined out of line in counts.cpp, built for the
+// baseline CPU.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace mandelbrot::detail {
+
+// Iterations between the values of z kept for comparison (CYCLE_WINDOW in counts.hpp, which the
+// kernels' files may not include).
+inline constexpr unsigned CYCLE_WINDOW = 16;
+
+// The counts of the n points (re[i], im), one at a time with the exact scalar arithmetic.
+void scalar_counts(const float* re, float im, std::size_t n, std::uint8_t* counts,
+                   bool detect_cycles) noexcept;
+
+// out[i] := (x[i] * x[i] - y[i] * y[i]) + cr[i]: the real part of z * z + c with the product
+// rounded through the 64-bit intermediate, for i < n.
+void exact_real_parts(const float* x, const float* y, const float* cr, float* out,
+                      std::size_t n) noexcept;
+
+// The kernels: the counts of the grid (re[i], im[j]), row by row, as grid_counts.
+void sse2_grid_counts(const float* re, std::size_t width, const float* im, std::size_t height,
+                      std::uint8_t* counts, bool detect_cycles) noexcept;
+void avx2_grid_counts(const float* re, std::size_t width, const float* im, std::size_t height,
+                      std::uint8_t* counts, bool detect_cycles) noexcept;
+
+// next_x[i], next_y[i] := z * z + c for z = (x[i], y[i]), c = (cr[i], ci[i]), i < n, through a
+// kernel's vector arithmetic (for the tests).
+void sse2_iterate(const float* x, const float* y, const float* cr, const float* ci, float* next_x,
+                  float* next_y, std::size_t n) noexcept;
+void avx2_iterate(const float* x, const float* y, const float* cr, const float* ci, float* next_x,
+                  float* next_y, std::size_t n) noexcept;
+
+// Feeds the points of the grid to Group, LANES neighbours of a row at a time, and collects the
+// counts. Group provides:
+//   static constexpr std::size_t LANES; static constexpr bool DETECT_CYCLES;
+//   bool load(const float* re, float im)  the next points (LANES of them), or false when one of
+//                                         them needs the scalar path (see the kernels);
+//   bool advance()                        one iteration; false once every lane has its count;
+//   void keep()                           (with DETECT_CYCLES) z becomes the value that later
+//                                         values are compared with, bit for bit;
+//   void store(std::uint8_t* counts)      the LANES counts.
+// IN_FLIGHT groups run side by side, each iteration of one independent of the others', so that the
+// processor overlaps their long chains of dependent operations; a group that finishes takes the
+// next points at once. With DETECT_CYCLES, every group keeps its z every CYCLE_WINDOW rounds:
+// so each keeps every CYCLE_WINDOW of its own iterations, and one counter, whose branch the
+// processor predicts, does it for all.
+template <class Group, std::size_t IN_FLIGHT>
+class GridWalk {
+ public:
+  GridWalk(const float* re, std::size_t width, const float* im, std::size_t height,
+           std::uint8_t* counts)
+      : re_(re), width_(width), im_(im), height_(height), counts_(counts) {}
+
+  void run() noexcept { run(std::make_index_sequence<IN_FLIGHT>()); }
+
+ private:
+  template <std::size_t... I>
+  void run(std::index_sequence<I...>) noexcept {
+    Group groups[IN_FLIGHT];
+    Slot slots[IN_FLIGHT];
+    bool live[IN_FLIGHT];
+    bool any_live = false;
+    unsigned rounds = 0;
+    ((live[I] = next(groups[I], slots[I]), any_live = any_live || live[I]), ...);
+    while (any_live) {
+      // Every live group one iteration further, until one of them is done.
+      bool running[IN_FLIGHT];
+      bool all_running;
+      do {
+        all_running = true;
+        ((running[I] = !live[I] || groups[I].advance(), all_running = all_running && running[I]),
+         ...);
+        if constexpr (Group::DETECT_CYCLES) {
+          if (++rounds % CYCLE_WINDOW == 0) (groups[I].keep(), ...);
+        }
+      } while (all_running);
+      any_live = false;
+      (
+          [&] {
+            if (!running[I]) {
+              finish(groups[I], slots[I]);
+              live[I] = next(groups[I], slots[I]);
+            }
+            any_live = any_live || live[I];
+          }(),
+          ...);
+    }
+  }
+
+  static constexpr std::size_t LANES = Group::LANES;
+
+  // Where a group's counts go.
+  struct Slot {
+    std::uint8_t* counts = nullptr;
+    std::size_t lanes = 0;
+  };
+
+  // Loads the next points that the vectors can take into `group`; points they cannot take are
+  // counted on the way with the scalar path. False when the grid is done.
+  bool next(Group& group, Slot& slot) noexcept {
+    while (row_ < height_) {
+      const std::size_t lanes = width_ - column_ < LANES ? width_ - column_ : LANES;
+      const float* re = re_ + column_;
+      const float im = im_[row_];
+      std::uint8_t* counts = counts_ + row_ * width_ + column_;
+      column_ += lanes;
+      if (column_ == width_) {
+        column_ = 0;
+        ++row_;
+      }
+      float padded[LANES];
+      if (lanes < LANES) {  // the end of a row: the last point fills the spare lanes
+        for (std::size_t i = 0; i < LANES; ++i) padded[i] = re[i < lanes ? i : lanes - 1];
+        re = padded;
+      }
+      if (group.load(re, im)) {
+        slot = {counts, lanes};
+        return true;
+      }
+      scalar_counts(re, im, lanes, counts, Group::DETECT_CYCLES);
+    }
+    return false;
+  }
+
+  static void finish(const Group& group, const Slot& slot) noexcept {
+    if (slot.lanes == LANES) {
+      group.store(slot.counts);
+      return;
+    }
+    std::uint8_t counts[LANES];
+    group.store(counts);
+    for (std::size_t i = 0; i < slot.lanes; ++i) slot.counts[i] = counts[i];
+  }
+
+  const float* re_;
+  std::size_t width_;
+  const float* im_;
+  std::size_t height_;
+  std::uint8_t* counts_;
+  std::size_t row_ = 0;
+  std::size_t column_ = 0;
+};
+
+}  // namespace mandelbrot::detail
