@@ -305,8 +305,13 @@ bool OutputFile::commit() {
   } else {
     // Never over an existing name: rename without replacing where the file system can, else a
     // hard link, which fails when the name exists, and the temporary name removed.
+#ifdef RENAME_NOREPLACE
     int result =
         ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+#else
+    int result = -1;  // no renameat2 (the browser's C library): the link serves
+    errno = ENOSYS;
+#endif
     if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
       result = ::link(temporary_.c_str(), target_.c_str());
       if (result == 0) ::unlink(temporary_.c_str());

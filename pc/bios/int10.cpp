@@ -161,7 +161,7 @@ void Pc::set_mode(const VideoMode& mode, bool keep_memory) {
   DataArea bda = data_area();
   bda.set_byte(VIDEO_MODE, mode.number);
   bda.set_word(COLUMNS, mode.columns);
-  bda.set_word(PAGE_SIZE, mode.page_size);
+  bda.set_word(PAGE_LENGTH, mode.page_size);
   bda.set_word(PAGE_START, 0);
   for (std::uint16_t page = 0; page < PAGES; ++page) {
     bda.set_word(static_cast<std::uint16_t>(CURSOR_POSITIONS + 2 * page), 0);

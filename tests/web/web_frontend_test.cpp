@@ -95,11 +95,11 @@ TEST(PageAddress, BadParametersAreNamed) {
 
 // Through the environment they make, the page's settings go through the desktop's checks.
 TEST(PageAddress, SettingsAreReadAsFromTheEnvironment) {
-  const PageSettings page = read_query("?keys=Ctrl+M%20Enter&adapter=ega&start_mode=13");
+  const PageSettings page = read_query("?keys=Ctrl+M%20Enter&adapter=ega&start_mode=10");
   const frontend::Settings settings = frontend::read_settings(frontend::environment_of(page));
   EXPECT_EQ(settings.keys, (std::vector<std::uint16_t>{0x320D, 0x1C0D}));
   EXPECT_EQ(settings.machine.adapter, pc::Adapter::ega);
-  EXPECT_EQ(settings.machine.start_mode, 0x13);
+  EXPECT_EQ(settings.machine.start_mode, 0x10);
 
   const PageSettings bad = read_query("?adapter=cga");
   try {

@@ -34,7 +34,7 @@ inline constexpr std::uint8_t STATUS_3_ENHANCED_KEYBOARD = 0x10;
 // ---- Video --------------------------------------------------------------------------------------
 inline constexpr std::uint16_t VIDEO_MODE = 0x49;
 inline constexpr std::uint16_t COLUMNS = 0x4A;           // word
-inline constexpr std::uint16_t PAGE_SIZE = 0x4C;         // word, bytes
+inline constexpr std::uint16_t PAGE_LENGTH = 0x4C;       // word, bytes (PAGE_SIZE is a C macro)
 inline constexpr std::uint16_t PAGE_START = 0x4E;        // word
 inline constexpr std::uint16_t CURSOR_POSITIONS = 0x50;  // 8 words, one per page
 inline constexpr std::uint16_t PAGES = 8;
