@@ -30,6 +30,7 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
   EXPECT_EQ(settings.machine.adapter, pc::Adapter::vga);
   EXPECT_EQ(settings.machine.transfer_buffer_size, 16384u);
   EXPECT_EQ(settings.machine.start_mode, 0x03);
+  EXPECT_FALSE(settings.pace);
 }
 
 TEST(Settings, GoodValues) {
@@ -49,6 +50,10 @@ TEST(Settings, GoodValues) {
   EXPECT_EQ(settings.machine.start_mode, 0x7F);
   EXPECT_EQ(read({{"VGA_TRANSFER_BUFFER", "0"}}).machine.transfer_buffer_size, 0u);
   EXPECT_EQ(read({{"VGA_START_MODE", "12"}}).machine.start_mode, 0x12);
+  EXPECT_FALSE(read({{"VGA_PACE", "max"}}).pace);
+  EXPECT_EQ(read({{"VGA_PACE", "1"}}).pace, 1u);
+  EXPECT_EQ(read({{"VGA_PACE", "300000"}}).pace, 300000u);
+  EXPECT_EQ(read({{"VGA_PACE", "1000000000"}}).pace, 1000000000u);
 }
 
 struct BadSetting {
@@ -74,21 +79,23 @@ TEST_P(SettingsRefused, MessageNamesTheSettingAndItsValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsRefused,
-    ::testing::Values(BadSetting{"VGA_DISPLAY", "tv", "headless"},
-                      BadSetting{"VGA_DISPLAY", "Headless", "window"},
-                      BadSetting{"VGA_ADAPTER", "cga", "ega"},
-                      BadSetting{"VGA_TRANSFER_BUFFER", "65537", "65536"},
-                      BadSetting{"VGA_TRANSFER_BUFFER", "-1", "65536"},
-                      BadSetting{"VGA_TRANSFER_BUFFER", "16k", "bytes"},
-                      BadSetting{"VGA_TRANSFER_BUFFER", "99999999999999999999", "65536"},
-                      BadSetting{"VGA_START_MODE", "100", "hex"},
-                      BadSetting{"VGA_START_MODE", "0x12", "hex"},
-                      BadSetting{"VGA_START_MODE", "zz", "hex"},
-                      BadSetting{"VGA_KEYS", "a NoSuchKey Enter", "NoSuchKey"},
-                      // Control characters in the value are shown escaped, on the one line.
-                      BadSetting{"VGA_DISPLAY", "head\nless", "head\\x0Aless"},
-                      BadSetting{"VGA_TRANSFER_BUFFER", "512\r\n", "65536"},
-                      BadSetting{"VGA_START_MODE", "12\n", "hex"}));
+    ::testing::Values(
+        BadSetting{"VGA_DISPLAY", "tv", "headless"},
+        BadSetting{"VGA_DISPLAY", "Headless", "window"}, BadSetting{"VGA_ADAPTER", "cga", "ega"},
+        BadSetting{"VGA_TRANSFER_BUFFER", "65537", "65536"},
+        BadSetting{"VGA_TRANSFER_BUFFER", "-1", "65536"},
+        BadSetting{"VGA_TRANSFER_BUFFER", "16k", "bytes"},
+        BadSetting{"VGA_TRANSFER_BUFFER", "99999999999999999999", "65536"},
+        BadSetting{"VGA_START_MODE", "100", "hex"}, BadSetting{"VGA_START_MODE", "0x12", "hex"},
+        BadSetting{"VGA_START_MODE", "zz", "hex"},
+        BadSetting{"VGA_KEYS", "a NoSuchKey Enter", "NoSuchKey"},
+        BadSetting{"VGA_PACE", "0", "max"}, BadSetting{"VGA_PACE", "1000000001", "1000000000"},
+        BadSetting{"VGA_PACE", "MAX", "max"}, BadSetting{"VGA_PACE", "-5", "max"},
+        BadSetting{"VGA_PACE", "2.5", "max"},
+        // Control characters in the value are shown escaped, on the one line.
+        BadSetting{"VGA_DISPLAY", "head\nless", "head\\x0Aless"},
+        BadSetting{"VGA_TRANSFER_BUFFER", "512\r\n", "65536"},
+        BadSetting{"VGA_START_MODE", "12\n", "hex"}));
 
 // Settings good alone but not together: refused with both names on one line.
 TEST(Settings, CombinationsRefused) {

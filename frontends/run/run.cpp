@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "exit_status.hpp"
 #include "headless/headless.hpp"
 #include "output/message.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
+#include "run/pace.hpp"
 #include "run/settings.hpp"
+#include "run/stop.hpp"
 #include "vga_graphics/platform.hpp"
 #ifdef VGA_HAVE_WINDOW
 #include "window/window.hpp"
@@ -44,26 +47,6 @@ std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
   throw Halt{exit_status::bad_setting,
              "VGA_DISPLAY: this build has no window; set VGA_DISPLAY=headless"};
 #endif
-}
-
-// How the model's reasons for stopping a run end the process.
-int stop_status(pc::StopReason reason) {
-  switch (reason) {
-    case pc::StopReason::no_keystroke_left:
-    case pc::StopReason::polling_without_keystrokes:
-      return exit_status::out_of_keys;
-  }
-  return exit_status::unhandled_error;
-}
-
-std::string stop_message(pc::StopReason reason) {
-  switch (reason) {
-    case pc::StopReason::no_keystroke_left:
-      return "the program waits for a keystroke and VGA_KEYS has none left";
-    case pc::StopReason::polling_without_keystrokes:
-      return "the program polls for a keystroke and VGA_KEYS has none left";
-  }
-  return "the machine stopped";
 }
 
 std::string quoted(const std::filesystem::path& path) {
@@ -192,7 +175,9 @@ int run(void (*program)(), const Environment& given_environment) {
     report(halt.message);
     return halt.status;
   }
-  machine.set_host(host.get());
+  std::optional<PacedHost> paced;
+  if (settings.pace) paced.emplace(*host, *settings.pace);
+  machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : host.get());
   machine.set_trace(outputs.trace());
   if (settings.screenshot) {
     machine.on_first_key_read([&outputs, path = *settings.screenshot](pc::Pc& pc) {

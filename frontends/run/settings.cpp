@@ -112,6 +112,15 @@ Settings read_settings(const Environment& environment) {
     settings.machine.start_mode = static_cast<std::uint8_t>(*number);
   }
 
+  if (const auto pace = value_of(environment, "VGA_PACE"); !pace.empty() && pace != "max") {
+    const auto rate = parse_number(pace, 10);
+    if (!rate || *rate == 0 || *rate > MAX_PACE) {
+      bad("VGA_PACE", pace,
+          "max (the default) or a number of platform operations a second, 1 to 1000000000");
+    }
+    settings.pace = *rate;
+  }
+
   refuse_conflicts(settings);
   return settings;
 }

@@ -1,5 +1,6 @@
 // The machine's settings, read once from the environment (VGA_DISPLAY, VGA_KEYS,
-// VGA_SCREENSHOT, VGA_SCREENSHOTS, VGA_TRACE, VGA_ADAPTER, VGA_TRANSFER_BUFFER, VGA_START_MODE).
+// VGA_SCREENSHOT, VGA_SCREENSHOTS, VGA_TRACE, VGA_ADAPTER, VGA_TRANSFER_BUFFER, VGA_START_MODE,
+// VGA_PACE).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,13 @@ struct Settings {
   std::optional<std::filesystem::path> screenshots;  // directory: key-0001.png, ... at every read
   std::optional<std::filesystem::path> trace;        // every platform operation, one line each
   pc::MachineConfig machine;
+  // Platform operations per second of real time the program is held to; nullopt: as fast as it
+  // runs (VGA_PACE=max, the default).
+  std::optional<std::uint32_t> pace;
 };
+
+// The fastest pace VGA_PACE takes as a number.
+inline constexpr std::uint32_t MAX_PACE = 1'000'000'000;
 
 // A setting with a bad value: `message` is one line naming the variable and the values it takes.
 struct SettingsError {

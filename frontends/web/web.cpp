@@ -27,7 +27,9 @@
 
 #include "exit_status.hpp"
 #include "pc/pc.hpp"
+#include "run/pace.hpp"
 #include "run/settings.hpp"
+#include "run/stop.hpp"
 #include "vga_graphics/platform.hpp"
 #include "vga_graphics/run.hpp"
 #include "web/dom_keys.hpp"
@@ -177,7 +179,15 @@ int run(void (*program)(), const Environment& given_environment) {
 
   pc::Pc machine(settings.machine);
   PageHost host;
-  machine.set_host(&host);
+  // pace=: the pacer sleeps through the browser's event loop, so the page stays live meanwhile.
+  std::optional<PacedHost> paced;
+  if (settings.pace) {
+    paced.emplace(host, *settings.pace, PacedHost::Now{}, [](Clock::time_point until) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (wait.count() > 0) emscripten_sleep(static_cast<unsigned>(wait.count()));
+    });
+  }
+  machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : &host);
   machine.script_keys(settings.keys);
   host.show(machine);
   page_set_state("running");
@@ -189,9 +199,9 @@ int run(void (*program)(), const Environment& given_environment) {
   } catch (const Halt& halt) {
     report(halt.message);
     status = halt.status;
-  } catch (const pc::Stop&) {
-    report("the machine stopped");
-    status = exit_status::unhandled_error;
+  } catch (const pc::Stop& stop) {
+    report(stop_message(stop.reason));
+    status = stop_status(stop.reason);
   } catch (const std::exception& error) {
     // An unhandled error: reported as on the desktop. A page has no process to end; nothing is
     // finalised, and the screen stays as the error left it.

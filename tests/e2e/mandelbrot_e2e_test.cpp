@@ -2,11 +2,14 @@
 // screenshot it leaves, and the trace of a whole run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -325,3 +328,35 @@ TEST_F(MandelbrotRun, TraceOfANormalRun) {
 }
 
 }  // namespace
+
+// ---- VGA_PACE -----------------------------------------------------------------------------------
+
+namespace pace {
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace pace
+
+// A paced run does the same work in the same order, only slower: at 1 000 000 operations a
+// second, the viewer's three million or so take three seconds at least (a lower bound only; how
+// much longer a loaded machine takes is not the pacer's doing).
+TEST_F(MandelbrotRun, PacedRunTakesItsTimeAndDoesTheSameWork) {
+  const Outcome fast = run({"VGA_KEYS=Enter", "VGA_TRACE=" + file("fast").string()});
+  ASSERT_EQ(0, fast.status) << fast.err;
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome paced =
+      run({"VGA_KEYS=Enter", "VGA_PACE=1000000", "VGA_TRACE=" + file("paced").string()});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(0, paced.status) << paced.err;
+  EXPECT_EQ(paced.out, fast.out);
+  const std::string trace = pace::contents(file("paced"));
+  EXPECT_TRUE(trace == pace::contents(file("fast"))) << "the paced run's trace differs";
+  const auto operations = static_cast<long>(std::count(trace.begin(), trace.end(), '\n'));
+  // The operations the pacer counts are those between two ticks; all but the last few thousand.
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+            (operations - 2 * static_cast<long>(pc::Pc::TICK_INTERVAL)) / 1000)
+      << operations << " operations";
+}

@@ -237,6 +237,7 @@ describe("the viewer's page", () => {
       ["?keys=Ctrl%2BQ%20Hyper", "VGA_KEYS", "Ctrl+Q Hyper"],
       ["?transfer_buffer=65537", "VGA_TRANSFER_BUFFER", "65537"],
       ["?start_mode=100h", "VGA_START_MODE", "100h"],
+      ["?pace=0", "VGA_PACE", "0"],
     ]) {
       const desktop = runDesktop({ [variable]: value });
       assert.equal(desktop.status, 2);
