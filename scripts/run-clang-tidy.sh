@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks in .clang-tidy over the product code (the library, the model,
-# the front ends, the program), using the compile commands of a configured build.
+# the desktop front ends, the program), using the compile commands of a configured build, less
+# the GCC-only optimisation flags (link-time optimisation, tail duplication) clang does not take.
 #   scripts/run-clang-tidy.sh [build directory, default build/release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 [[ -f "$build/compile_commands.json" ]] || { echo "no $build/compile_commands.json: configure first" >&2; exit 1; }
-find vga_graphics pc frontends mandelbrot -name '*.cpp' -print0 |
-  xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet
+commands=$(mktemp -d)
+trap 'rm -rf "$commands"' EXIT
+python3 - "$build/compile_commands.json" "$commands/compile_commands.json" <<'PY'
+import json, re, sys
+entries = json.load(open(sys.argv[1]))
+gcc_only = re.compile(r"\s-(flto(=\S+)?|ffat-lto-objects|fno-fat-lto-objects|ftracer)(?=\s)")
+for entry in entries:
+    entry["command"] = gcc_only.sub("", entry["command"] + " ").rstrip()
+json.dump(entries, open(sys.argv[2], "w"))
+PY
+find vga_graphics pc frontends mandelbrot -name '*.cpp' -not -path 'frontends/web/*' -print0 |
+  xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$commands" --quiet

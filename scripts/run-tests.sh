@@ -44,6 +44,10 @@ for target in settings:10 keys:10 library:30; do
   echo "fuzz_$name: clean, $runs inputs in ${seconds} s ($speed a second), $coverage"
 done
 
+echo "== clang-tidy"
+cmake --preset release >/dev/null
+scripts/run-clang-tidy.sh build/release
+
 # release: everything; asan: everything under AddressSanitizer and UndefinedBehaviorSanitizer;
 # tsan: the tests that use threads (the window) under ThreadSanitizer.
 for preset in release asan tsan; do

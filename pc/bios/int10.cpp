@@ -87,7 +87,7 @@ void program_registers(Vga& vga, const VideoMode& mode) {
   // Sequencer held in synchronous reset while the clock changes.
   write_indexed(vga, SEQ_INDEX, SEQ_RESET, SEQ_RESET_SYNCHRONOUS);
   vga.port_out(MISC_OUTPUT_WRITE, mode.misc_output);
-  for (std::uint8_t i = 0; i < mode.sequencer.size(); ++i) {
+  for (std::size_t i = 0; i < mode.sequencer.size(); ++i) {
     write_indexed(vga, SEQ_INDEX, static_cast<std::uint8_t>(i + 1), mode.sequencer[i]);
   }
   write_indexed(vga, SEQ_INDEX, SEQ_RESET, SEQ_RESET_RUN);
@@ -97,16 +97,16 @@ void program_registers(Vga& vga, const VideoMode& mode) {
   write_indexed(
       vga, CRTC_INDEX_COLOUR, CRTC_VERTICAL_RETRACE_END,
       static_cast<std::uint8_t>(mode.crtc[CRTC_VERTICAL_RETRACE_END] & ~RETRACE_END_PROTECT));
-  for (std::uint8_t i = 0; i < mode.crtc.size(); ++i) {
-    write_indexed(vga, CRTC_INDEX_COLOUR, i, mode.crtc[i]);
+  for (std::size_t i = 0; i < mode.crtc.size(); ++i) {
+    write_indexed(vga, CRTC_INDEX_COLOUR, static_cast<std::uint8_t>(i), mode.crtc[i]);
   }
 
-  for (std::uint8_t i = 0; i < mode.attribute.size(); ++i) {
-    write_attribute(vga, i, mode.attribute[i]);
+  for (std::size_t i = 0; i < mode.attribute.size(); ++i) {
+    write_attribute(vga, static_cast<std::uint8_t>(i), mode.attribute[i]);
   }
 
-  for (std::uint8_t i = 0; i < mode.graphics.size(); ++i) {
-    write_indexed(vga, GC_INDEX, i, mode.graphics[i]);
+  for (std::size_t i = 0; i < mode.graphics.size(); ++i) {
+    write_indexed(vga, GC_INDEX, static_cast<std::uint8_t>(i), mode.graphics[i]);
   }
 }
 

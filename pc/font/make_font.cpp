@@ -316,6 +316,7 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path directory = argv[1];
     std::vector<ConsoleFont> fonts;
+    fonts.reserve(std::size(SOURCES));
     for (const Source& source : SOURCES)
       fonts.push_back(read_console_font(directory / source.file));
 

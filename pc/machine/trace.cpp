@@ -18,7 +18,7 @@ constexpr auto HEX_PAIRS = [] {
 }();
 
 char* hex_byte(char* at, unsigned value) {
-  std::memcpy(at, &HEX_PAIRS[2 * (value & 0xFF)], 2);
+  std::memcpy(at, &HEX_PAIRS[std::size_t{2} * (value & 0xFF)], 2);
   return at + 2;
 }
 

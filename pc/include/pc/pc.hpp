@@ -209,6 +209,6 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
 };
 
 // The ROM 8 x 14 character set, code page 437: row r of glyph g at 14 * g + r, bit 7 leftmost.
-extern const std::array<std::uint8_t, 256 * 14> FONT_8X14;
+extern const std::array<std::uint8_t, std::size_t{256} * 14> FONT_8X14;
 
 }  // namespace pc
