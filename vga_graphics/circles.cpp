@@ -13,7 +13,7 @@ namespace {
 
 // PLOT for a point given in 64 bits: a point whose coordinates do not fit in 32 bits is off the
 // screen as well.
-void plot(std::int64_t x, std::int64_t y) {
+void plot_wide(std::int64_t x, std::int64_t y) {
   if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) throw OUTSIDE_SCREEN_ERROR{};
   PLOT(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
 }
@@ -30,17 +30,17 @@ void DRAW_CIRCLE(std::int32_t cx, std::int32_t cy, std::int32_t r, COLOR color) 
   // passes or at its first point off the screen.
   const std::int64_t x0 = cx;
   const std::int64_t y0 = cy;
-  plot(x0 + r, y0);
-  plot(x0 - r, y0);
+  plot_wide(x0 + r, y0);
+  plot_wide(x0 - r, y0);
 
   std::int64_t X = 0;
   std::int64_t Y = r;
   std::int64_t D = 2 - 2 * std::int64_t{r};
   while (Y > 0) {
-    plot(x0 + X, y0 + Y);
-    plot(x0 + X, y0 - Y);
-    plot(x0 - X, y0 + Y);
-    plot(x0 - X, y0 - Y);
+    plot_wide(x0 + X, y0 + Y);
+    plot_wide(x0 + X, y0 - Y);
+    plot_wide(x0 - X, y0 + Y);
+    plot_wide(x0 - X, y0 - Y);
     if (D + Y > 0) {
       --Y;
       D -= 2 * Y + 1;
