@@ -19,8 +19,8 @@ std::atomic<bool> window_lost{false};
 XErrorHandler previous_error_handler = nullptr;
 
 int on_error(Display* display, XErrorEvent* error) {
+  if (window_lost.load()) return 0;  // SDL still talks about the window that is gone
   const std::uint64_t window = watched.load();
-  if (window_lost.load()) return 0;
   if (window != 0 && error->resourceid == window &&
       (error->error_code == BadWindow || error->error_code == BadDrawable)) {
     window_lost.store(true);
@@ -59,6 +59,7 @@ void watch(SDL_Window* window) {
 bool lost() { return window_lost.load(); }
 
 void stop() {
+  window_lost.store(false);
   watched.store(0);
   services_to_end.store(nullptr);
 }

@@ -28,7 +28,9 @@ void watch(SDL_Window* window);
 // Whether an error said that the watched window is gone.
 bool lost();
 
-// No window to watch and no services any more (the screen is gone); the handlers stay.
+// No window to watch and no services any more: the screen and its connection are gone (call it
+// after SDL_Quit, which still reports the errors about a lost window). The handlers stay and pass
+// every error on.
 void stop();
 
 }  // namespace x11_watch

@@ -1,6 +1,6 @@
 // The window front end from the outside: the real executables run in a real window on a virtual X
 // server (Xvfb), the tests look at the window through the X server, type into it with xdotool,
-// close it as a window manager would, and watch how the run ends.
+// close it as a window manager would or destroy it from outside, and watch how the run ends.
 //
 // Needs Xvfb and xdotool (Debian: xvfb, xdotool); the tests that need them skip when they are not
 // installed.
