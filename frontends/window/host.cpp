@@ -8,6 +8,8 @@
 // also while the program waits for a keystroke.
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <future>
@@ -20,6 +22,8 @@
 #include <utility>
 
 #include "exit_status.hpp"
+#include "output/message.hpp"
+#include "output/output_file.hpp"
 #include "png/png.hpp"
 #include "window/interrupt.hpp"
 #include "window/mailbox.hpp"
@@ -56,12 +60,22 @@ std::string upper_case(std::string text) {
   throw Halt{exit_status::bad_setting, "VGA_DISPLAY=window: " + why + std::string(HEADLESS_HINT)};
 }
 
-// The model and the PNG writer, for the screen in the module, which links neither.
+// The model, the PNG writer and the outputs, for the screen in the module, which links none of
+// them.
 class Services final : public ScreenServices {
  public:
   void render(const pc::Vga& adapter, pc::Frame& frame) const override { adapter.render(frame); }
-  void write_png(const std::string& path, const pc::Frame& frame) const override {
-    frontend::write_png(path, frame);
+  bool write_png_new(const std::string& path, const pc::Frame& frame) const override {
+    return frontend::write_png_new(path, frame);
+  }
+  std::string printable(const std::string& text) const override {
+    return frontend::printable(text);
+  }
+  [[noreturn]] void end_as_closed() const override {
+    remove_unfinished_outputs();
+    std::fflush(stdout);
+    std::fputs("the window was closed\n", stderr);
+    std::_Exit(exit_status::window_closed);
   }
 };
 

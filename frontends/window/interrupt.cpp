@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "output/output_file.hpp"
+
 namespace frontend {
 namespace {
 
@@ -10,7 +12,9 @@ std::atomic<bool> interrupt_requested{false};
 
 extern "C" void on_interrupt(int) {
   if (interrupt_requested.exchange(true)) {
-    // The run has not noticed the first one: end the process as the default action would.
+    // The run has not noticed the first one: end the process as the default action would, with
+    // no temporary file of an unfinished output left behind.
+    remove_unfinished_outputs();
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);
   }

@@ -25,8 +25,14 @@ class ScreenServices {
  public:
   // The picture `adapter` makes.
   virtual void render(const pc::Vga& adapter, pc::Frame& frame) const = 0;
-  // Writes `frame` to `path` as a PNG; throws std::exception with the reason when it cannot.
-  virtual void write_png(const std::string& path, const pc::Frame& frame) const = 0;
+  // Writes `frame` as a PNG under `path` if nothing stands there: false, and nothing written,
+  // when the name is taken. Throws std::exception with the reason when it cannot write it.
+  virtual bool write_png_new(const std::string& path, const pc::Frame& frame) const = 0;
+  // `text` (a path) as a message may show it: one line, escaped (see output/message.hpp).
+  virtual std::string printable(const std::string& text) const = 0;
+  // Ends the process at once as a closed window does, from any thread: removes the temporary
+  // files of unfinished outputs, says "the window was closed" and exits with status 4.
+  [[noreturn]] virtual void end_as_closed() const = 0;
 
  protected:
   ~ScreenServices() = default;
@@ -52,7 +58,7 @@ struct ScreenSetup {
   std::string screenshot_prefix;  // screenshots are <prefix>-0001.png, ...
 };
 
-inline constexpr std::uint32_t WINDOW_MODULE_VERSION = 1;
+inline constexpr std::uint32_t WINDOW_MODULE_VERSION = 2;
 
 // What the module's entry point returns. `version` stays the first member, so that a module of
 // another version is recognised before anything else of it is read.

@@ -13,20 +13,16 @@
 // turn fullscreen on and off; F12 and Print Screen write the picture as a PNG in the current
 // directory, <program>-0001.png, -0002.png, ..., never overwriting an existing file.
 //
-// A program that ignores a closed window for two seconds computes without touching the machine:
-// the window's thread then ends the process with the closed window's status.
+// A window destroyed from outside the program is a closed window (see x11_watch.hpp). A program
+// that ignores a closed window for two seconds computes without touching the machine: the
+// window's thread then ends the process with the closed window's status.
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -34,11 +30,11 @@
 #include <string>
 #include <utility>
 
-#include "exit_status.hpp"
 #include "window/keymap.hpp"
 #include "window/mailbox.hpp"
 #include "window/placement.hpp"
 #include "window/screen.hpp"
+#include "window/x11_watch.hpp"
 
 namespace frontend {
 namespace {
@@ -65,6 +61,7 @@ class SdlScreen final : public Screen {
 
  private:
   void handle(const SDL_Event& event);
+  void close();
   void key_down(const SDL_KeyboardEvent& key);
   void update_shift_flags();
   void send_keystroke(std::uint16_t word);
@@ -86,6 +83,7 @@ class SdlScreen final : public Screen {
   bool texture_stale_ = true;  // the texture does not hold shown_ yet
   bool needs_present_ = true;
   bool fullscreen_ = false;
+  bool lost_ = false;  // destroyed from outside: nothing to draw on
   std::optional<std::uint8_t> shift_flags_;
   pc::Vga adapter_;    // the latest snapshot
   pc::Frame shown_;    // the picture in the texture
@@ -98,6 +96,7 @@ SdlScreen::~SdlScreen() {
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
+  x11_watch::stop();
 }
 
 std::optional<std::string> SdlScreen::open(const std::string& x11, const std::string& wayland) {
@@ -108,6 +107,7 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
   std::string drivers = x11.empty() ? "" : "x11";
   if (!wayland.empty()) drivers += drivers.empty() ? "wayland" : ",wayland";
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  x11_watch::install(services_);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::string why = "cannot open the display";
     if (!x11.empty()) why += " " + x11;
@@ -138,6 +138,7 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
   // No vertical sync: presenting must not hold up the next snapshot.
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return "cannot create the window (" + std::string(SDL_GetError()) + ")";
+  x11_watch::watch(window_);  // the window that stays
   SDL_SetWindowTitle(window_, title_.c_str());
   SDL_ShowWindow(window_);
   SDL_StopTextInput();  // key presses only; no input method
@@ -162,12 +163,14 @@ void SdlScreen::run(const std::atomic<bool>& stop) {
       // A program that ignores a closed window for this long computes without touching the
       // machine: end the process as the closed window asks.
       if (mailbox_.closed_at && now - *mailbox_.closed_at > std::chrono::seconds(2)) {
-        std::fflush(stdout);
-        std::fputs("the window was closed\n", stderr);
-        std::_Exit(exit_status::window_closed);
+        services_.end_as_closed();
       }
     }
-    if (needs_present_) present();
+    if (!lost_ && x11_watch::lost()) {
+      lost_ = true;
+      close();
+    }
+    if (needs_present_ && !lost_) present();
     // Until the next refresh, or an event.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_frame - WindowClock::now());
     SDL_Event event;
@@ -197,22 +200,14 @@ void SdlScreen::take_snapshot() {
 
 void SdlScreen::handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: {
-      const std::lock_guard lock(mailbox_.mutex);
-      mailbox_.closed = true;
-      if (!mailbox_.closed_at) mailbox_.closed_at = WindowClock::now();
-      mailbox_.attention.store(true);
-      mailbox_.program_wake.notify_all();
+    case SDL_QUIT:
+      close();
       break;
-    }
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: {
-          SDL_Event quit{};
-          quit.type = SDL_QUIT;
-          handle(quit);
+        case SDL_WINDOWEVENT_CLOSE:
+          close();
           break;
-        }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
           update_shift_flags();
@@ -240,6 +235,15 @@ void SdlScreen::handle(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+// The window was closed: the program's thread ends the run at its next tick or key wait.
+void SdlScreen::close() {
+  const std::lock_guard lock(mailbox_.mutex);
+  mailbox_.closed = true;
+  if (!mailbox_.closed_at) mailbox_.closed_at = WindowClock::now();
+  mailbox_.attention.store(true);
+  mailbox_.program_wake.notify_all();
 }
 
 void SdlScreen::key_down(const SDL_KeyboardEvent& key) {
@@ -311,28 +315,20 @@ void SdlScreen::toggle_fullscreen() {
   needs_present_ = true;
 }
 
-// The picture the window shows, as a PNG under the next free name: the file is created
-// exclusively, so an earlier one is never replaced.
+// The picture the window shows, as a PNG under the next free name: an existing file, also one
+// that another process makes meanwhile, is never replaced. A screenshot that cannot be written
+// is reported and the run goes on; the next one tries the same name again.
 void SdlScreen::save_screenshot() {
   for (;;) {
     ++screenshot_number_;
     char number[32];
     std::snprintf(number, sizeof number, "-%04d.png", screenshot_number_);
     const std::string path = screenshot_prefix_ + number;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      std::fprintf(stderr, "screenshot: cannot create %s: %s\n", path.c_str(),
-                   std::strerror(errno));
-      --screenshot_number_;
-      return;
-    }
-    ::close(fd);
     try {
-      services_.write_png(path, shown_);
-      std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+      if (!services_.write_png_new(path, shown_)) continue;  // the name is taken
+      std::fprintf(stderr, "screenshot: %s\n", services_.printable(path).c_str());
     } catch (const std::exception& error) {
-      std::remove(path.c_str());
+      --screenshot_number_;
       std::fprintf(stderr, "screenshot: %s\n", error.what());
     }
     return;

@@ -10,6 +10,7 @@
 //   window_module.*     finding and loading the window module
 // and, in the window module (the only part that links SDL2, loaded when a window opens):
 //   sdl_screen.cpp      the SDL window: events, presenting, fullscreen, screenshots
+//   x11_watch.hpp/.cpp  a window destroyed from outside, as Xlib reports it
 //   keymap.hpp/.cpp     SDL keys as keystroke words and shift flags; the window's own keys
 //   placement.hpp/.cpp  where the picture goes in the window
 #pragma once

@@ -1,6 +1,6 @@
 // The window front end from the outside: the real executables run in a real window on a virtual X
 // server (Xvfb), the tests look at the window through the X server, type into it with xdotool,
-// close it as a window manager would, and watch how the run ends.
+// close it as a window manager would or destroy it from outside, and watch how the run ends.
 //
 // Needs Xvfb and xdotool (Debian: xvfb, xdotool); the tests that need them skip when they are not
 // installed.
@@ -148,18 +148,28 @@ class WindowTest : public testing::Test {
     return last;
   }
 
-  // Types `keys` (xdotool key names) into the window.
-  void type(Window window, const std::vector<std::string>& keys) {
-    std::vector<std::string> args = {find_program("xdotool")->string(),
-                                     "windowfocus",
-                                     "--sync",
-                                     std::to_string(window),
-                                     "key",
-                                     "--delay",
-                                     "40"};
-    args.insert(args.end(), keys.begin(), keys.end());
+  // Runs xdotool with `args` on the screen.
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), find_program("xdotool")->string());
     Process xdotool(args, child_environment({"DISPLAY=" + screen_->name()}), dir_.path());
     ASSERT_EQ(xdotool.wait(), 0) << xdotool.err();
+  }
+
+  // Types `keys` (xdotool key names) into the window.
+  void type(Window window, const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"windowfocus", "--sync",  std::to_string(window),
+                                     "key",         "--delay", "40"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    xdotool(args);
+  }
+
+  // The temporary files of unfinished outputs left in the test's directory.
+  std::vector<std::string> temporary_files() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().extension() == ".tmp") found.push_back(entry.path().filename().string());
+    }
+    return found;
   }
 
   TemporaryDirectory dir_;
@@ -425,11 +435,13 @@ TEST_F(WindowTest, KeyPressesBecomeTheBiosKeystrokeWords) {
 
 TEST_F(WindowTest, ScreenshotKeysWriteTheScreenUnderNamesThatNeverOverwrite) {
   ASSERT_NO_FATAL_FAILURE(start_screen());
+  // Taken names: a file, and a link to a file that does not exist (which must not be made).
   const fs::path taken = dir_.path() / "window_demo-0001.png";
   {
     std::ofstream earlier(taken);
     earlier << "an earlier file";
   }
+  fs::create_symlink("victim.png", dir_.path() / "window_demo-0003.png");
   auto program = start(DEMO);
   const auto window = window_of(*program, "WINDOW_DEMO");
   ASSERT_TRUE(window) << program->err();
@@ -439,37 +451,104 @@ TEST_F(WindowTest, ScreenshotKeysWriteTheScreenUnderNamesThatNeverOverwrite) {
   EXPECT_EQ(program->wait(), 0) << program->err();
   // The host keys never reached the program.
   EXPECT_EQ(program->out(), "1E61\n1C0D\n1C0D\n");
+  EXPECT_EQ(program->err(), "screenshot: window_demo-0002.png\nscreenshot: window_demo-0004.png\n");
   std::ifstream earlier(taken);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier file");
-  for (const char* name : {"window_demo-0002.png", "window_demo-0003.png"}) {
+  EXPECT_TRUE(fs::is_symlink(dir_.path() / "window_demo-0003.png"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "victim.png"));
+  for (const char* name : {"window_demo-0002.png", "window_demo-0004.png"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(dir_.path() / name));
     const pc::Frame shot = frontend::read_png(dir_.path() / name);
     EXPECT_TRUE(shows(Shot{shot.width, shot.height, shot.pixels}, demo_picture(), 1, 0, 0));
   }
-  EXPECT_FALSE(fs::exists(dir_.path() / "window_demo-0004.png"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "window_demo-0005.png"));
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+}
+
+TEST_F(WindowTest, AScreenshotThatCannotBeWrittenIsReportedOnOneLineAndTheRunGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  // The program under a name with a line feed and an escape (through a link, so that it still
+  // finds its module in the build tree), in a directory of its own that goes away after the first
+  // picture. The shell leaves its output files outside that directory and execs the program.
+  const std::string name = "odd\nname\x1b[2J";
+  const fs::path link = dir_.path() / name;
+  fs::create_symlink(DEMO, link);
+  const fs::path work = dir_.path() / "work";
+  fs::create_directory(work);
+  std::vector<std::string> env = {"DISPLAY=" + screen_->name(), "VGA_DISPLAY=window"};
+  for (auto& extra : window_environment()) env.push_back(extra);
+  Process program({"/bin/sh", "-c", "cd work && exec \"$0\"", link.string()},
+                  child_environment(env), dir_.path());
+  const auto window = window_of(program, "ODD\nNAME\x1b[2J");
+  ASSERT_TRUE(window) << program.err();
+  ASSERT_TRUE(comes_to_show(program, *window, demo_picture(), 2, 0, 0));
+
+  const fs::path first = work / (name + "-0001.png");
+  type(*window, {"F12"});
+  ASSERT_TRUE(eventually(program, [&] { return fs::exists(first); })) << program.err();
+  fs::rename(first, dir_.path() / "first.png");
+  fs::remove(work);
+  type(*window, {"F12", "a", "Return", "Return"});
+  EXPECT_EQ(program.wait(), 0) << program.err();
+  EXPECT_EQ(program.out(), "1E61\n1C0D\n1C0D\n");
+  EXPECT_EQ(
+      program.err(),
+      "screenshot: odd\\x0Aname\\x1B[2J-0001.png\n"
+      "screenshot: cannot write 'odd\\x0Aname\\x1B[2J-0002.png': No such file or directory\n");
 }
 
 // ---- How a run ends -----------------------------------------------------------------------------
 
-TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunWhileDrawingAndWhileWaiting) {
+TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndWhileWaiting) {
   ASSERT_NO_FATAL_FAILURE(start_screen());
+  enum class End {
+    close,        // as a window manager asks the window to close
+    ctrl_c,       // SIGINT
+    destroy,      // the window destroyed from outside (no window manager): xdotool windowclose
+    kill_client,  // the program's connection to the server cut: xdotool windowkill
+  };
+  // While waiting, the run writes a trace (while drawing it would grow by a gigabyte a second):
+  // complete when the program's thread ends the run, the same as the headless run's up to its
+  // keystroke wait; when the window's thread has to end the process at once, the unfinished one
+  // is removed.
+  const fs::path reference = dir_.path() / "reference.txt";
+  {
+    Process headless({DEMO.string()},
+                     child_environment({"VGA_DISPLAY=headless", "VGA_TRACE=reference.txt"}),
+                     dir_.path());
+    ASSERT_EQ(headless.wait(), 3) << headless.err();  // no keystroke for its wait
+  }
+  const auto contents = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string expected_trace = contents(reference);
+  ASSERT_FALSE(expected_trace.empty());
   const struct {
     const char* what;
     bool drawing;  // the demo draws without end; else it waits for a key
-    bool close;    // close the window; else Ctrl+C (SIGINT)
+    End end;
     int status;
     const char* message;
+    bool trace_kept;
   } cases[] = {
-      {"window closed while waiting", false, true, 4, "the window was closed"},
-      {"window closed while drawing", true, true, 4, "the window was closed"},
-      {"Ctrl+C while waiting", false, false, 130, "interrupted"},
-      {"Ctrl+C while drawing", true, false, 130, "interrupted"},
+      {"window closed while waiting", false, End::close, 4, "the window was closed", true},
+      {"window closed while drawing", true, End::close, 4, "the window was closed", false},
+      {"Ctrl+C while waiting", false, End::ctrl_c, 130, "interrupted", true},
+      {"Ctrl+C while drawing", true, End::ctrl_c, 130, "interrupted", false},
+      {"window destroyed while waiting", false, End::destroy, 4, "the window was closed", true},
+      {"window destroyed while drawing", true, End::destroy, 4, "the window was closed", false},
+      {"connection cut while waiting", false, End::kill_client, 4, "the window was closed", false},
+      {"connection cut while drawing", true, End::kill_client, 4, "the window was closed", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto program =
-        start(DEMO, c.drawing ? std::vector<std::string>{"forever"} : std::vector<std::string>{});
+    const fs::path trace = dir_.path() / "trace.txt";
+    fs::remove(trace);
+    auto program = start(
+        DEMO, c.drawing ? std::vector<std::string>{"forever"} : std::vector<std::string>{},
+        c.drawing ? std::vector<std::string>{} : std::vector<std::string>{"VGA_TRACE=trace.txt"});
     const auto window = window_of(*program, "WINDOW_DEMO");
     ASSERT_TRUE(window) << program->err();
     if (c.drawing) {
@@ -485,13 +564,28 @@ TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunWhileDrawingAndWhileWaiting)
     } else {
       ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
     }
-    if (c.close) {
-      screen_->ask_to_close(*window);
-    } else {
-      ::kill(program->pid(), SIGINT);
+    switch (c.end) {
+      case End::close:
+        screen_->ask_to_close(*window);
+        break;
+      case End::ctrl_c:
+        ::kill(program->pid(), SIGINT);
+        break;
+      case End::destroy:
+        ASSERT_NO_FATAL_FAILURE(xdotool({"windowclose", std::to_string(*window)}));
+        break;
+      case End::kill_client:
+        ASSERT_NO_FATAL_FAILURE(xdotool({"windowkill", std::to_string(*window)}));
+        break;
     }
     EXPECT_EQ(program->wait(), c.status);
     EXPECT_NE(program->err().find(c.message), std::string::npos) << program->err();
+    EXPECT_EQ(program->err().find("X Error"), std::string::npos) << program->err();
+    EXPECT_EQ(fs::exists(trace), c.trace_kept);
+    if (c.trace_kept) {
+      EXPECT_TRUE(contents(trace) == expected_trace) << "the trace differs";
+    }
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
   }
 }
 

@@ -1,0 +1,37 @@
+// A window destroyed from outside the program (by a client without a window manager, xdotool
+// windowclose, xkill): Xlib reports it as an error, and its default handlers end the process with
+// status 1. These handlers take it for a closed window instead.
+//
+// An error about the window itself (BadWindow, BadDrawable) marks the window lost, and every
+// error after it is ignored: the screen then ends the run as for a closed window, while SDL still
+// talks to the server about a window that is gone. A lost connection (the client killed) leaves
+// nothing to talk to: the handler ends the process at once as a closed window does when the
+// program does not stop. Errors about anything else go to the handler that was there before.
+#pragma once
+
+struct SDL_Window;
+
+namespace frontend {
+
+class ScreenServices;
+
+namespace x11_watch {
+
+// Installs the handlers, once per process, before SDL opens its connection to the server (SDL
+// saves the handler it finds, passes errors on to it and puts it back when it closes). `services`
+// ends the process for a lost connection; it lives until the process ends.
+void install(const ScreenServices& services);
+
+// Watches `window`'s X window; nothing when it is not on X11.
+void watch(SDL_Window* window);
+
+// Whether an error said that the watched window is gone.
+bool lost();
+
+// No window to watch and no services any more: the screen and its connection are gone (call it
+// after SDL_Quit, which still reports the errors about a lost window). The handlers stay and pass
+// every error on.
+void stop();
+
+}  // namespace x11_watch
+}  // namespace frontend
