@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "pc/pc.hpp"
 #include "support/machine_fixture.hpp"
 #include "vga_graphics/platform.hpp"
+#include "vga_graphics/run.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {
@@ -182,6 +184,20 @@ TEST_F(Timer, PollingWithRealTimeNeverStops) {
   }
   EXPECT_GE(machine().timer_ticks(), 2 * pc::Pc::POLL_LIMIT_TICKS);
   machine().set_host(nullptr);
+}
+
+// A program that waits for a key by polling, as games do.
+void POLL_FOR_A_KEY() {
+  while (!VGA_GRAPHICS::KEY_PRESSED()) {
+  }
+}
+
+// Run headless with no keys left, the polling program ends as one that waits for a key does.
+TEST(TimerRun, APollingProgramWithNoKeysEndsWithStatus3) {
+  const int status = frontend::run(POLL_FOR_A_KEY, [](const char* name) -> const char* {
+    return std::string_view(name) == "VGA_DISPLAY" ? "headless" : nullptr;
+  });
+  EXPECT_EQ(status, 3);
 }
 
 }  // namespace

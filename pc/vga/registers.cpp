@@ -79,16 +79,20 @@ void Vga::decode_window() {
   decoded_.window_size = (registers_.misc_output & MISC_RAM_ENABLE) ? WINDOW_SIZES[map] : 0;
 }
 
-void Vga::decode_plain_write() {
-  decoded_.plain_write = (registers_.graphics[GC_MODE] & MODE_WRITE_MODE) == 0 &&
-                         registers_.graphics[GC_DATA_ROTATE] == 0;
+void Vga::decode_write_path() {
+  const std::uint32_t rotate = registers_.graphics[GC_DATA_ROTATE];
+  if ((registers_.graphics[GC_MODE] & MODE_WRITE_MODE) != 0 || (rotate & DATA_ROTATE_COUNT) != 0) {
+    decoded_.write_path = GENERAL_WRITE;
+  } else {
+    decoded_.write_path = rotate == 0 ? PLAIN_WRITE : FUNCTION_WRITE;
+  }
 }
 
 void Vga::decode() {
   Decoded& d = decoded_;
   const std::array<std::uint32_t, GC_SLOTS>& gc = registers_.graphics;
   decode_write_planes();
-  decode_plain_write();
+  decode_write_path();
 
   decode_read_map();
   d.read_mode_1 = gc[GC_MODE] & MODE_READ_MODE_1;
@@ -136,12 +140,12 @@ void Vga::set_graphics_other(std::uint32_t index) {
       decode_read_map();
       break;
     case GC_DATA_ROTATE:
-      decode_plain_write();
+      decode_write_path();
       break;
     case GC_MODE:
       d.read_mode_1 = bits & MODE_READ_MODE_1;
       decode_read_map();
-      decode_plain_write();
+      decode_write_path();
       break;
     case GC_MISC:
       decode_offset_mask();

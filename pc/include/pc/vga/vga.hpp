@@ -184,6 +184,12 @@ class Vga {
   void render(Frame& frame) const;
 
  private:
+  // The write path for GC 3 and 5: write mode 0 without rotation or logical function, the same
+  // with a logical function, anything else.
+  static constexpr std::uint32_t PLAIN_WRITE = 0;
+  static constexpr std::uint32_t FUNCTION_WRITE = 1;
+  static constexpr std::uint32_t GENERAL_WRITE = 2;
+
   // What the memory path needs that takes more than a register's bits, decoded when the
   // registers it comes from are written (memory mode, Read Map Select, GC 2, 5, 6 and 7, Misc
   // Output). The registers that drawing rewrites all the time (Map Mask, GC 0, 1 and 8) are
@@ -193,8 +199,8 @@ class Vga {
     // Write path: the planes an offset reaches, before Map Mask, by offset & write_select.
     std::array<std::uint32_t, 4> write_planes{};
     std::uint32_t write_select = 0;  // 0 sequential, 1 odd/even, 3 chain 4
-    // Write mode 0 with neither rotation nor a logical function (GC 3 and 5): the common case.
-    std::uint32_t plain_write = 1;
+    // Write mode 0 without rotation (GC 3 and 5), the cases drawing uses, take a short path.
+    std::uint32_t write_path = PLAIN_WRITE;
     // Read path.
     std::array<std::uint32_t, 4> read_shift{};  // 8 x plane read, by offset & read_select
     std::uint32_t read_select = 0;              // 0 sequential, 1 odd/even, 3 chain 4
@@ -218,7 +224,7 @@ class Vga {
   void decode_read_map();
   void decode_offset_mask();
   void decode_window();
-  void decode_plain_write();
+  void decode_write_path();
   // ports.cpp
   void port_out_other(std::uint16_t port, std::uint8_t value);
   void attribute_port_write(std::uint8_t value);
@@ -343,10 +349,13 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
                                expand_planes(registers_.sequencer[vga::SEQ_MAP_MASK]);
   std::uint32_t data;
   std::uint32_t mask = BYTES * gc[vga::GC_BIT_MASK];
-  if (d.plain_write) {
+  if (d.write_path != GENERAL_WRITE) {
     // Set/reset replaces the CPU byte in the planes that Enable Set/Reset selects.
     const std::uint32_t enable = expand_planes(gc[vga::GC_ENABLE_SET_RESET]);
     data = (BYTES * value & ~enable) | (expand_planes(gc[vga::GC_SET_RESET]) & enable);
+    if (d.write_path == FUNCTION_WRITE) {
+      data = combine(data, latch, gc[vga::GC_DATA_ROTATE] >> vga::DATA_ROTATE_FUNCTION_SHIFT);
+    }
   } else {
     const std::uint32_t rotate = gc[vga::GC_DATA_ROTATE] & vga::DATA_ROTATE_COUNT;
     const std::uint32_t function = gc[vga::GC_DATA_ROTATE] >> vga::DATA_ROTATE_FUNCTION_SHIFT;
