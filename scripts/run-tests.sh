@@ -61,6 +61,17 @@ for preset in release asan tsan; do
   ctest --preset "$preset"
 done
 
+# The benchmarks, each once and briefly, so that none of them rots (their figures mean nothing
+# here; the README says how to measure). The window's run under a virtual display.
+echo "== Benchmarks (one short run each)"
+for bench in library_bench mandelbrot_bench; do
+  build/release/bench/$bench --benchmark_min_time=0.001 --benchmark_format=console >/dev/null
+  echo "$bench: ran"
+done
+xvfb-run -a -s "-screen 0 1024x768x24" build/release/bench/window_bench \
+  --benchmark_min_time=0.001 >/dev/null
+echo "window_bench: ran"
+
 # web: the Emscripten build, its tests under Node.js and in the browser (after release, whose
 # viewer makes the screenshot the page's picture must equal).
 echo "== Tests (web)"

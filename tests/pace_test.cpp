@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "pc/pc.hpp"
@@ -22,6 +23,8 @@ class CountingHost final : public pc::Host {
     return keystroke_may_come;
   }
   void tick(pc::Pc&) override { ++ticks; }
+  std::optional<std::chrono::nanoseconds> real_time() override { return clock; }
+  std::optional<std::chrono::nanoseconds> clock;
   int waits = 0;
   int ticks = 0;
   bool keystroke_may_come = true;
@@ -92,6 +95,15 @@ TEST(Pace, AWaitForAKeystrokeStartsTheRateAfresh) {
             (std::vector<Clock::duration>{std::chrono::seconds(1), std::chrono::seconds(12)}));
   EXPECT_FALSE(pace.wait_for_keystroke(machine)) << "the wrapped host's answer";
   EXPECT_EQ(inner.waits, 2);
+}
+
+TEST(Pace, TheBiosClockIsTheWrappedHostsOwn) {
+  CountingHost inner;
+  FakeTime time;
+  PacedHost pace = time.pace(inner, TICK);
+  EXPECT_EQ(pace.real_time(), std::nullopt) << "headless: the clock runs with the work";
+  inner.clock = std::chrono::seconds(3);
+  EXPECT_EQ(pace.real_time(), std::chrono::nanoseconds(std::chrono::seconds(3)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "pc/pc.hpp"
 
@@ -26,6 +27,7 @@ class PacedHost final : public pc::Host {
 
   bool wait_for_keystroke(pc::Pc& pc) override;
   void tick(pc::Pc& pc) override;
+  std::optional<std::chrono::nanoseconds> real_time() override { return inner_.real_time(); }
 
  private:
   void restart();

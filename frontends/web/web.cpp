@@ -98,6 +98,9 @@ Typed typed;
 
 class PageHost final : public pc::Host {
  public:
+  // The BIOS clock follows real time on the page, as in the window.
+  std::optional<std::chrono::nanoseconds> real_time() override { return Clock::now() - started_; }
+
   void tick(pc::Pc& pc) override {
     if (Clock::now() >= next_pause_) pause(pc);
   }
@@ -148,6 +151,7 @@ class PageHost final : public pc::Host {
     typed.keystrokes.clear();
   }
 
+  Clock::time_point started_ = Clock::now();
   Clock::time_point next_pause_ = Clock::now() + WORK_SLICE;
   Clock::time_point last_frame_{};
   pc::Frame frame_;

@@ -95,6 +95,11 @@ class WindowHost final : public pc::Host {
 
   bool wait_for_keystroke(pc::Pc& pc) override;
 
+  // The BIOS clock follows real time in the window.
+  std::optional<std::chrono::nanoseconds> real_time() override {
+    return std::chrono::steady_clock::now() - started_;
+  }
+
  private:
   // Does what the window asked for; throws Halt when the run has to end.
   void serve(pc::Pc& pc);
@@ -105,6 +110,7 @@ class WindowHost final : public pc::Host {
   Services services_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
