@@ -13,7 +13,7 @@ build_packages=(
   console-setup-linux
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy clang dpkg-dev binutils
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy clang dpkg-dev binutils time
   xvfb xdotool x11-utils x11-apps libx11-dev
   clang libclang-rt-14-dev
 )
