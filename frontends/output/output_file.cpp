@@ -218,7 +218,10 @@ void OutputFile::open_temporary(const fs::path& target, const struct ::stat* exi
   if (name.size() > static_cast<std::size_t>(name_max)) return fail(ENAMETOOLONG);
 
   // A hidden name of at most 20 more bytes than a prefix of the target's name.
-  const std::string prefix = "." + name.substr(0, std::min<std::size_t>(name.size(), 200)) + ".";
+  // Appended, not "." + std::string&&, which GCC 12 at -O3 warns about falsely (-Wrestrict).
+  std::string prefix(1, '.');
+  prefix.append(name, 0, std::min<std::size_t>(name.size(), 200));
+  prefix += '.';
   for (int tries = 0; tries < 100; ++tries) {
     const std::string candidate = (directory / (prefix + random_suffix() + ".tmp")).string();
     // A new file gets the umask's permissions from the start, as the target itself would. The

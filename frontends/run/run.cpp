@@ -50,7 +50,11 @@ std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
 }
 
 std::string quoted(const std::filesystem::path& path) {
-  return "'" + printable(path.string()) + "'";
+  // Appended, not "'" + std::string&&, which GCC 12 at -O3 warns about falsely (-Wrestrict).
+  std::string text(1, '\'');
+  text += printable(path.string());
+  text += '\'';
+  return text;
 }
 
 // What the run writes besides the screen: the trace, the screenshot and standard output. A part
