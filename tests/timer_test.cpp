@@ -121,6 +121,11 @@ TEST_F(Timer, DrawingKeepsTheTicksInStep) {
       {"DRAW_LINE steep",
        [] { VGA_GRAPHICS::DRAW_LINE(300, 479, 310, 0, VGA_GRAPHICS::COLOR::GREEN); }},
       {"DRAW_CIRCLE", [] { VGA_GRAPHICS::DRAW_CIRCLE(320, 240, 77, VGA_GRAPHICS::COLOR::WHITE); }},
+      {"PUT_SCREEN",
+       [] {
+         static const VGA_GRAPHICS::SCREEN_BUFFER buffer(45, 3);
+         VGA_GRAPHICS::PUT_SCREEN(buffer, 3, 5, VGA_GRAPHICS::PUT_MODE::PUT_XOR);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
