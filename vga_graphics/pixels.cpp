@@ -28,7 +28,9 @@ void PUT_PIXEL(std::int32_t x, std::int32_t y, COLOR color) {
   // On the screen: set/reset on (four operations), the pixel and set/reset off (two), a plain
   // run where the machine grants one.
   if (ON_SCREEN(x, y) && platform::PLAIN_RUN(4 + PLOT_OPERATIONS + 2)) {
-    BEGIN_SET_RESET<PLAIN>(color);
+    // BEGIN_SET_RESET, without noting GC 1 on in between: nothing here can raise.
+    SET_SET_RESET<PLAIN>(color);
+    SET_GC_REGISTER<PLAIN>(GC_ENABLE_SET_RESET, 0xFF);
     PLOT_ON_SCREEN<PLAIN>(x, y);
     END_SET_RESET<PLAIN>();
     return;
