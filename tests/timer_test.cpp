@@ -106,6 +106,56 @@ TEST_F(Timer, TracingKeepsTheTicksInStep) {
   EXPECT_EQ(machine().timer_ticks(), 2u);
 }
 
+// Drawing that the machine counts a run at a time moves no tick either: after any number of
+// drawing calls the next tick comes exactly where counting each operation, as a trace records
+// them, puts it, also when a call straddles a tick.
+TEST_F(Timer, DrawingKeepsTheTicksInStep) {
+  const std::uint32_t interval = pc::Pc::TICK_INTERVAL;
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+  };
+  const Case cases[] = {
+      {"PUT_PIXEL", [] { VGA_GRAPHICS::PUT_PIXEL(17, 23, VGA_GRAPHICS::COLOR::RED); }},
+      {"DRAW_LINE", [] { VGA_GRAPHICS::DRAW_LINE(0, 7, 639, 400, VGA_GRAPHICS::COLOR::BLUE); }},
+      {"DRAW_LINE steep",
+       [] { VGA_GRAPHICS::DRAW_LINE(300, 479, 310, 0, VGA_GRAPHICS::COLOR::GREEN); }},
+      {"DRAW_CIRCLE", [] { VGA_GRAPHICS::DRAW_CIRCLE(320, 240, 77, VGA_GRAPHICS::COLOR::WHITE); }},
+      {"PUT_SCREEN",
+       [] {
+         static const VGA_GRAPHICS::SCREEN_BUFFER buffer(45, 3);
+         VGA_GRAPHICS::PUT_SCREEN(buffer, 3, 5, VGA_GRAPHICS::PUT_MODE::PUT_XOR);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rebuild({});
+    VGA_GRAPHICS::INIT_VGA();
+    // The operations of one call, as the trace counts them.
+    start_trace();
+    c.draw();
+    const std::size_t operations = traced().size();
+    stop_trace();
+    ASSERT_GT(operations, 0u);
+    // Up to the next tick, one port write at a time: the count is at a tick's start.
+    const std::uint32_t ticks = machine().timer_ticks();
+    while (machine().timer_ticks() == ticks) port_writes(1);
+    // Enough calls to pass several ticks, each checked against the operations done.
+    const std::size_t calls = 3 * interval / operations + 2;
+    for (std::size_t call = 1; call <= calls; ++call) {
+      c.draw();
+      ASSERT_EQ(machine().timer_ticks(), ticks + 1 + call * operations / interval) << call;
+    }
+    // The next tick after exactly the operations left to it.
+    const std::size_t left = interval - calls * operations % interval;
+    const std::uint32_t before = machine().timer_ticks();
+    port_writes(static_cast<std::uint32_t>(left - 1));
+    EXPECT_EQ(machine().timer_ticks(), before);
+    port_writes(1);
+    EXPECT_EQ(machine().timer_ticks(), before + 1);
+  }
+}
+
 // With a host that supplies real time, the count follows it at every tick, about 18.2 a second,
 // and passing midnight sets the flag at 0040:0070.
 TEST_F(Timer, RealTimeFromTheHostSetsTheCount) {

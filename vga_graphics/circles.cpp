@@ -37,10 +37,20 @@ void DRAW_CIRCLE(std::int32_t cx, std::int32_t cy, std::int32_t r, COLOR color) 
   std::int64_t Y = r;
   std::int64_t D = 2 - 2 * std::int64_t{r};
   while (Y > 0) {
-    plot_wide(x0 + X, y0 + Y);
-    plot_wide(x0 + X, y0 - Y);
-    plot_wide(x0 - X, y0 + Y);
-    plot_wide(x0 - X, y0 - Y);
+    // All four points on the screen: their operations are one plain run where the machine grants
+    // one.
+    if (x0 - X >= 0 && x0 + X < SCREEN_WIDTH && y0 - Y >= 0 && y0 + Y < SCREEN_HEIGHT &&
+        platform::PLAIN_RUN(4 * PLOT_OPERATIONS)) {
+      PLOT_ON_SCREEN<PLAIN>(static_cast<std::int32_t>(x0 + X), static_cast<std::int32_t>(y0 + Y));
+      PLOT_ON_SCREEN<PLAIN>(static_cast<std::int32_t>(x0 + X), static_cast<std::int32_t>(y0 - Y));
+      PLOT_ON_SCREEN<PLAIN>(static_cast<std::int32_t>(x0 - X), static_cast<std::int32_t>(y0 + Y));
+      PLOT_ON_SCREEN<PLAIN>(static_cast<std::int32_t>(x0 - X), static_cast<std::int32_t>(y0 - Y));
+    } else {
+      plot_wide(x0 + X, y0 + Y);
+      plot_wide(x0 + X, y0 - Y);
+      plot_wide(x0 - X, y0 + Y);
+      plot_wide(x0 - X, y0 - Y);
+    }
     if (D + Y > 0) {
       --Y;
       D -= 2 * Y + 1;

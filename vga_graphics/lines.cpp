@@ -1,5 +1,6 @@
 // Lines and filled boxes: the straight lines and the box write whole screen bytes under at most
 // three Bit Masks; the general line steps pixel by pixel with an integer error term.
+#include <algorithm>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -112,11 +113,11 @@ void DRAW_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y
   }
 
   std::int64_t err = 2 * db - da;
-  for (std::int64_t step = 0; step < da; ++step) {
+  const auto STEP = [&](auto plot) __attribute__((always_inline)) {
     if (orientation == LINE_ORIENTATION::NORMAL) {
-      PLOT(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
+      plot(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
     } else {
-      PLOT(static_cast<std::int32_t>(b), static_cast<std::int32_t>(a));
+      plot(static_cast<std::int32_t>(b), static_cast<std::int32_t>(a));
     }
     while (err >= 0) {
       b += sb;
@@ -124,6 +125,25 @@ void DRAW_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y
     }
     a += sa;
     err += 2 * db;
+  };
+  const auto PLAIN_PLOT = [](std::int32_t x, std::int32_t y) __attribute__((always_inline)) {
+    PLOT_ON_SCREEN<PLAIN>(x, y);
+  };
+  const auto COUNTED_PLOT = [](std::int32_t x, std::int32_t y) __attribute__((always_inline)) {
+    PLOT(x, y);
+  };
+  // With both ends on the screen every pixel between them is: the steps go in groups, each
+  // group's operations one plain run where the machine grants one.
+  constexpr std::int64_t GROUP = 32;
+  const bool on_screen = ON_SCREEN(x1, y1) && ON_SCREEN(x2, y2);
+  for (std::int64_t step = 0; step < da;) {
+    const std::int64_t steps = std::min(GROUP, da - step);
+    if (on_screen && platform::PLAIN_RUN(PLOT_OPERATIONS * static_cast<std::uint32_t>(steps))) {
+      for (std::int64_t k = 0; k < steps; ++k) STEP(PLAIN_PLOT);
+    } else {
+      for (std::int64_t k = 0; k < steps; ++k) STEP(COUNTED_PLOT);
+    }
+    step += steps;
   }
   PLOT(x2, y2);
   END_SET_RESET();

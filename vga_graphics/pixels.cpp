@@ -25,6 +25,16 @@ void CLEAR_SCREEN(COLOR color) {
 // one byte write, nothing more.
 void PUT_PIXEL(std::int32_t x, std::int32_t y, COLOR color) {
   CHECK_VGA();
+  // On the screen: set/reset on (four operations), the pixel and set/reset off (two), a plain
+  // run where the machine grants one.
+  if (ON_SCREEN(x, y) && platform::PLAIN_RUN(4 + PLOT_OPERATIONS + 2)) {
+    // BEGIN_SET_RESET, without noting GC 1 on in between: nothing here can raise.
+    SET_SET_RESET<PLAIN>(color);
+    SET_GC_REGISTER<PLAIN>(GC_ENABLE_SET_RESET, 0xFF);
+    PLOT_ON_SCREEN<PLAIN>(x, y);
+    END_SET_RESET<PLAIN>();
+    return;
+  }
   BEGIN_SET_RESET(color);
   PLOT(x, y);  // an off-screen pixel raises here and leaves GC 1 at FFh
   END_SET_RESET();

@@ -116,12 +116,22 @@ void PUT_SCREEN(const SCREEN_BUFFER& buffer, std::int32_t x, std::int32_t y, PUT
       ++address;
       std::int32_t remaining = width - static_cast<std::int32_t>(8u - s);
       SET_BIT_MASK(0xFF);
-      while (remaining > 7) {
-        b = *stored++;
-        LATCH_AND_WRITE(address, low_byte(carry | (b >> s)));
-        carry = low_byte(b << (8u - s));
-        remaining -= 8;
-        ++address;
+      // The whole bytes between the edges, two operations each: a plain run where the machine
+      // grants one.
+      const auto WHOLE_BYTES = [&](auto ops) __attribute__((always_inline)) {
+        while (remaining > 7) {
+          b = *stored++;
+          LATCH_AND_WRITE<decltype(ops)>(address, low_byte(carry | (b >> s)));
+          carry = low_byte(b << (8u - s));
+          remaining -= 8;
+          ++address;
+        }
+      };
+      const std::uint32_t whole = remaining > 7 ? static_cast<std::uint32_t>(remaining) / 8 : 0;
+      if (whole > 0 && platform::PLAIN_RUN(2 * whole)) {
+        WHOLE_BYTES(PLAIN{});
+      } else {
+        WHOLE_BYTES(COUNTED{});
       }
       SET_BIT_MASK(last);
       if (remaining > 0) {

@@ -296,12 +296,12 @@ void Pc::video_bios(REGISTER_SET& registers) {
       if (subfunction != 0x30) return;
       switch (high(registers.BX)) {
         case 0x00:
-          registers.BP = ram_word(memory_.data(), INT_1F_VECTOR);
-          registers.ES = ram_word(memory_.data(), INT_1F_VECTOR + 2);
+          registers.BP = ram_word(memory_.get(), INT_1F_VECTOR);
+          registers.ES = ram_word(memory_.get(), INT_1F_VECTOR + 2);
           break;
         case 0x01:
-          registers.BP = ram_word(memory_.data(), INT_43_VECTOR);
-          registers.ES = ram_word(memory_.data(), INT_43_VECTOR + 2);
+          registers.BP = ram_word(memory_.get(), INT_43_VECTOR);
+          registers.ES = ram_word(memory_.get(), INT_43_VECTOR + 2);
           break;
         case 0x02:  // the ROM 8 x 14 set
           registers.ES = VIDEO_ROM_SEGMENT;

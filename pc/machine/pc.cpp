@@ -2,14 +2,21 @@
 #include "pc/pc.hpp"
 
 #include <algorithm>
+#include <new>
 
 namespace pc {
 
-Pc::Pc(const MachineConfig& config) : config_(config), memory_(MEMORY_SIZE, 0) {
+Pc::Pc(const MachineConfig& config) : config_(config), memory_(zeroed_memory()) {
   if (config_.transfer_buffer_size > MAX_TRANSFER_BUFFER) {
     config_.transfer_buffer_size = MAX_TRANSFER_BUFFER;
   }
   power_on();
+}
+
+std::unique_ptr<std::uint8_t[], Pc::FreeMemory> Pc::zeroed_memory() {
+  auto* memory = static_cast<std::uint8_t*>(std::calloc(MEMORY_SIZE, 1));
+  if (memory == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<std::uint8_t[], FreeMemory>(memory);
 }
 
 // ---- Memory map -------------------------------------------------------------------------------

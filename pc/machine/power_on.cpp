@@ -25,7 +25,7 @@ void set_ram_word(std::uint8_t* ram, std::uint32_t address, std::uint16_t value)
 }  // namespace
 
 void Pc::power_on() {
-  std::uint8_t* ram = memory_.data();
+  std::uint8_t* ram = memory_.get();
   ram[VIDEO_ROM] = ROM_SIGNATURE_0;
   ram[VIDEO_ROM + 1] = ROM_SIGNATURE_1;
   ram[VIDEO_ROM + 2] = ROM_BLOCKS;

@@ -2,6 +2,8 @@
 // processor's reads and writes through the memory window (read modes 0 and 1, write modes 0 to 3)
 // are inline in pc/vga/vga.hpp.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "pc/vga/vga.hpp"
 
@@ -19,7 +21,15 @@ void Vga::set_plane_byte(int plane, std::uint32_t offset, std::uint8_t value) {
   word = (word & ~(0xFFu << shift)) | (std::uint32_t{value} << shift);
 }
 
-void Vga::fill_planes(std::uint32_t word) { std::fill(planes_.begin(), planes_.end(), word); }
+// The mode set clears the planes with this: one word, then copies of what is filled so far, so
+// that the library's block copy does the work.
+void Vga::fill_planes(std::uint32_t word) {
+  planes_[0] = word;
+  for (std::size_t filled = 1; filled < planes_.size(); filled *= 2) {
+    const std::size_t count = std::min(filled, planes_.size() - filled);
+    std::memcpy(&planes_[filled], &planes_[0], count * sizeof(std::uint32_t));
+  }
+}
 
 std::uint32_t Vga::latch() const { return registers_.latch; }
 

@@ -31,20 +31,52 @@ inline constexpr std::int32_t SCREEN_HEIGHT = 480;
 inline constexpr std::int32_t BYTES_PER_ROW = 80;
 inline constexpr std::uint32_t SCREEN_BYTES = 80 * 480;  // 9600h per plane
 
+// ---- The two ways to the machine
+// ----------------------------------------------------------------- The helpers below take the
+// operations they make from Ops: COUNTED, the ordinary operations, or PLAIN, the entries of a plain
+// run that the machine granted (platform::PLAIN_RUN), for a run whose operations the caller knows.
+// Both make the same operations; where the compiler sees the machine, a plain run has no rare path
+// to rejoin.
+struct COUNTED {
+  [[gnu::always_inline]] static void PORT_OUT(std::uint16_t port, std::uint8_t value) {
+    platform::PORT_OUT(port, value);
+  }
+  [[gnu::always_inline]] static std::uint8_t VIDEO_READ(std::uint32_t address) {
+    return platform::VIDEO_READ(address);
+  }
+  [[gnu::always_inline]] static void VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
+    platform::VIDEO_WRITE(address, value);
+  }
+};
+struct PLAIN {
+  [[gnu::always_inline]] static void PORT_OUT(std::uint16_t port, std::uint8_t value) {
+    platform::PLAIN_PORT_OUT(port, value);
+  }
+  [[gnu::always_inline]] static std::uint8_t VIDEO_READ(std::uint32_t address) {
+    return platform::PLAIN_VIDEO_READ(address);
+  }
+  [[gnu::always_inline]] static void VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
+    platform::PLAIN_VIDEO_WRITE(address, value);
+  }
+};
+
 // ---- Register setters: the index to the index port, then the value to the data port ----------
 
+template <typename Ops = COUNTED>
 [[gnu::always_inline]] inline void SET_GC_REGISTER(std::uint8_t index, std::uint8_t value) {
-  platform::PORT_OUT(GC_INDEX, index);
-  platform::PORT_OUT(GC_DATA, value);
+  Ops::PORT_OUT(GC_INDEX, index);
+  Ops::PORT_OUT(GC_DATA, value);
 }
 
 // GC 0 (Set/Reset): the colour code, unchanged (BORDER goes in as 10h and draws colour 0).
+template <typename Ops = COUNTED>
 [[gnu::always_inline]] inline void SET_SET_RESET(COLOR color) {
-  SET_GC_REGISTER(GC_SET_RESET, static_cast<std::uint8_t>(color));
+  SET_GC_REGISTER<Ops>(GC_SET_RESET, static_cast<std::uint8_t>(color));
 }
 // GC 1 (Enable Set/Reset); the library remembers whether it left it on.
+template <typename Ops = COUNTED>
 [[gnu::always_inline]] inline void SET_ENABLE_SET_RESET(std::uint8_t value) {
-  SET_GC_REGISTER(GC_ENABLE_SET_RESET, value);
+  SET_GC_REGISTER<Ops>(GC_ENABLE_SET_RESET, value);
   ENABLE_SET_RESET_ON = value != 0;
 }
 // GC 3 (Data Rotate; function select).
@@ -56,8 +88,9 @@ inline constexpr std::uint32_t SCREEN_BYTES = 80 * 480;  // 9600h per plane
   SET_GC_REGISTER(GC_READ_MAP_SELECT, plane);
 }
 // GC 8 (Bit Mask).
+template <typename Ops = COUNTED>
 [[gnu::always_inline]] inline void SET_BIT_MASK(std::uint8_t mask) {
-  SET_GC_REGISTER(GC_BIT_MASK, mask);
+  SET_GC_REGISTER<Ops>(GC_BIT_MASK, mask);
 }
 // Sequencer 2 (Map Mask).
 [[gnu::always_inline]] inline void SET_MAP_MASK(std::uint8_t planes) {
@@ -90,9 +123,10 @@ constexpr std::uint8_t RIGHT_MASK(std::int32_t x) {
 
 // Loads the latches from `address`, then writes `value` there: the bits GC 8 leaves clear keep
 // the latched pixels.
+template <typename Ops = COUNTED>
 [[gnu::always_inline]] inline void LATCH_AND_WRITE(std::uint32_t address, std::uint8_t value) {
-  static_cast<void>(platform::VIDEO_READ(address));
-  platform::VIDEO_WRITE(address, value);
+  static_cast<void>(Ops::VIDEO_READ(address));
+  Ops::VIDEO_WRITE(address, value);
 }
 
 // True when (x, y) is on the screen; the unsigned comparison makes negative coordinates fail.
@@ -103,18 +137,32 @@ constexpr bool ON_SCREEN(std::int32_t x, std::int32_t y) {
 
 // Writes one pixel inside the set/reset write: raises OUTSIDE_SCREEN_ERROR, writing nothing, for
 // a pixel off the screen.
+// Its four operations are a plain run where the machine grants one.
+inline constexpr std::uint32_t PLOT_OPERATIONS = 4;
+template <typename Ops>
+[[gnu::always_inline]] inline void PLOT_ON_SCREEN(std::int32_t x, std::int32_t y) {
+  SET_BIT_MASK<Ops>(PIXEL_MASK(x));
+  LATCH_AND_WRITE<Ops>(SCREEN_ADDRESS(x, y), 0xFF);
+}
 [[gnu::always_inline]] inline void PLOT(std::int32_t x, std::int32_t y) {
   if (!ON_SCREEN(x, y)) throw OUTSIDE_SCREEN_ERROR{};
-  SET_BIT_MASK(PIXEL_MASK(x));
-  LATCH_AND_WRITE(SCREEN_ADDRESS(x, y), 0xFF);
+  if (platform::PLAIN_RUN(PLOT_OPERATIONS)) {
+    PLOT_ON_SCREEN<PLAIN>(x, y);
+  } else {
+    PLOT_ON_SCREEN<COUNTED>(x, y);
+  }
 }
 
 // The set/reset write's opening and closing steps, between which every plane takes its bit of
 // `color` for the pixels whose bits GC 8 holds. CHECK_VGA comes before the opening.
+template <typename Ops = COUNTED>
 [[gnu::always_inline]] inline void BEGIN_SET_RESET(COLOR color) {
-  SET_SET_RESET(color);
-  SET_ENABLE_SET_RESET(0xFF);
+  SET_SET_RESET<Ops>(color);
+  SET_ENABLE_SET_RESET<Ops>(0xFF);
 }
-[[gnu::always_inline]] inline void END_SET_RESET() { SET_ENABLE_SET_RESET(0); }
+template <typename Ops = COUNTED>
+[[gnu::always_inline]] inline void END_SET_RESET() {
+  SET_ENABLE_SET_RESET<Ops>(0);
+}
 
 }  // namespace VGA_GRAPHICS::detail

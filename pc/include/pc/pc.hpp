@@ -18,8 +18,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -119,6 +121,23 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
     }
     vga_.write(address, value);
   }
+  // A plain run: counted here at once when no trace is on and no tick falls among its
+  // operations, which then skip the countdown.
+  [[gnu::always_inline]] bool plain_run(std::uint32_t operations) override {
+    if (countdown_ <= operations) return false;
+    countdown_ -= operations;
+    return true;
+  }
+  [[gnu::always_inline]] void plain_port_out(std::uint16_t port, std::uint8_t value) override {
+    vga_.port_out(port, value);
+  }
+  [[gnu::always_inline]] std::uint8_t plain_video_read(std::uint32_t address) override {
+    return vga_.read(address);
+  }
+  [[gnu::always_inline]] void plain_video_write(std::uint32_t address,
+                                                std::uint8_t value) override {
+    vga_.write(address, value);
+  }
   void real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) override;
   std::uint8_t conventional_read(std::uint32_t address) override;
   void conventional_copy_in(std::uint32_t address, std::size_t length, void* buffer) override;
@@ -135,7 +154,7 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   std::uint8_t memory_read(std::uint32_t address);
   void memory_write(std::uint32_t address, std::uint8_t value);
   // Plain RAM and ROM bytes, without the VGA window (for the BIOS).
-  std::uint8_t* ram() { return memory_.data(); }
+  std::uint8_t* ram() { return memory_.get(); }
 
   // Records every platform operation while set; nullptr stops recording.
   void set_trace(Trace* trace);
@@ -185,13 +204,18 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   std::optional<std::uint16_t> next_keystroke(bool remove);
   void wait_for_keystroke();
   // The BIOS data area, segment 0040h.
-  bios::DataArea data_area() { return bios::DataArea(memory_.data()); }
-  const bios::DataArea data_area() const {
-    return bios::DataArea(const_cast<std::uint8_t*>(memory_.data()));
-  }
+  bios::DataArea data_area() { return bios::DataArea(memory_.get()); }
+  const bios::DataArea data_area() const { return bios::DataArea(memory_.get()); }
+
+  // Memory comes zero-filled from calloc, which takes fresh pages from the system untouched: a
+  // run pays only for the pages it writes.
+  struct FreeMemory {
+    void operator()(std::uint8_t* memory) const { std::free(memory); }
+  };
+  static std::unique_ptr<std::uint8_t[], FreeMemory> zeroed_memory();
 
   MachineConfig config_;
-  std::vector<std::uint8_t> memory_;
+  std::unique_ptr<std::uint8_t[], FreeMemory> memory_;
   Vga vga_;
   Trace* trace_ = nullptr;
   Host* host_ = nullptr;

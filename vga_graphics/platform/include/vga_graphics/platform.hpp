@@ -48,6 +48,29 @@ class Machine {
   virtual void conventional_copy_out(const void* buffer, std::size_t length,
                                      std::uint32_t address) = 0;
   virtual TransferBuffer transfer_buffer() const = 0;
+
+  // Plain runs. A caller about to make exactly `operations` port writes and video memory reads
+  // and writes may ask for them as a plain run. A machine that says true has taken them into
+  // account as it does every operation (for the modelled PC: no trace records them and no tick
+  // falls among them), and the caller then makes exactly them, through the plain_ entries below;
+  // false, and the caller makes them through the ordinary entries. Either way the machine sees
+  // the same operations in the same order. The default says false; it is marked cold so that the
+  // compiler does not take it for the machine a program is likely to have.
+  [[gnu::cold]] virtual bool plain_run(std::uint32_t operations) {
+    static_cast<void>(operations);
+    return false;
+  }
+  // The plain entries by default are the ordinary operations (also cold: a machine that grants
+  // plain runs has its own).
+  [[gnu::cold]] virtual void plain_port_out(std::uint16_t port, std::uint8_t value) {
+    port_out(port, value);
+  }
+  [[gnu::cold]] virtual std::uint8_t plain_video_read(std::uint32_t address) {
+    return video_read(address);
+  }
+  [[gnu::cold]] virtual void plain_video_write(std::uint32_t address, std::uint8_t value) {
+    video_write(address, value);
+  }
 };
 
 namespace detail {
@@ -102,6 +125,22 @@ void attach(Machine* machine) noexcept;
 [[gnu::always_inline]] inline void CONVENTIONAL_COPY_OUT(const void* buffer, std::size_t length,
                                                          std::uint32_t address) {
   detail::machine->conventional_copy_out(buffer, length, address);
+}
+
+// A plain run of exactly `operations` port writes and video memory reads and writes
+// (Machine::plain_run): true, and the caller makes them through PLAIN_PORT_OUT, PLAIN_VIDEO_READ
+// and PLAIN_VIDEO_WRITE; false, and through the ordinary operations.
+[[gnu::always_inline]] inline bool PLAIN_RUN(std::uint32_t operations) {
+  return detail::machine->plain_run(operations);
+}
+[[gnu::always_inline]] inline void PLAIN_PORT_OUT(std::uint16_t port, std::uint8_t value) {
+  detail::machine->plain_port_out(port, value);
+}
+[[gnu::always_inline]] inline std::uint8_t PLAIN_VIDEO_READ(std::uint32_t address) {
+  return detail::machine->plain_video_read(address);
+}
+[[gnu::always_inline]] inline void PLAIN_VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
+  detail::machine->plain_video_write(address, value);
 }
 
 // The machine's transfer buffer.
