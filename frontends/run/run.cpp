@@ -204,25 +204,11 @@ int run(void (*program)(), const Environment& given_environment) {
   machine.script_keys(settings.keys);
 
   VGA_GRAPHICS::platform::attach(&machine);
-  int status = exit_status::ok;
-  try {
-    program();
-  } catch (const Halt& halt) {
-    report(halt.message);
-    status = halt.status;
-  } catch (const pc::Stop& stop) {
-    report(stop_message(stop.reason));
-    status = stop_status(stop.reason);
-  } catch (const std::exception& error) {
-    // An unhandled error: report it and end at once, without finalisation.
-    std::cout.flush();
-    std::fputs("\nraised ", stdout);
-    std::fputs(error.what(), stdout);
-    std::fputs("\n", stdout);
-    std::_Exit(outputs.finish(exit_status::unhandled_error));
-  }
+  const Ending ending = run_main_procedure(program, report);
+  // An unhandled error ends the process at once, without finalisation.
+  if (ending.raised) std::_Exit(outputs.finish(ending.status));
   VGA_GRAPHICS::platform::attach(nullptr);
-  return outputs.finish(status);
+  return outputs.finish(ending.status);
 }
 
 }  // namespace frontend

@@ -1,5 +1,9 @@
 #include "run/stop.hpp"
 
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
 #include "exit_status.hpp"
 
 namespace frontend {
@@ -22,6 +26,26 @@ std::string stop_message(pc::StopReason reason) {
       return "the program polls for a keystroke and VGA_KEYS has none left";
   }
   return "the machine stopped";
+}
+
+Ending run_main_procedure(void (*program)(),
+                          const std::function<void(const std::string&)>& report) {
+  try {
+    program();
+  } catch (const Halt& halt) {
+    report(halt.message);
+    return {halt.status, false};
+  } catch (const pc::Stop& stop) {
+    report(stop_message(stop.reason));
+    return {stop_status(stop.reason), false};
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    std::fputs("\nraised ", stdout);
+    std::fputs(error.what(), stdout);
+    std::fputs("\n", stdout);
+    return {exit_status::unhandled_error, true};
+  }
+  return {exit_status::ok, false};
 }
 
 }  // namespace frontend

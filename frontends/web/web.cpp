@@ -197,27 +197,16 @@ int run(void (*program)(), const Environment& given_environment) {
   page_set_state("running");
 
   VGA_GRAPHICS::platform::attach(&machine);
-  int status = exit_status::ok;
-  try {
-    program();
-  } catch (const Halt& halt) {
-    report(halt.message);
-    status = halt.status;
-  } catch (const pc::Stop& stop) {
-    report(stop_message(stop.reason));
-    status = stop_status(stop.reason);
-  } catch (const std::exception& error) {
-    // An unhandled error: reported as on the desktop. A page has no process to end; nothing is
-    // finalised, and the screen stays as the error left it.
-    std::cout.flush();
-    std::fputs("\nraised ", stdout);
-    std::fputs(error.what(), stdout);
-    std::fputs("\n", stdout);
+  const Ending ending = run_main_procedure(program, report);
+  if (ending.raised) {
+    // Reported as on the desktop. A page has no process to end; nothing is finalised, and the
+    // screen stays as the error left it.
     std::fflush(stdout);
     host.show(machine);
-    page_ended(exit_status::unhandled_error);
-    return exit_status::unhandled_error;
+    page_ended(ending.status);
+    return ending.status;
   }
+  const int status = ending.status;
   VGA_GRAPHICS::platform::attach(nullptr);
   std::cout.flush();
   std::fflush(stdout);
