@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 echo "== Formatting"
-find vga_graphics pc frontends mandelbrot examples tests bench \( -name '*.cpp' -o -name '*.hpp' \) \
+find vga_graphics pc frontends mandelbrot examples tests bench fuzz \( -name '*.cpp' -o -name '*.hpp' \) \
   -print0 | xargs -0 clang-format --dry-run --Werror
 
 # The fuzzers (the fuzz preset: clang's libFuzzer with ASan and UBSan), each for a few seconds
