@@ -23,6 +23,7 @@
 #include "mandelbrot/mandelbrot.hpp"
 #include "pc/pc.hpp"
 #include "png/png.hpp"
+#include "support/colours.hpp"
 #include "support/mandelbrot_reference.hpp"
 
 namespace {
@@ -112,19 +113,7 @@ std::uint32_t at(const pc::Frame& frame, int x, int y) {
   return frame.pixels[static_cast<std::size_t>(y * frame.width + x)];
 }
 
-// A colour code's RGB under the library's palette (the EGA colours, brown as 14h, the bright
-// colours 38h-3Fh) through the DAC the BIOS loads for mode 12h: bits 0-2 blue, green, red at 2/3
-// intensity, bits 3-5 the same at 1/3; six-bit 42 and 21 show as AAh and 55h.
-std::uint32_t rgb_of_colour(int code) {
-  static constexpr std::array<std::uint8_t, 16> PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
-                                                           0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B,
-                                                           0x3C, 0x3D, 0x3E, 0x3F};
-  const unsigned value = PALETTE[static_cast<std::size_t>(code)];
-  auto component = [value](unsigned primary, unsigned secondary) {
-    return ((value >> primary) & 1) * 0xAAu + ((value >> secondary) & 1) * 0x55u;
-  };
-  return component(2, 5) << 16 | component(1, 4) << 8 | component(0, 3);
-}
+using test::rgb_of_colour;
 
 // The colour code whose RGB `rgb` is; -1 for none.
 int code_of(std::uint32_t rgb) {
