@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "demo/demo.hpp"
 #include "vga_graphics/platform.hpp"
-#include "vga_graphics/run.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {
@@ -247,7 +247,9 @@ void tour() {
   move_sprite();
 }
 
-void VGA_DEMO() {
+}  // namespace
+
+void demo::VGA_DEMO() {
   try {
     VGA_GRAPHICS::INIT_VGA();
     tour();
@@ -256,7 +258,3 @@ void VGA_DEMO() {
     std::fputs("Couldn't switch to VGA mode\n", stdout);
   }
 }
-
-}  // namespace
-
-int main() { return frontend::run(VGA_DEMO); }
