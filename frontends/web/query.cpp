@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "output/message.hpp"
 #include "run/settings.hpp"
 
 namespace frontend {
@@ -23,7 +24,7 @@ constexpr auto MACHINE_PARAMETERS = std::to_array<Parameter>({
 });
 
 constexpr std::string_view KNOWN =
-    "keys, adapter, transfer_buffer, start_mode, pace and scale (see the README)";
+    "program, keys, adapter, transfer_buffer, start_mode, pace and scale (see the README)";
 constexpr int MAX_SCALE = 64;
 
 std::optional<int> hex_digit(char c) {
@@ -88,6 +89,10 @@ PageSettings read_query(std::string_view query) {
       settings.scale = value->empty() ? 0 : scale;
       continue;
     }
+    if (*name == "program") {
+      settings.program = *value;
+      continue;
+    }
     const Parameter* parameter = nullptr;
     for (const Parameter& candidate : MACHINE_PARAMETERS) {
       if (candidate.name == *name) parameter = &candidate;
@@ -98,6 +103,20 @@ PageSettings read_query(std::string_view query) {
     settings.environment[parameter->variable] = *value;
   }
   return settings;
+}
+
+std::size_t chosen_program(std::string_view program, std::span<const std::string_view> names) {
+  if (program.empty()) return 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == program) return i;
+  }
+  std::string takes;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) takes += i + 1 == names.size() ? " or " : ", ";
+    takes += std::string(names[i]) + (i == 0 ? " (the default)" : "");
+  }
+  if (names.size() == 1 && names[0].empty()) takes = "nothing on this page, which has one program";
+  bad("program='" + printable(program) + "' is not valid; it takes " + takes);
 }
 
 Environment environment_of(const PageSettings& settings) {

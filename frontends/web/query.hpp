@@ -2,13 +2,15 @@
 //
 // The machine's settings take the names of the environment settings without their VGA_ prefix,
 // in lower case (keys, adapter, transfer_buffer, start_mode, pace), and the same values; read
-// through an Environment, they go through the same checks and give the same messages. scale is
-// the page's own: a whole number of CSS pixels per picture pixel, or the largest that fits when
-// it is not given. Values are percent-decoded and nothing else, so "Ctrl+M" stays "Ctrl+M" ('+'
-// is not a space here).
+// through an Environment, they go through the same checks and give the same messages. program
+// and scale are the page's own: which of the page's programs runs, and a whole number of CSS
+// pixels per picture pixel (the largest that fits when it is not given). Values are percent-decoded
+// and nothing else, so "Ctrl+M" stays "Ctrl+M" ('+' is not a space here).
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,7 @@ namespace frontend {
 
 struct PageSettings {
   std::map<std::string, std::string> environment;  // VGA_KEYS -> "Ctrl+M Enter", ...
+  std::string program;                             // as given; empty: the page's first
   int scale = 0;                                   // 0: the largest that fits the page
 };
 
@@ -25,6 +28,11 @@ struct PageSettings {
 // (settings.hpp) with a one-line message for a parameter the page does not know, a bad percent
 // escape or a bad scale.
 PageSettings read_query(std::string_view query);
+
+// The index in `names` of the program that `program` names, 0 (the first) when it is empty.
+// Throws SettingsError for any other value, naming the programs `names` holds; a page of one
+// program has the empty name and takes no other.
+std::size_t chosen_program(std::string_view program, std::span<const std::string_view> names);
 
 // Looks the settings up as the process environment would give them; nullptr for the others.
 Environment environment_of(const PageSettings& settings);

@@ -10,9 +10,10 @@
 // browser clamps nested timers to 4 ms). While the program waits for a keystroke it sleeps until
 // the page has one for it.
 //
-// The page's side (index.html) provides Module.page: the canvas, the key handlers, the buttons,
-// the status line. It calls web_key() for every key press and release and for the Enter button,
-// directly: ccall() would take a call during a pause for an asynchronous one.
+// The page's side (index.html) provides Module.page: the canvas, the key handlers, the on-page
+// keys, the program selector, the status line. It calls web_key() for every key press and release
+// and for the on-page keys, directly: ccall() would take a call during a pause for an
+// asynchronous one.
 #include <emscripten.h>
 
 #include <chrono>
@@ -22,7 +23,9 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exit_status.hpp"
@@ -30,6 +33,7 @@
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
+#include "vga_graphics/page.hpp"
 #include "vga_graphics/platform.hpp"
 #include "vga_graphics/run.hpp"
 #include "web/dom_keys.hpp"
@@ -52,6 +56,12 @@ EM_JS(int, page_query_size, (), {
 });
 EM_JS(void, page_query, (char* buffer, int size), {
   stringToUTF8(Module.page.query(), buffer, size);
+});
+EM_JS(void, page_offer_programs, (const char* names), {
+  Module.page.offerPrograms(UTF8ToString(names));
+});
+EM_JS(void, page_set_program, (const char* name, const char* keys), {
+  Module.page.setProgram(UTF8ToString(name), UTF8ToString(keys));
 });
 EM_JS(void, page_set_scale, (int scale), {
   Module.page.setScale(scale);
@@ -166,13 +176,24 @@ void report(const std::string& message) {
   page_show_error(message.c_str());
 }
 
-}  // namespace
+// Runs the program of `programs` that the address chooses. The selector is offered first, so
+// that a page whose address names no program of it can still change to one.
+int run_chosen(std::span<const PageProgram> programs, const Environment& given_environment) {
+  std::vector<std::string_view> names;
+  std::string offered;
+  for (const PageProgram& program : programs) {
+    names.emplace_back(program.name);
+    offered += (offered.empty() ? "" : " ") + std::string(program.name);
+  }
+  page_offer_programs(offered.c_str());
 
-int run(void (*program)(), const Environment& given_environment) {
   PageSettings page;
   Settings settings;
+  const PageProgram* chosen = nullptr;
   try {
     page = read_query(page_address_query());
+    chosen = &programs[chosen_program(page.program, names)];
+    page_set_program(chosen->name, chosen->keys);
     settings = read_settings(given_environment ? given_environment : environment_of(page));
   } catch (const SettingsError& error) {
     report(error.message);
@@ -197,7 +218,7 @@ int run(void (*program)(), const Environment& given_environment) {
   page_set_state("running");
 
   VGA_GRAPHICS::platform::attach(&machine);
-  const Ending ending = run_main_procedure(program, report);
+  const Ending ending = run_main_procedure(chosen->procedure, report);
   if (ending.raised) {
     // Reported as on the desktop. A page has no process to end; nothing is finalised, and the
     // screen stays as the error left it.
@@ -214,6 +235,16 @@ int run(void (*program)(), const Environment& given_environment) {
   page_ended(status);
   return status;
 }
+
+}  // namespace
+
+// A page of one program: it has no name to choose, and offers all the on-page keys.
+int run(void (*program)(), const Environment& environment) {
+  const PageProgram only{"", "", program};
+  return run_chosen({&only, 1}, environment);
+}
+
+int run_page(std::span<const PageProgram> programs) { return run_chosen(programs, {}); }
 
 }  // namespace frontend
 

@@ -1,8 +1,11 @@
 // The web build's pages in Debian's Chromium, headless, served from this machine's loopback.
 //
-//   VGA_WEB_PAGE            the viewer's page (build/web)
+//   VGA_WEB_PAGE            the programs' page (build/web): the viewer, vga_demo, the explorer
 //   VGA_KEY_ECHO_PAGE       the page of key_echo, which prints every word GET_KEY returns
 //   VGA_DESKTOP_MANDELBROT  the desktop build's viewer: its screenshot is what the page must show
+//   VGA_DESKTOP_VGA_DEMO, VGA_DESKTOP_MANDELBROT_EXPLORER
+//                           the desktop build's examples: their VGA_SCREENSHOTS for the same keys
+//                           are what the page must show at each key the program reads
 //   VGA_CHROMIUM            the browser (/usr/bin/chromium)
 //
 // Pictures are compared inside the page: the browser decodes the PNGs (the desktop's screenshot,
@@ -11,7 +14,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
@@ -25,6 +28,8 @@ function setting(name) {
 const VIEWER_PAGE = setting("VGA_WEB_PAGE");
 const KEY_ECHO_PAGE = setting("VGA_KEY_ECHO_PAGE");
 const DESKTOP_MANDELBROT = setting("VGA_DESKTOP_MANDELBROT");
+const DESKTOP_VGA_DEMO = setting("VGA_DESKTOP_VGA_DEMO");
+const DESKTOP_MANDELBROT_EXPLORER = setting("VGA_DESKTOP_MANDELBROT_EXPLORER");
 const CHROMIUM = process.env.VGA_CHROMIUM || "/usr/bin/chromium";
 
 const TYPES = {
@@ -55,32 +60,39 @@ function serve(roots, files) {
   return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
 }
 
-// Compares two PNGs inside the page: the numbers of pixels, and of those that differ.
-async function comparePngs(page, a, b) {
-  return page.evaluate(async ([first, second]) => {
-    async function pixels(source) {
+// Compares two PNGs inside the page: the numbers of pixels, and of those that differ. With
+// `scale`, the first is enlarged that many times in each direction first, each pixel repeated.
+// With `colours`, the second is checked only for colours the first lacks: a picture shown at a
+// size that is not a whole multiple has each pixel's colour or another pixel's, never a blend.
+async function comparePngs(page, a, b, { scale = 1, colours = false } = {}) {
+  return page.evaluate(async ([first, second, scale, colours]) => {
+    async function pixels(source, scale) {
       const blob = source.startsWith("/")
         ? await (await fetch(source)).blob()
         : new Blob([Uint8Array.from(atob(source), (c) => c.charCodeAt(0))], { type: "image/png" });
       const bitmap = await createImageBitmap(blob, { colorSpaceConversion: "none" });
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const canvas = new OffscreenCanvas(bitmap.width * scale, bitmap.height * scale);
       const context = canvas.getContext("2d");
-      context.drawImage(bitmap, 0, 0);
-      return context.getImageData(0, 0, bitmap.width, bitmap.height);
+      context.imageSmoothingEnabled = false;
+      context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+      return context.getImageData(0, 0, canvas.width, canvas.height);
     }
-    const [x, y] = [await pixels(first), await pixels(second)];
+    const [x, y] = [await pixels(first, scale), await pixels(second, 1)];
+    const rgb = (data, i) => (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    if (colours) {
+      const known = new Set();
+      for (let i = 0; i < x.data.length; i += 4) known.add(rgb(x.data, i));
+      let differing = 0;
+      for (let i = 0; i < y.data.length; i += 4) differing += known.has(rgb(y.data, i)) ? 0 : 1;
+      return { sizes: [y.width, y.height], differing };
+    }
     if (x.width !== y.width || x.height !== y.height) {
       return { sizes: [x.width, x.height, y.width, y.height], differing: -1 };
     }
     let differing = 0;
-    for (let i = 0; i < x.data.length; i += 4) {
-      if (x.data[i] !== y.data[i] || x.data[i + 1] !== y.data[i + 1] ||
-          x.data[i + 2] !== y.data[i + 2]) {
-        ++differing;
-      }
-    }
+    for (let i = 0; i < x.data.length; i += 4) differing += rgb(x.data, i) === rgb(y.data, i) ? 0 : 1;
     return { sizes: [x.width, x.height], differing };
-  }, [a, b]);
+  }, [a, b, scale, colours]);
 }
 
 // The canvas's pixels as a PNG (base64), exactly as the program put them there.
@@ -88,12 +100,18 @@ function canvasPng(page) {
   return page.evaluate(() => document.getElementById("canvas").toDataURL("image/png").split(",")[1]);
 }
 
-function runDesktop(environment) {
-  return spawnSync(DESKTOP_MANDELBROT, [], {
+function runDesktop(environment, program = DESKTOP_MANDELBROT) {
+  return spawnSync(program, [], {
     env: { PATH: process.env.PATH, VGA_DISPLAY: "headless", ...environment },
     encoding: "utf8",
   });
 }
+
+// The examples' keys in the tests, by their names in VGA_KEYS and on the page's keys: every key
+// each reads, the demo through all four screens.
+const DEMO_KEYS = ["space", "space", "space", "space", "Right", "Down", "Left", "Up", "Escape"];
+const EXPLORER_KEYS = ["KP_Add", "KP_Add", "Left", "KP_Add", "Down", "KP_Subtract", "Page_Up",
+                       "Page_Down", "Up", "Right", "Home", "Escape"];
 
 let server;
 let browser;
@@ -105,8 +123,18 @@ before(async () => {
   const reference = join(work, "desktop.png");
   const desktop = runDesktop({ VGA_KEYS: "Enter", VGA_SCREENSHOT: reference });
   assert.equal(desktop.status, 0, `the desktop viewer failed: ${desktop.stderr}`);
-  server = await serve({ "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE },
-                       { "/reference.png": reference });
+  // The examples' screens at each key they read, as the desktop build shows them.
+  const roots = { "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE };
+  for (const [name, program, keys] of [["vga_demo", DESKTOP_VGA_DEMO, DEMO_KEYS],
+                                       ["mandelbrot_explorer", DESKTOP_MANDELBROT_EXPLORER,
+                                        EXPLORER_KEYS]]) {
+    const directory = join(work, name);
+    mkdirSync(directory);
+    const run = runDesktop({ VGA_KEYS: keys.join(" "), VGA_SCREENSHOTS: directory }, program);
+    assert.equal(run.status, 0, `the desktop ${name} failed: ${run.stderr}`);
+    roots[`/desktop/${name}/`] = directory;
+  }
+  server = await serve(roots, { "/reference.png": reference });
   origin = `http://127.0.0.1:${server.address().port}`;
   const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
   browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
@@ -118,9 +146,10 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-// A fresh page at `address`; the page's errors fail the test.
-async function open(address, viewport = { width: 1024, height: 768 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+// A fresh page at `address`; the page's errors fail the test. `device`: more options of the
+// browser's context (deviceScaleFactor, hasTouch).
+async function open(address, viewport = { width: 1024, height: 768 }, device = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, ...device });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -139,6 +168,11 @@ async function open(address, viewport = { width: 1024, height: 768 }) {
 }
 
 const waitingForKey = (page) => page.waitForSelector('body[data-state="waiting"]');
+// Until the program waits for a key for the `count`th time since the page was opened.
+const waitedFor = (page, count) => page.waitForFunction(
+  (n) => document.body.dataset.state === "waiting" && Number(document.body.dataset.waits) >= n,
+  count);
+const onPageKey = (name) => `#keys button[data-name="${name}"]`;
 const endStatus = async (page) => {
   await page.waitForSelector("body[data-status]");
   return page.evaluate(() => document.body.dataset.status);
@@ -180,16 +214,22 @@ describe("the viewer's page", () => {
     await close();
   });
 
-  test("without scale, fills the page at the largest whole scale", async () => {
+  test("without scale, fills the page at the largest whole scale, in 4:3", async () => {
     // The picture area is the page less the 2.5rem bar: 1400 x 1060 CSS pixels, twice 640 x 480.
-    const { page, close } = await open("/viewer/?keys=Enter", { width: 1400, height: 1100 });
-    await page.waitForSelector('body[data-state="running"], body[data-status]');
-    const size = await page.evaluate(() => {
+    const { page, close } = await open("/viewer/", { width: 1400, height: 1100 });
+    const scales = () => page.evaluate(() => {
       const r = document.getElementById("canvas").getBoundingClientRect();
-      return [r.width / document.getElementById("canvas").width,
-              r.height / document.getElementById("canvas").height];
+      return [r.width / canvas.width, r.height / canvas.height, canvas.width, canvas.height];
     });
-    assert.deepEqual(size, [2, 2]);
+    await waitingForKey(page);
+    assert.deepEqual(await scales(), [2, 2, 640, 480]);
+    // The text screen the program leaves, 640 x 350, as a 4:3 monitor showed it: twice across,
+    // and each row 480 / 350 times as tall as a pixel is wide.
+    await page.keyboard.press("Enter");
+    assert.equal(await endStatus(page), "0");
+    const [across, down, width, height] = await scales();
+    assert.deepEqual([across, width, height], [2, 640, 350]);
+    assert.ok(Math.abs(down - 2 * (640 * 3 / 4) / 350) < 1e-9, `rows ${down} times as tall`);
     await close();
   });
 
@@ -254,6 +294,80 @@ describe("the viewer's page", () => {
   });
 });
 
+describe("the page's programs", () => {
+  // Steps through `keys` with `press`, checking the canvas at each wait for a key against the
+  // desktop build's screenshot for the same keys, then the end.
+  async function stepThrough(page, program, keys, press) {
+    for (const [k, key] of keys.entries()) {
+      await waitedFor(page, k + 1);
+      const shot = `/desktop/${program}/key-${String(k + 1).padStart(4, "0")}.png`;
+      assert.deepEqual(await comparePngs(page, shot, await canvasPng(page)),
+                       { sizes: [640, 480], differing: 0 }, `${program} before ${key} (${shot})`);
+      await press(key);
+    }
+    assert.equal(await endStatus(page), "0");
+    assert.equal(await page.textContent("#status"),
+                 `${program.toUpperCase()} ended with exit status 0`);
+  }
+
+  for (const [program, keys, shown] of [
+    ["vga_demo", DEMO_KEYS, ["space", "Left", "Up", "Down", "Right", "Escape"]],
+    ["mandelbrot_explorer", EXPLORER_KEYS,
+     ["Left", "Up", "Down", "Right", "KP_Add", "KP_Subtract", "Page_Up", "Page_Down", "Home",
+      "Escape"]],
+  ]) {
+    test(`?program=${program} runs it, and the keys it reads are on the page`, async () => {
+      const { page, errors, close } = await open(`/viewer/?program=${program}&scale=1`);
+      await waitedFor(page, 1);
+      assert.equal(await page.title(), program.toUpperCase());
+      assert.equal(await page.inputValue("#program"), program);
+      const visible = await page.$$eval("#keys button", (buttons) =>
+        buttons.filter((button) => !button.hidden).map((button) => button.dataset.name));
+      assert.deepEqual(visible, shown);
+      await stepThrough(page, program, keys, (key) => page.click(onPageKey(key)));
+      assert.deepEqual(errors, []);
+      await close();
+    });
+  }
+
+  test("the selector runs each program, keeping the other settings", async () => {
+    const { page, errors, close } = await open("/viewer/?scale=1&pace=max");
+    await waitingForKey(page);
+    assert.deepEqual(await page.$$eval("#program option", (options) => options.map((o) => o.value)),
+                     ["mandelbrot", "vga_demo", "mandelbrot_explorer"]);
+    assert.equal(await page.inputValue("#program"), "mandelbrot");
+    for (const [program, picture] of [["vga_demo", "/desktop/vga_demo/key-0001.png"],
+                                      ["mandelbrot_explorer",
+                                       "/desktop/mandelbrot_explorer/key-0001.png"],
+                                      ["mandelbrot", "/reference.png"]]) {
+      await Promise.all([page.waitForURL(`**/viewer/?program=${program}&scale=1&pace=max`),
+                         page.selectOption("#program", program)]);
+      await waitingForKey(page);
+      assert.equal(await page.title(), program.toUpperCase());
+      assert.deepEqual(await comparePngs(page, picture, await canvasPng(page)),
+                       { sizes: [640, 480], differing: 0 }, program);
+    }
+    await page.click("#enter");
+    assert.equal(await endStatus(page), "0");
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test("an unknown program is a bad setting; the selector still offers the others", async () => {
+    const takes = " is not valid; it takes mandelbrot (the default), vga_demo or mandelbrot_explorer";
+    for (const [address, quoted] of [["?program=viewer", "'viewer'"],
+                                     ["?program=%1B%5B2Jx", "'\\x1B[2Jx'"]]) {
+      const { page, close } = await open("/viewer/" + address);
+      assert.equal(await endStatus(page), "2", address);
+      assert.equal(await page.textContent("#message"), "program=" + quoted + takes);
+      assert.equal(await page.evaluate(() => canvas.hidden), true);
+      assert.equal(await page.isVisible("#program"), true);
+      assert.equal(await page.inputValue("#program"), "");
+      await close();
+    }
+  });
+});
+
 describe("keys typed into the page", () => {
   test("reach GET_KEY as the BIOS's keystroke words, after those of keys=", async () => {
     const { page, errors, close } = await open("/keys/?keys=x%20Ctrl+C&scale=1");
@@ -273,6 +387,31 @@ describe("keys typed into the page", () => {
     await close();
   });
 
+  test("the on-page keys type what the keyboard's keys type", async () => {
+    // A page of one program offers every on-page key and no selector.
+    const { page, errors, close } = await open("/keys/?scale=1");
+    await waitingForKey(page);
+    assert.equal(await page.isVisible("#program"), false);
+    const names = await page.$$eval("#keys button", (buttons) =>
+      buttons.filter((button) => !button.hidden).map((button) => button.dataset.name));
+    assert.deepEqual(names, ["Enter", "space", "Left", "Up", "Down", "Right", "KP_Add",
+                             "KP_Subtract", "Page_Up", "Page_Down", "Home", "Escape"]);
+    // The same keys on the keyboard, and the words INT 16h AH=00h returns for them.
+    const keyboard = ["Space", "ArrowLeft", "ArrowUp", "ArrowDown", "ArrowRight", "NumpadAdd",
+                      "NumpadSubtract", "PageUp", "PageDown", "Home", "Escape"];
+    const words = ["3920", "4B00", "4800", "5000", "4D00", "4E2B", "4A2D", "4900", "5100", "4700",
+                   "011B"];
+    for (const key of keyboard) await page.keyboard.press(key);
+    for (const name of names.slice(1)) await page.click(onPageKey(name));
+    await page.click(onPageKey("Enter"));  // Enter ends key_echo
+    assert.equal(await endStatus(page), "0");
+    assert.deepEqual((await page.textContent("#output")).trim().split("\n"),
+                     [...words, ...words, "1C0D"]);
+    assert.equal(await page.isDisabled(onPageKey("Escape")), true);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test("the browser's F11 and F12 stay the browser's; Shift alone types nothing", async () => {
     const { page, close } = await open("/keys/?scale=1");
     await waitingForKey(page);
@@ -281,6 +420,91 @@ describe("keys typed into the page", () => {
     }
     assert.equal(await endStatus(page), "0");
     assert.deepEqual((await page.textContent("#output")).trim().split("\n"), ["3062", "1C0D"]);
+    await close();
+  });
+});
+
+describe("the picture fits the screen", () => {
+  // The canvas's box in CSS pixels and its frame's size, and how many points of a grid over the
+  // box (its edge rows and columns included) show anything but the canvas: covered by something
+  // else on the page, or outside the window. The browser rounds a point to whole CSS pixels, so
+  // the edge points lie a quarter of a pixel inside.
+  function picture(page) {
+    return page.evaluate(() => {
+      const canvas = document.getElementById("canvas");
+      const r = canvas.getBoundingClientRect();
+      let hidden = 0;
+      for (let i = 0; i <= 64; ++i) {
+        for (let j = 0; j <= 64; ++j) {
+          const x = r.left + 0.25 + (r.width - 1) * i / 64;
+          const y = r.top + 0.25 + (r.height - 1) * j / 64;
+          if (document.elementFromPoint(x, y) !== canvas) ++hidden;
+        }
+      }
+      return { box: [r.left, r.top, r.width, r.height], frame: [canvas.width, canvas.height],
+               hidden };
+    });
+  }
+
+  // The page's picture as the browser shows it (in device pixels), as a PNG in base64.
+  async function shown(page, box) {
+    const [x, y, width, height] = box;
+    return (await page.screenshot({ clip: { x, y, width, height } })).toString("base64");
+  }
+
+  for (const deviceScaleFactor of [1, 3]) {
+    test(`on a phone, 390 x 844 at ${deviceScaleFactor} device pixels a CSS pixel: scaled down` +
+         " to the width, in 4:3, unblended, its keys tapped", async () => {
+      const { page, errors, close } = await open("/viewer/?program=mandelbrot_explorer",
+                                                 { width: 390, height: 844 },
+                                                 { deviceScaleFactor, hasTouch: true });
+      const first = "/desktop/mandelbrot_explorer/key-0001.png";
+      await waitedFor(page, 1);
+      const { box, hidden } = await picture(page);
+      assert.deepEqual([box[0], box[2], box[3]], [0, 390, 390 * 3 / 4]);
+      assert.ok(box[1] >= 0 && box[1] + box[3] <= 844, `the picture's rows ${box[1]}-`);
+      assert.equal(hidden, 0);
+      assert.deepEqual(await comparePngs(page, first, await canvasPng(page)),
+                       { sizes: [640, 480], differing: 0 });
+      const colours = await comparePngs(page, first, await shown(page, box), { colours: true });
+      assert.deepEqual([colours.sizes[0], colours.differing], [390 * deviceScaleFactor, 0]);
+      // The explorer zooms in with the on-page +, tapped.
+      await page.tap(onPageKey("KP_Add"));
+      await waitedFor(page, 2);
+      assert.deepEqual(await comparePngs(page, "/desktop/mandelbrot_explorer/key-0002.png",
+                                         await canvasPng(page)),
+                       { sizes: [640, 480], differing: 0 });
+      assert.equal((await picture(page)).hidden, 0);
+      assert.deepEqual(errors, []);
+      await close();
+    });
+  }
+
+  test("at 640 x 480 with scale=1: the whole picture in the window, the bar below it", async () => {
+    const { page, errors, close } = await open("/viewer/?scale=1", { width: 640, height: 480 });
+    await waitingForKey(page);
+    const { box, hidden } = await picture(page);
+    assert.deepEqual(box, [0, 0, 640, 480]);
+    assert.equal(hidden, 0);
+    // The prompt's rows included: nothing lies over them.
+    assert.deepEqual(await comparePngs(page, "/reference.png", await shown(page, box)),
+                     { sizes: [640, 480], differing: 0 });
+    const bar = await page.evaluate(() => document.getElementById("bar").getBoundingClientRect().top);
+    assert.ok(bar >= 480, `the bar starts at ${bar}`);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test("at 1920 x 1080: twice the picture's size, centred, each pixel 2 x 2", async () => {
+    const { page, errors, close } = await open("/viewer/", { width: 1920, height: 1080 });
+    await waitingForKey(page);
+    const { box, hidden } = await picture(page);
+    assert.deepEqual([box[0], box[2], box[3]], [320, 1280, 960]);
+    assert.ok(box[1] >= 0 && box[1] + 960 <= 1080, `the picture's rows ${box[1]}-`);
+    assert.equal(hidden, 0);
+    assert.deepEqual(await comparePngs(page, "/reference.png", await shown(page, box), { scale: 2 }),
+                     { sizes: [1280, 960], differing: 0 });
+    assert.deepEqual(errors, []);
     await close();
   });
 });

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/settings.hpp"
@@ -22,6 +23,16 @@ using frontend::SettingsError;
 std::string error_of(const std::string& query) {
   try {
     read_query(query);
+  } catch (const SettingsError& error) {
+    return error.message;
+  }
+  return "";
+}
+
+// The message for the program= that `query` gives, on a page of `names`; empty when it runs one.
+std::string program_error(const std::string& query, const std::vector<std::string_view>& names) {
+  try {
+    static_cast<void>(frontend::chosen_program(read_query(query).program, names));
   } catch (const SettingsError& error) {
     return error.message;
   }
@@ -79,11 +90,11 @@ TEST(PageAddress, Scale) {
 
 TEST(PageAddress, BadParametersAreNamed) {
   EXPECT_EQ(error_of("?keys=a&display=headless"),
-            "'display' is not a setting of the page; it takes keys, adapter, transfer_buffer, "
-            "start_mode, pace and scale (see the README)");
+            "'display' is not a setting of the page; it takes program, keys, adapter, "
+            "transfer_buffer, start_mode, pace and scale (see the README)");
   EXPECT_EQ(error_of("?VGA_KEYS=a"),
-            "'VGA_KEYS' is not a setting of the page; it takes keys, adapter, transfer_buffer, "
-            "start_mode, pace and scale (see the README)");
+            "'VGA_KEYS' is not a setting of the page; it takes program, keys, adapter, "
+            "transfer_buffer, start_mode, pace and scale (see the README)");
   for (const char* bad : {"%zz", "%4", "a%", "%00", "%g1"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(error_of(std::string("?keys=") + bad),
@@ -91,6 +102,41 @@ TEST(PageAddress, BadParametersAreNamed) {
                   "' has a bad percent escape; '%' takes two hex digits, and %00 is not allowed");
   }
   EXPECT_EQ(error_of("?ke%ys=a"), "the address has a bad percent escape in 'ke%ys=a'");
+}
+
+TEST(PageAddress, ProgramChoosesAmongThePagesPrograms) {
+  using frontend::chosen_program;
+  const std::vector<std::string_view> three = {"mandelbrot", "vga_demo", "mandelbrot_explorer"};
+  EXPECT_EQ(read_query("?program=vga_demo&keys=a").program, "vga_demo");
+  EXPECT_EQ(read_query("?keys=a").program, "");
+  EXPECT_EQ(chosen_program(read_query("").program, three), 0u);
+  EXPECT_EQ(chosen_program(read_query("?program=").program, three), 0u);
+  EXPECT_EQ(chosen_program(read_query("?program=mandelbrot").program, three), 0u);
+  EXPECT_EQ(chosen_program(read_query("?program=vga_d%65mo").program, three), 1u);
+  EXPECT_EQ(chosen_program(read_query("?program=mandelbrot_explorer").program, three), 2u);
+
+  const std::string takes =
+      "' is not valid; it takes mandelbrot (the default), vga_demo or mandelbrot_explorer";
+  struct Case {
+    const char* query;
+    const char* quoted;
+  };
+  const Case cases[] = {
+      {"?program=viewer", "viewer"},
+      {"?program=VGA_DEMO", "VGA_DEMO"},  // names are exact
+      {"?program=vga_demo%20", "vga_demo "},
+      {"?program=%1B%5B2J", "\\x1B[2J"},  // a control, escaped: the message stays one line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(program_error(c.query, three), std::string("program='") + c.quoted + takes);
+  }
+  // A page of one program takes none by name.
+  const std::vector<std::string_view> one = {""};
+  EXPECT_EQ(chosen_program("", one), 0u);
+  EXPECT_EQ(program_error("?program=mandelbrot", one),
+            "program='mandelbrot' is not valid; it takes nothing on this page, which has one "
+            "program");
 }
 
 // Through the environment they make, the page's settings go through the desktop's checks.
