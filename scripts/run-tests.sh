@@ -73,7 +73,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" build/release/bench/window_bench \
 echo "window_bench: ran"
 
 # web: the Emscripten build, its tests under Node.js and in the browser (after release, whose
-# viewer makes the screenshot the page's picture must equal).
+# viewer and examples make the screenshots the page's pictures must equal).
 echo "== Tests (web)"
 cmake --preset web >/dev/null
 cmake --build --preset web
