@@ -457,10 +457,8 @@ void OutputFile::open_temporary(const fs::path& target, const struct ::stat* exi
       unnamed_ = true;
       return;
     }
-    // A file system without unnamed files: a named one below. Other errors are the directory's.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return fail(errno);
-    }
+    // A file system without unnamed files, or a directory that cannot hold one (also a removed
+    // one, EPERM): a named file below, whose error, if any, is the one to report.
   }
 #endif
   for (int tries = 0; tries < 100; ++tries) {
