@@ -743,15 +743,28 @@ std::optional<std::string> check_outputs(const std::vector<OutputSetting>& entri
   }
   // Standard output sent to a file that an output would replace: the program's own lines would
   // end in a file nobody can see. Named as the descriptor, the output writes through it instead.
-  struct ::stat out {};
-  if (::fstat(STDOUT_FILENO, &out) == 0 && !S_ISCHR(out.st_mode)) {
+  const OutputSetting out_entry{"standard output", "/dev/stdout"};
+  Place out;
+  out.entry = &out_entry;
+  if (::fstat(STDOUT_FILENO, &out.file) == 0 && !S_ISCHR(out.file.st_mode)) {
+    out.exists = true;
+    // Where its name is, for the names a directory output writes.
+    std::array<char, 4096> link{};
+    const ssize_t length = ::readlink("/proc/self/fd/1", link.data(), link.size() - 1);
+    const fs::path name(
+        std::string(link.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0))));
+    struct ::stat named {
+    }, directory{};
+    if (name.is_absolute() && ::stat(name.c_str(), &named) == 0 && same_inode(named, out.file) &&
+        ::stat(directory_of(name).c_str(), &directory) == 0) {
+      out.in = directory;
+      out.name = name.filename().string();
+    }
     for (const Place& place : places) {
-      if (place.entry->kind != OutputKind::file || place.descriptor || !place.exists) continue;
-      if (same_inode(place.file, out)) {
-        return place.entry->setting + ": " + quoted(place.entry->path) +
-               " is the file standard output is open on; it takes a file of its own (or "
-               "/dev/stdout)";
-      }
+      if (place.entry->kind == OutputKind::input || place.descriptor || !meet(place, out)) continue;
+      return place.entry->setting + ": " + quoted(place.entry->path) +
+             " reaches the file standard output is open on; it takes a file of its own (or "
+             "/dev/stdout)";
     }
   }
   return std::nullopt;

@@ -435,7 +435,11 @@ TEST_F(Outputs, OutputsThatMeetOrCannotBeWrittenAreRefusedAtStart) {
       {"the file standard output is open on",
        {"VGA_TRACE=out.txt"},
        true,
-       "VGA_TRACE: 'out.txt' is the file standard output is open on"},
+       "VGA_TRACE: 'out.txt' reaches the file standard output is open on"},
+      {"standard output on a name the screenshots take",
+       {"VGA_SCREENSHOTS=shots"},
+       true,
+       "VGA_SCREENSHOTS: 'shots' reaches the file standard output is open on"},
       {"a screenshot in a link loop",
        {"VGA_SCREENSHOT=loop_a"},
        false,
@@ -451,10 +455,13 @@ TEST_F(Outputs, OutputsThatMeetOrCannotBeWrittenAreRefusedAtStart) {
     settings.emplace_back("VGA_KEYS=Enter");
     Launch launch{settings};
     launch.directory = work("").string();
-    const int out = ::open(work("out.txt").c_str(), O_WRONLY | O_TRUNC);
+    const std::string out_name =
+        c.settings[0] == "VGA_SCREENSHOTS=shots" ? "shots/key-0002.png" : "out.txt";
+    const int out = ::open(work(out_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (c.out_to_out_txt) launch.out = out;
     const Outcome outcome = run(launch);
     ::close(out);
+    if (out_name != "out.txt") fs::remove(work(out_name));
     EXPECT_EQ(outcome.status, 2) << outcome.err;
     EXPECT_NE(outcome.err.find(c.names), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
