@@ -313,6 +313,32 @@ TEST_F(OutputFiles, ANamedTemporaryFileIsOwnerOnlyUntilComplete) {
   EXPECT_EQ(status, 0);
 }
 
+// A new file whose name is taken keeps its data for the next name, unnamed or named alike.
+TEST_F(OutputFiles, ANewFileWhoseNameIsTakenGoesToTheNextName) {
+  const auto next_name = [this] {
+    write_file(file("taken"), "someone else's");
+    bool ok = true;
+    {
+      OutputFile output(file("taken"), OutputFile::Mode::create_new);
+      ok = ok && output.write("mine", 4) && !output.commit() && output.exists();
+      ok = ok && output.commit_as(file("free")) && !output.exists();
+    }
+    ok = ok && read_file(file("taken")) == "someone else's" && read_file(file("free")) == "mine";
+    ok = ok && names() == std::set<std::string>{"taken", "free"};
+    fs::remove(file("taken"));
+    fs::remove(file("free"));
+    return ok;
+  };
+  EXPECT_TRUE(next_name()) << "unnamed";
+  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc for the named temporary file";
+  EXPECT_EQ(in_child([&] {
+              hide_proc();
+              ::_exit(next_name() ? 0 : 1);
+            }),
+            0)
+      << "named";
+}
+
 // A process killed with SIGKILL cannot remove anything: the unnamed file goes with it.
 TEST_F(OutputFiles, AKilledProcessLeavesNoTemporaryFile) {
   write_file(file("trace"), "the old trace");

@@ -555,7 +555,7 @@ bool OutputFile::place() {
 }
 
 bool OutputFile::commit() {
-  if (!ok() || descriptor_ < 0) {
+  if (!data_finished_ && (!ok() || descriptor_ < 0)) {
     if (ok()) fail(EBADF);
     abandon();
     return false;
@@ -569,27 +569,36 @@ bool OutputFile::commit() {
         fail(errno);
       }
     }
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
+    close_descriptor();
     return ok();
   }
   // A regular file: on the disk before it takes the target's name, so that the name never stands
-  // for a file cut short, even after a crash of the system.
-  if (!finish_data() || !place()) {
+  // for a file cut short, even after a crash of the system. A named temporary file is closed
+  // first, so that a late write error (a network file system's) is seen before the rename; an
+  // unnamed one is named through its descriptor.
+  if (!finish_data() || (!unnamed_ && !close_descriptor())) {
+    abandon();
+    return false;
+  }
+  if (!place()) {
     if (!exists_) abandon();
     return false;
   }
-  const int descriptor = descriptor_;
-  descriptor_ = -1;
   temporary_file_ = false;
   unnamed_ = false;
+  return close_descriptor();
+}
+
+bool OutputFile::close_descriptor() {
+  if (descriptor_ < 0) return ok();
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
   if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
   return ok();
 }
 
 bool OutputFile::commit_as(const fs::path& path) {
-  if (mode_ != Mode::create_new || !exists_ || descriptor_ < 0) return false;
+  if (mode_ != Mode::create_new || !exists_ || !data_finished_) return false;
   path_ = path;
   target_ = path;
   exists_ = false;

@@ -124,6 +124,7 @@ class OutputFile {
   void open_temporary(const std::filesystem::path& target, const struct ::stat* existing);
   bool finish_data();
   bool place();
+  bool close_descriptor();
   void remove_temporary() noexcept;
 
   std::filesystem::path path_;       // as named
