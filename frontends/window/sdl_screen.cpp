@@ -164,7 +164,7 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // No vertical sync: presenting must not hold up the next snapshot.
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) return "cannot create the window (" + std::string(SDL_GetError()) + ")";
+  if (!renderer_) return "cannot create the window (" + services_.printable(SDL_GetError()) + ")";
   x11_watch::watch(window_);  // the window that stays
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
