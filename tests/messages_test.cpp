@@ -65,12 +65,17 @@ TEST(Printable, CutsLongTextAtACharacterBoundaryWithItsLength) {
   const std::string straddling = std::string(199, 'a') + "\xC3\xA9" + "b";
   EXPECT_EQ(printable(straddling), std::string(199, 'a') + "... (202 bytes)");
 
-  // The limit counts the bytes of the text, not of its escaped form: 200 line feeds show in full.
-  const std::string controls(200, '\n');
+  // The limit counts the escaped form: 50 line feeds (\x0A, four bytes each) fit, the 51st does
+  // not, and 200 of them stay as short.
   std::string escaped;
-  for (int i = 0; i < 200; ++i) escaped += "\\x0A";
-  EXPECT_EQ(printable(controls), escaped);
-  EXPECT_EQ(printable(controls + "\n"), escaped + "... (201 bytes)");
+  for (int i = 0; i < 50; ++i) escaped += "\\x0A";
+  EXPECT_EQ(printable(std::string(50, '\n')), escaped);
+  EXPECT_EQ(printable(std::string(51, '\n')), escaped + "... (51 bytes)");
+  EXPECT_EQ(printable(std::string(200, '\x01')).size(),
+            4 * 50 + std::string("... (200 bytes)").size());
+  // An escape is never cut in the middle: 197 letters leave room for no \u{202E} (8 bytes).
+  EXPECT_EQ(printable(std::string(197, 'a') + "\xE2\x80\xAE"),
+            std::string(197, 'a') + "... (200 bytes)");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // files written as streams and never removed; a failure or a signal leaves nothing but what was
 // there before; F12's pictures never replace a file.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "output/output_file.hpp"
 #include "png/png.hpp"
@@ -93,6 +97,28 @@ int in_child(Child child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Whether a child may run without /proc (a mount namespace of its own needs root).
+bool may_hide_proc() { return ::geteuid() == 0; }
+
+// In a child: /proc hidden under an empty tmpfs, so that unnamed files cannot be named through
+// /proc/self/fd and the named temporary files serve.
+void hide_proc() {
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+    ::_exit(99);
+  }
+}
+
+// In a child: the user `uid` with the group `gid` and the extra groups `groups`, without
+// privileges.
+void become(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {}) {
+  if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+      ::setresuid(uid, uid, uid) != 0) {
+    ::_exit(98);
+  }
+}
+
 TEST_F(OutputFiles, NewAndReplacedFiles) {
   // A new file: the umask's permissions, not a temporary file's 0600.
   ASSERT_TRUE(write_whole(file("new"), "first"));
@@ -123,8 +149,8 @@ TEST_F(OutputFiles, TheTargetChangesOnlyAtTheCommit) {
   {
     OutputFile output(file("shot"));
     ASSERT_TRUE(output.write("after", 5));
-    EXPECT_EQ(read_file(file("shot")), "before");  // being written beside it
-    EXPECT_EQ(names().size(), 2u);
+    EXPECT_EQ(read_file(file("shot")), "before");  // being written beside it, unnamed
+    EXPECT_EQ(names(), std::set<std::string>{"shot"});
     ASSERT_TRUE(output.commit());
   }
   EXPECT_EQ(read_file(file("shot")), "after");
@@ -247,13 +273,83 @@ TEST_F(OutputFiles, ASignalRemovesTheTemporaryFileAndEndsTheProcess) {
 }
 
 TEST_F(OutputFiles, RemoveUnfinishedOutputsLeavesOnlyWhatWasThere) {
+  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
   write_file(file("old"), "old");
-  OutputFile first(file("old")), second(file("new"));
-  ASSERT_TRUE(first.write("a", 1) && second.write("b", 1));
-  EXPECT_EQ(names().size(), 3u);
-  frontend::remove_unfinished_outputs();
+  const int status = in_child([this] {
+    hide_proc();  // named temporary files
+    OutputFile first(file("old")), second(file("new"));
+    if (!first.write("a", 1) || !second.write("b", 1) || names().size() != 3) ::_exit(1);
+    frontend::remove_unfinished_outputs();
+    ::_exit(names() == std::set<std::string>{"old"} ? 0 : 2);
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(names(), std::set<std::string>{"old"});
   EXPECT_EQ(read_file(file("old")), "old");
+}
+
+// Without /proc (or on a file system without unnamed files) the temporary file has a name: only
+// its owner may open it until it is complete, then it gets the permissions it is due.
+TEST_F(OutputFiles, ANamedTemporaryFileIsOwnerOnlyUntilComplete) {
+  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+  write_file(file("private"), "secret");
+  fs::permissions(file("private"), static_cast<fs::perms>(0600));
+  const int status = in_child([this] {
+    hide_proc();
+    struct Case {
+      const char* name;
+      unsigned mode;  // when complete
+    } const cases[] = {{"private", 0600}, {"fresh", 0644}};
+    for (const Case& c : cases) {
+      OutputFile output(file(c.name));
+      if (!output.write("data", 4)) ::_exit(10);
+      for (const std::string& name : names()) {
+        if (name.front() == '.' && permissions(file(name.c_str())) != 0600) ::_exit(11);
+      }
+      if (names().size() != 2u || !output.commit()) ::_exit(12);
+      if (permissions(file(c.name)) != c.mode || read_file(file(c.name)) != "data") ::_exit(13);
+    }
+    ::_exit(names() == std::set<std::string>{"private", "fresh"} ? 0 : 14);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// A new file whose name is taken keeps its data for the next name, unnamed or named alike.
+TEST_F(OutputFiles, ANewFileWhoseNameIsTakenGoesToTheNextName) {
+  const auto next_name = [this] {
+    write_file(file("taken"), "someone else's");
+    bool ok = true;
+    {
+      OutputFile output(file("taken"), OutputFile::Mode::create_new);
+      ok = ok && output.write("mine", 4) && !output.commit() && output.exists();
+      ok = ok && output.commit_as(file("free")) && !output.exists();
+    }
+    ok = ok && read_file(file("taken")) == "someone else's" && read_file(file("free")) == "mine";
+    ok = ok && names() == std::set<std::string>{"taken", "free"};
+    fs::remove(file("taken"));
+    fs::remove(file("free"));
+    return ok;
+  };
+  EXPECT_TRUE(next_name()) << "unnamed";
+  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc for the named temporary file";
+  EXPECT_EQ(in_child([&] {
+              hide_proc();
+              ::_exit(next_name() ? 0 : 1);
+            }),
+            0)
+      << "named";
+}
+
+// A process killed with SIGKILL cannot remove anything: the unnamed file goes with it.
+TEST_F(OutputFiles, AKilledProcessLeavesNoTemporaryFile) {
+  write_file(file("trace"), "the old trace");
+  const int status = in_child([this] {
+    OutputFile output(file("trace"));
+    output.write("half", 4);
+    ::raise(SIGKILL);
+  });
+  EXPECT_EQ(status, 128 + SIGKILL);
+  EXPECT_EQ(read_file(file("trace")), "the old trace");
+  EXPECT_EQ(names(), std::set<std::string>{"trace"});
 }
 
 // A device node of our own that fails every write as /dev/full does: as root, a private node (so
@@ -346,6 +442,216 @@ TEST_F(OutputFiles, SameOutput) {
     EXPECT_EQ(frontend::same_output(c.first, c.second), c.same) << c.first << " " << c.second;
     EXPECT_EQ(frontend::same_output(c.second, c.first), c.same) << c.second << " " << c.first;
   }
+}
+
+// What a path leads to decides how it is written: a descriptor's name through the descriptor, any
+// other way to a regular file (through /proc/self/root or /proc/self/cwd) replaces it whole.
+TEST_F(OutputFiles, ProcPathsToFilesReplaceThemAndDescriptorNamesWriteThroughThem) {
+  write_file(file("shot"), "the old picture, longer than the new");
+  ASSERT_TRUE(write_whole("/proc/self/root" + file("shot").string(), "new"));
+  EXPECT_EQ(read_file(file("shot")), "new");
+  EXPECT_EQ(names(), std::set<std::string>{"shot"});
+
+  // A file that does not exist yet, reached through /proc.
+  ASSERT_TRUE(write_whole("/proc/self/root" + file("later").string(), "made"));
+  EXPECT_EQ(read_file(file("later")), "made");
+
+  // Standard output sent to a file by a shell: /dev/fd/N and /proc/self/fd/N write through the
+  // descriptor, at its offset, and the file is never renamed behind it.
+  write_file(file("out"), "");
+  const int out = ::open(file("out").c_str(), O_WRONLY);
+  ASSERT_GE(out, 0);
+  ASSERT_EQ(::write(out, "first ", 6), 6);
+  struct stat before {};
+  ASSERT_EQ(::stat(file("out").c_str(), &before), 0);
+  for (const std::string& name :
+       {"/dev/fd/" + std::to_string(out), "/proc/self/fd/" + std::to_string(out)}) {
+    ASSERT_TRUE(write_whole(name, "through ")) << name;
+  }
+  ASSERT_EQ(::write(out, "last", 4), 4);
+  ::close(out);
+  struct stat after {};
+  ASSERT_EQ(::stat(file("out").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read_file(file("out")), "first through through last");
+
+  // A descriptor that is not open for writing.
+  OutputFile closed("/proc/self/fd/987");
+  EXPECT_FALSE(closed.ok());
+}
+
+// In a sticky world-writable directory a link is followed only when it is the runner's or the
+// directory owner's, as fs.protected_symlinks has it, also where the system turned that off.
+TEST_F(OutputFiles, LinksOfOtherUsersInStickyDirectoriesAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of other users";
+  fs::permissions(directory_, static_cast<fs::perms>(0755));
+  fs::create_directory(file("shared"));
+  fs::permissions(file("shared"), static_cast<fs::perms>(01777));
+  fs::create_directory(file("victim"));
+  write_file(file("victim/precious"), "kept");
+  struct Case {
+    const char* name;
+    uid_t link_owner;
+    uid_t runner;
+    bool followed;
+  } const cases[] = {
+      {"another user's link, root runs", 1234, 0, false},
+      {"another user's link, a user runs", 1234, 2345, false},
+      {"the directory owner's link", 0, 2345, true},
+      {"the runner's own link", 2345, 2345, true},
+  };
+  fs::permissions(file("victim"), static_cast<fs::perms>(0777));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file("victim/precious"), "kept");
+    ::chown(file("victim/precious").c_str(), c.runner, c.runner);
+    const fs::path link = file("shared/trace");
+    fs::remove(link);
+    fs::create_symlink(file("victim/precious"), link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    const int status = in_child([&] {
+      if (c.runner != 0) become(c.runner, c.runner);
+      OutputFile output(link);
+      const bool written = output.write("overwritten", 11) && output.commit();
+      const bool refused = !written && output.reason().find("sticky") != std::string::npos;
+      ::_exit(written == c.followed && (c.followed || refused) ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(file("victim/precious")), c.followed ? "overwritten" : "kept");
+    EXPECT_TRUE(fs::is_symlink(link));
+    // Checked before the run the same way (here by root, who may follow only root's links).
+    const auto problem = frontend::check_outputs({{"VGA_TRACE", link}});
+    EXPECT_EQ(problem.has_value(), c.link_owner != 0) << problem.value_or("");
+  }
+}
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  unsigned mode;
+  nlink_t links;
+  ino_t inode;
+};
+
+Owner owner_of(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return {status.st_uid, status.st_gid, status.st_mode & 07777u, status.st_nlink, status.st_ino};
+}
+
+// A file of another user is never given to the runner: a shared group-writable one is written in
+// place; one the runner may not write is refused, and so is the runner's own read-only file.
+TEST_F(OutputFiles, OtherUsersFilesKeepTheirOwnerAndReadOnlyFilesAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two users";
+  fs::permissions(directory_, static_cast<fs::perms>(0777));
+  constexpr uid_t OWNER = 2001, RUNNER = 2002;
+  constexpr gid_t SHARED = 3001;
+  struct Case {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    unsigned mode;
+    bool written;
+  } const cases[] = {
+      {"another user's group-writable file", OWNER, SHARED, 0664, true},
+      {"the runner's file of a group it is not in", RUNNER, 3999, 0666, true},
+      {"another user's file it may not write", OWNER, SHARED, 0644, false},
+      {"the runner's own read-only file", RUNNER, RUNNER, 0444, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = file("shared.txt");
+    fs::remove(path);
+    write_file(path, "the owner's text, longer than the new");
+    ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const Owner before = owner_of(path);
+    const int status = in_child([&] {
+      become(RUNNER, RUNNER, {SHARED});
+      const bool refused_before = frontend::check_outputs({{"VGA_TRACE", path}}).has_value();
+      OutputFile output(path);
+      const bool written = output.write("new", 3) && output.commit();
+      ::_exit(written == c.written && refused_before == !c.written ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0);
+    const Owner after = owner_of(path);
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.inode, before.inode) << "in place";
+    EXPECT_EQ(read_file(path), c.written ? "new" : "the owner's text, longer than the new");
+    EXPECT_EQ(names(), std::set<std::string>{"shared.txt"});
+  }
+}
+
+// A file with several hard links is replaced at the path named: its other names keep the old
+// contents, as a file renamed over it leaves them.
+TEST_F(OutputFiles, AFileWithHardLinksIsReplacedAtTheNameGiven) {
+  write_file(file("named"), "old");
+  fs::create_hard_link(file("named"), file("other"));
+  ASSERT_TRUE(write_whole(file("named"), "new"));
+  EXPECT_EQ(read_file(file("named")), "new");
+  EXPECT_EQ(read_file(file("other")), "old");
+}
+
+// Every output checked before the run, by the file each reaches.
+TEST_F(OutputFiles, CheckOutputsRefusesWhatCanNeverBeWrittenAndOutputsThatMeet) {
+  using frontend::OutputKind;
+  using frontend::OutputSetting;
+  fs::create_directory(file("shots"));
+  write_file(file("existing"), "x");
+  fs::create_symlink("loop_b", file("loop_a"));
+  fs::create_symlink("loop_a", file("loop_b"));
+  fs::create_symlink("missing/x.png", file("dangling"));
+  const std::string root = "/proc/self/root";
+  const OutputSetting shots{"VGA_SCREENSHOTS", file("shots"), OutputKind::directory, "key-",
+                            ".png"};
+  struct Case {
+    const char* name;
+    std::vector<OutputSetting> entries;
+    const char* message;  // a part of it; nullptr: accepted
+  } const cases[] = {
+      {"two new files", {{"VGA_TRACE", file("a")}, {"VGA_SCREENSHOT", file("b")}}, nullptr},
+      {"a link loop", {{"VGA_SCREENSHOT", file("loop_a")}}, "VGA_SCREENSHOT: cannot write"},
+      {"a dangling link into a missing directory",
+       {{"VGA_SCREENSHOT", file("dangling")}},
+       "No such file or directory"},
+      {"a directory", {{"VGA_SCREENSHOT", file("shots")}}, "Is a directory"},
+      {"one new file through /proc",
+       {{"VGA_TRACE", root + file("same").string()}, {"VGA_SCREENSHOT", file("same")}},
+       "VGA_TRACE and VGA_SCREENSHOT name the same file"},
+      {"one existing file through /proc",
+       {{"VGA_TRACE", root + file("existing").string()}, {"VGA_SCREENSHOT", file("existing")}},
+       "VGA_TRACE and VGA_SCREENSHOT name the same file"},
+      {"a name the screenshots take",
+       {shots, {"VGA_TRACE", file("shots/key-0001.png")}},
+       "VGA_SCREENSHOTS and VGA_TRACE name the same file"},
+      {"five digits", {{"VGA_TRACE", file("shots/key-12345.png")}, shots}, "name the same file"},
+      {"another name in the directory", {shots, {"VGA_TRACE", file("shots/key-001.png")}}, nullptr},
+      {"the same name elsewhere", {shots, {"VGA_TRACE", file("key-0001.png")}}, nullptr},
+      {"an input that is an output",
+       {{"VGA_TRACE", file("existing")}, {"VGA_EXPECT_TRACE", file("existing"), OutputKind::input}},
+       "VGA_TRACE and VGA_EXPECT_TRACE name the same file"},
+      {"a missing input", {{"VGA_EXPECT_TRACE", file("none"), OutputKind::input}}, "cannot read"},
+      {"screenshots in a file",
+       {{"VGA_SCREENSHOTS", file("existing"), OutputKind::directory, "key-", ".png"}},
+       "is not a directory"},
+      {"a terminal or /dev/null takes any number",
+       {{"VGA_TRACE", "/dev/null"}, {"VGA_SCREENSHOT", "/dev/null"}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto problem = frontend::check_outputs(c.entries);
+    if (!c.message) {
+      EXPECT_FALSE(problem) << *problem;
+      continue;
+    }
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(c.message), std::string::npos) << *problem;
+    EXPECT_EQ(problem->find('\n'), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(file("a")) || fs::exists(file("same"))) << "a check writes nothing";
 }
 
 // ---- PNG files ----------------------------------------------------------------------------------

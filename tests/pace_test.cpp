@@ -2,6 +2,7 @@
 // the host it wraps, and starts afresh after a wait for a keystroke.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -95,6 +96,24 @@ TEST(Pace, AWaitForAKeystrokeStartsTheRateAfresh) {
             (std::vector<Clock::duration>{std::chrono::seconds(1), std::chrono::seconds(12)}));
   EXPECT_FALSE(pace.wait_for_keystroke(machine)) << "the wrapped host's answer";
   EXPECT_EQ(inner.waits, 2);
+}
+
+// A wait cut short (the window's host wakes the program for a closed window) hands the wrapped
+// host a tick to act on, then waits on until the operations are due.
+TEST(Pace, AWaitCutShortLetsTheWrappedHostActAndWaitsOn) {
+  pc::Pc machine;
+  CountingHost inner;
+  FakeTime time;
+  PacedHost pace(
+      inner, TICK * 4, [&time] { return time.now; },
+      [&time](Clock::time_point until) {
+        time.sleeps_until.push_back(until - Clock::time_point{});
+        time.now = std::min(until, time.now + milliseconds(100));  // woken every 100 ms
+      });
+  pace.tick(machine);
+  EXPECT_EQ(time.now - Clock::time_point{}, milliseconds(250));
+  EXPECT_EQ(inner.ticks, 3) << "one after each early end, one when due";
+  EXPECT_EQ(time.sleeps_until, std::vector<Clock::duration>(3, milliseconds(250)));
 }
 
 TEST(Pace, TheBiosClockIsTheWrappedHostsOwn) {

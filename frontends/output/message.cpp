@@ -63,22 +63,25 @@ bool hidden(std::uint32_t code) {
 
 std::string printable(std::string_view text) {
   std::string out;
+  std::string piece;
   std::size_t at = 0;
   while (at < text.size()) {
     std::uint32_t code = 0;
     const std::size_t length = decode(text.substr(at), code);
-    const std::size_t taken = length == 0 ? 1 : length;
-    if (at + taken > QUOTED_MAX) break;
+    piece.clear();
     if (length == 0) {
-      append_byte(out, static_cast<unsigned char>(text[at]));
+      append_byte(piece, static_cast<unsigned char>(text[at]));
     } else if (code < 0x20 || code == 0x7F) {
-      append_byte(out, static_cast<unsigned char>(code));
+      append_byte(piece, static_cast<unsigned char>(code));
     } else if (hidden(code)) {
-      append_code_point(out, code);
+      append_code_point(piece, code);
     } else {
-      out.append(text.substr(at, length));
+      piece = text.substr(at, length);
     }
-    at += taken;
+    // The limit counts the text as shown, escapes included.
+    if (out.size() + piece.size() > QUOTED_MAX) break;
+    out += piece;
+    at += length == 0 ? 1 : length;
   }
   if (at < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;

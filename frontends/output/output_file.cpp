@@ -12,8 +12,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
+
+#include "output/message.hpp"
 
 namespace frontend {
 namespace fs = std::filesystem;
@@ -56,7 +60,7 @@ extern "C" void remove_and_end(int signal) {
 
 // Installs the handler for the signals the program left at their default (a front end's own
 // handler, or an ignored signal, stays as it is).
-void install_handlers() {
+void install_handlers() {  // see install_output_signal_handlers()
   static std::once_flag once;
   std::call_once(once, [] {
     for (const int signal : ENDING_SIGNALS) {
@@ -95,55 +99,234 @@ void release(int& slot) noexcept {
 
 // ---- Paths --------------------------------------------------------------------------------------
 
-// A link into the process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N): what it
-// leads to is whatever the descriptor is, written as a stream and never replaced.
-bool descriptor_link(const std::string& path) {
-  return path.rfind("/proc/", 0) == 0 || path.rfind("/dev/fd/", 0) == 0;
+bool same_inode(const struct ::stat& a, const struct ::stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-struct Resolved {
-  fs::path target;                     // the file the path names after its links
+// The process's own directories of descriptors (/proc/self/fd and its thread's), which every
+// spelling of /dev/stdout, /dev/fd/N and /proc/self/fd/N leads to.
+bool descriptor_directory(const fs::path& directory) {
+  struct ::stat status {};
+  if (::stat(directory.c_str(), &status) != 0) return false;
+  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    struct ::stat found {};
+    if (::stat(own, &found) == 0 && same_inode(found, status)) return true;
+  }
+  return false;
+}
+
+// The descriptor a name in a descriptor directory stands for, or -1.
+int descriptor_number(const std::string& name) {
+  if (name.empty() || name.size() > 9) return -1;
+  int number = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+std::deque<std::string> components(const fs::path& path) {
+  std::deque<std::string> parts;
+  for (const fs::path& part : path.relative_path()) parts.push_back(part.string());
+  return parts;
+}
+
+// Where a path leads after every link in it, followed as the kernel follows them, with the rule
+// of fs.protected_symlinks applied whatever the system says.
+struct Walked {
+  fs::path path;                       // absolute, without links
   std::optional<struct ::stat> found;  // what stands there; nullopt when nothing does yet
-  bool stream = false;                 // a descriptor link: open the path as named
+  int descriptor = -1;                 // the path names this open descriptor of ours
   int error = 0;                       // errno when the path cannot be followed
+  const char* why = nullptr;           // a reason of our own for the error
 };
 
-// Follows the symbolic links at `path`'s last component, as opening it would.
-Resolved resolve(const fs::path& path) {
-  Resolved resolved;
-  fs::path at = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    if (descriptor_link(at.string())) {
-      resolved.stream = true;
-      resolved.target = path;
-      return resolved;
+constexpr const char* FOREIGN_LINK =
+    "a link in a shared sticky directory that belongs neither to you nor to the directory's "
+    "owner (not followed)";
+
+Walked walk(const fs::path& given) {
+  Walked walked;
+  fs::path resolved = "/";
+  std::deque<std::string> pending;
+  if (given.is_absolute()) {
+    pending = components(given);
+  } else {
+    std::error_code error;
+    const fs::path here = fs::current_path(error);
+    if (error) {
+      walked.error = error.value();
+      return walked;
     }
+    pending = components(here / given);
+  }
+  const uid_t user = ::geteuid();
+  for (int links = 0; !pending.empty();) {
+    const std::string part = pending.front();
+    pending.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    const fs::path next = resolved / part;
     struct ::stat status {};
-    if (::lstat(at.c_str(), &status) != 0) {
-      if (errno != ENOENT) {
-        resolved.error = errno;
-        return resolved;
+    if (::lstat(next.c_str(), &status) != 0) {
+      const int error = errno;
+      bool last = true;
+      for (const std::string& rest : pending) last = last && (rest.empty() || rest == ".");
+      if (error != ENOENT || !last) {
+        walked.error = error;
+        return walked;
       }
-      resolved.target = at;
-      return resolved;
+      walked.path = next;
+      return walked;
     }
     if (!S_ISLNK(status.st_mode)) {
-      resolved.target = at;
-      resolved.found = status;
-      return resolved;
+      resolved = next;
+      if (!pending.empty() && !S_ISDIR(status.st_mode)) {
+        walked.error = ENOTDIR;
+        return walked;
+      }
+      continue;
+    }
+    if (pending.empty() && descriptor_directory(resolved)) {
+      walked.descriptor = descriptor_number(part);
+      if (walked.descriptor >= 0) {
+        walked.path = next;
+        return walked;
+      }
+    }
+    // fs.protected_symlinks: in a sticky world-writable directory, only a link of the follower
+    // or of the directory's owner.
+    struct ::stat directory {};
+    if (::stat(resolved.c_str(), &directory) == 0 && (directory.st_mode & S_ISVTX) != 0 &&
+        (directory.st_mode & S_IWOTH) != 0 && status.st_uid != user &&
+        status.st_uid != directory.st_uid) {
+      walked.error = EACCES;
+      walked.why = FOREIGN_LINK;
+      return walked;
+    }
+    if (++links > 40) {
+      walked.error = ELOOP;
+      return walked;
     }
     std::array<char, 4096> link{};
-    const ssize_t length = ::readlink(at.c_str(), link.data(), link.size() - 1);
+    const ssize_t length = ::readlink(next.c_str(), link.data(), link.size() - 1);
     if (length < 0) {
-      resolved.error = errno;
-      return resolved;
+      walked.error = errno;
+      return walked;
     }
-    const fs::path next(std::string(link.data(), static_cast<std::size_t>(length)));
-    at = next.is_absolute() ? next : at.parent_path() / next;
+    const fs::path target(std::string(link.data(), static_cast<std::size_t>(length)));
+    if (target.is_absolute()) resolved = "/";
+    std::deque<std::string> inserted = components(target);
+    pending.insert(pending.begin(), inserted.begin(), inserted.end());
   }
-  resolved.error = ELOOP;
-  return resolved;
+  walked.path = resolved;
+  struct ::stat status {};
+  if (::stat(resolved.c_str(), &status) != 0) {
+    walked.error = errno;
+    return walked;
+  }
+  walked.found = status;
+  return walked;
 }
+
+bool in_group(gid_t group) {
+  if (group == ::getegid()) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == group) return true;
+  }
+  return false;
+}
+
+bool may(const fs::path& path, int what) {
+  return ::faccessat(AT_FDCWD, path.c_str(), what, AT_EACCESS) == 0;
+}
+
+fs::path directory_of(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// How an output path is written, decided by what it leads to (see the header).
+struct Reached {
+  enum class Way { descriptor, stream, replace, in_place, create } way = Way::create;
+  Walked walked;
+  int error = 0;
+  const char* why = nullptr;
+};
+
+Reached reach(const fs::path& path) {
+  Reached reached;
+  reached.walked = walk(path);
+  const Walked& walked = reached.walked;
+  const auto refuse = [&reached](int error) {
+    reached.error = error;
+    return reached;
+  };
+  if (walked.error != 0) {
+    reached.why = walked.why;
+    return refuse(walked.error);
+  }
+  if (walked.descriptor >= 0) {
+    const int flags = ::fcntl(walked.descriptor, F_GETFL);
+    struct ::stat status {};
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(walked.descriptor, &status) != 0) {
+      return refuse(EBADF);
+    }
+    reached.walked.found = status;
+    reached.way = Reached::Way::descriptor;
+    return reached;
+  }
+  if (!walked.found) {
+    if (!may(directory_of(walked.path), W_OK | X_OK)) return refuse(errno);
+    reached.way = Reached::Way::create;
+    return reached;
+  }
+  const struct ::stat& found = *walked.found;
+  if (S_ISDIR(found.st_mode)) return refuse(EISDIR);
+  if (!may(walked.path, W_OK)) return refuse(errno);
+  if (!S_ISREG(found.st_mode)) {
+    reached.way = Reached::Way::stream;
+    return reached;
+  }
+  const uid_t user = ::geteuid();
+  if (user != 0 && (found.st_uid != user || !in_group(found.st_gid))) {
+    reached.way = Reached::Way::in_place;
+    return reached;
+  }
+  if (!may(directory_of(walked.path), W_OK | X_OK)) return refuse(errno);
+  reached.way = Reached::Way::replace;
+  return reached;
+}
+
+// The umask, read without changing it (another thread may be creating a file).
+mode_t current_umask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// Whether an unnamed file can be named later through /proc/self/fd (not in a chroot without
+// /proc, for instance).
+bool proc_links_work() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+std::string proc_link(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
 
 std::string random_suffix() {
   static std::atomic<unsigned> counter{0};
@@ -158,6 +341,34 @@ std::string random_suffix() {
   }
   return suffix;
 }
+
+// A hidden name beside `target` for its temporary file: at most 20 more bytes than a prefix of
+// the target's name.
+std::string temporary_name(const fs::path& directory, const std::string& name) {
+  // Appended, not "." + std::string&&, which GCC 12 at -O3 warns about falsely (-Wrestrict).
+  std::string prefix(1, '.');
+  prefix.append(name, 0, std::min<std::size_t>(name.size(), 200));
+  prefix += '.';
+  return (directory / (prefix + random_suffix() + ".tmp")).string();
+}
+
+// The ending signals blocked while a named temporary file and its slot in the table change.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked() {
+    install_handlers();
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : ENDING_SIGNALS) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &saved_);
+  }
+  ~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 }  // namespace
 
@@ -174,20 +385,30 @@ OutputFile::OutputFile(const fs::path& path, Mode mode, Flush flush)
     open_temporary(path, nullptr);
     return;
   }
-  const Resolved resolved = resolve(path);
-  target_ = resolved.target;
-  if (resolved.error != 0) {
-    fail(resolved.error);
-  } else if (resolved.stream) {
-    open_stream(path);
-  } else if (!resolved.found) {
-    open_temporary(target_, nullptr);
-  } else if (S_ISDIR(resolved.found->st_mode)) {
-    fail(EISDIR);
-  } else if (!S_ISREG(resolved.found->st_mode)) {
-    open_stream(target_);
-  } else {
-    open_temporary(target_, &*resolved.found);
+  const Reached reached = reach(path);
+  target_ = reached.walked.path;
+  if (reached.error != 0) {
+    fail(reached.error);
+    if (reached.why) reason_ = reached.why;
+    return;
+  }
+  switch (reached.way) {
+    case Reached::Way::descriptor:
+      descriptor_ = ::fcntl(reached.walked.descriptor, F_DUPFD_CLOEXEC, 0);
+      if (descriptor_ < 0) fail(errno);
+      return;
+    case Reached::Way::stream:
+      open_stream(target_);
+      return;
+    case Reached::Way::in_place:
+      open_in_place(target_);
+      return;
+    case Reached::Way::create:
+      open_temporary(target_, nullptr);
+      return;
+    case Reached::Way::replace:
+      open_temporary(target_, &*reached.walked.found);
+      return;
   }
 }
 
@@ -198,60 +419,60 @@ void OutputFile::fail(int error) {
   if (reason_.empty()) reason_ = "error " + std::to_string(error);
 }
 
-void OutputFile::fail(const std::string& why) {
-  if (reason_.empty()) reason_ = why;
+void OutputFile::open_stream(const fs::path& path) {
+  descriptor_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (descriptor_ < 0) fail(errno);
 }
 
-void OutputFile::open_stream(const fs::path& path) {
-  // Appending: a descriptor link to a regular file (standard output sent to a file) adds to what
-  // the descriptor wrote instead of overwriting it from the start.
-  descriptor_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+void OutputFile::open_in_place(const fs::path& path) {
+  // As a shell's `>`: the file stays the one it is, with its owner, group, mode and links.
+  descriptor_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor_ < 0) fail(errno);
 }
 
 void OutputFile::open_temporary(const fs::path& target, const struct ::stat* existing) {
-  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  directory_ = directory_of(target);
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") return fail(EISDIR);
-  long name_max = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  long name_max = ::pathconf(directory_.c_str(), _PC_NAME_MAX);
   if (name_max <= 0) name_max = 255;
   if (name.size() > static_cast<std::size_t>(name_max)) return fail(ENAMETOOLONG);
-
-  // A hidden name of at most 20 more bytes than a prefix of the target's name.
-  // Appended, not "." + std::string&&, which GCC 12 at -O3 warns about falsely (-Wrestrict).
-  std::string prefix(1, '.');
-  prefix.append(name, 0, std::min<std::size_t>(name.size(), 200));
-  prefix += '.';
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string candidate = (directory / (prefix + random_suffix() + ".tmp")).string();
-    // A new file gets the umask's permissions from the start, as the target itself would. The
-    // ending signals wait until the handler knows the file.
-    install_handlers();
-    sigset_t ending, saved;
-    sigemptyset(&ending);
-    for (const int signal : ENDING_SIGNALS) sigaddset(&ending, signal);
-    ::pthread_sigmask(SIG_BLOCK, &ending, &saved);
-    const int descriptor =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    const int error = errno;
-    if (descriptor >= 0) slot_ = register_temporary(candidate);
-    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    if (descriptor < 0) {
-      if (error == EEXIST) continue;
-      return fail(error);
+  temporary_file_ = true;
+  // Complete, the file gets the replaced file's permissions (and for root its owner), or the
+  // umask's; until then only its owner may open it.
+  if (existing) {
+    final_mode_ = existing->st_mode & 07777;
+    if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) {
+      final_owner_ = std::pair{existing->st_uid, existing->st_gid};
     }
+  } else {
+    final_mode_ = 0666 & ~current_umask();
+  }
+  install_handlers();
+
+#ifdef O_TMPFILE
+  if (proc_links_work()) {
+    descriptor_ = ::open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor_ >= 0) {
+      unnamed_ = true;
+      return;
+    }
+    // A file system without unnamed files, or a directory that cannot hold one (also a removed
+    // one, EPERM): a named file below, whose error, if any, is the one to report.
+  }
+#endif
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string candidate = temporary_name(directory_, name);
+    const EndingSignalsBlocked blocked;  // until the handler knows the file
+    const int descriptor =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+      if (errno == EEXIST) continue;
+      return fail(errno);
+    }
+    slot_ = register_temporary(candidate);
     descriptor_ = descriptor;
     temporary_ = candidate;
-    if (existing) {
-      // The replaced file's owner where we may set it (root), then its permissions.
-      if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) {
-        static_cast<void>(::fchown(descriptor_, existing->st_uid, existing->st_gid));
-      }
-      if (::fchmod(descriptor_, existing->st_mode & 07777) != 0) {
-        fail(errno);
-        abandon();
-      }
-    }
     return;
   }
   fail(EEXIST);
@@ -277,63 +498,116 @@ bool OutputFile::write(const void* data, std::size_t size) {
   return true;
 }
 
-bool OutputFile::commit() {
-  if (!ok() || descriptor_ < 0) {
-    if (ok()) fail(EBADF);
-    abandon();
-    return false;
-  }
-  if (temporary_.empty()) {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
-    return ok();
-  }
-  // A regular file: on the disk before it takes the target's name, so that the name never stands
-  // for a file cut short, even after a crash of the system.
+// On the disk (or handed to the system), with its owner and permissions: ready to be named.
+bool OutputFile::finish_data() {
+  if (data_finished_) return true;
   if (flush_ == Flush::to_disk && ::fsync(descriptor_) != 0 && errno != EINVAL) fail(errno);
-  const int descriptor = descriptor_;
-  descriptor_ = -1;
-  if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
-  if (!ok()) {
-    remove_temporary();
-    return false;
-  }
-  if (mode_ == Mode::replace) {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      fail(errno);
-      remove_temporary();
-      return false;
-    }
-  } else {
-    // Never over an existing name: rename without replacing where the file system can, else a
-    // hard link, which fails when the name exists, and the temporary name removed.
-#ifdef RENAME_NOREPLACE
-    int result =
-        ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-#else
-    int result = -1;  // no renameat2 (the browser's C library): the link serves
-    errno = ENOSYS;
-#endif
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-      result = ::link(temporary_.c_str(), target_.c_str());
-      if (result == 0) ::unlink(temporary_.c_str());
-    }
+  if (ok() && final_owner_ && ::fchown(descriptor_, final_owner_->first, final_owner_->second) != 0)
+    fail(errno);
+  if (ok() && ::fchmod(descriptor_, final_mode_) != 0) fail(errno);
+  data_finished_ = ok();
+  return ok();
+}
+
+// Names the complete file at target_: false (and exists_ for a taken name in Mode::create_new)
+// when it cannot; the data stay in the temporary file.
+bool OutputFile::place() {
+  if (mode_ == Mode::create_new) {
+    // Never over an existing name: a link fails when the name exists.
+    const int result = unnamed_ ? ::linkat(AT_FDCWD, proc_link(descriptor_).c_str(), AT_FDCWD,
+                                           target_.c_str(), AT_SYMLINK_FOLLOW)
+                                : ::link(temporary_.c_str(), target_.c_str());
     if (result != 0) {
       exists_ = errno == EEXIST;
-      fail(errno);
-      remove_temporary();
+      if (!exists_) fail(errno);
       return false;
     }
+    remove_temporary();  // the named temporary file's other name
+    return true;
+  }
+  if (unnamed_) {
+    // A link cannot replace a file: the complete file gets a temporary name, which is renamed
+    // over the target. A kill between the two may leave that name, nothing else.
+    for (int tries = 0; tries < 100 && temporary_.empty(); ++tries) {
+      const std::string candidate = temporary_name(directory_, target_.filename().string());
+      const EndingSignalsBlocked blocked;
+      if (::linkat(AT_FDCWD, proc_link(descriptor_).c_str(), AT_FDCWD, candidate.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+        temporary_ = candidate;
+        slot_ = register_temporary(candidate);
+      } else if (errno != EEXIST) {
+        fail(errno);
+        return false;
+      }
+    }
+    if (temporary_.empty()) {
+      fail(EEXIST);
+      return false;
+    }
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    fail(errno);
+    return false;
   }
   release(slot_);
   temporary_.clear();
   return true;
 }
 
+bool OutputFile::commit() {
+  if (!data_finished_ && (!ok() || descriptor_ < 0)) {
+    if (ok()) fail(EBADF);
+    abandon();
+    return false;
+  }
+  if (!temporary_file_) {
+    // A stream or a file written in place: complete once flushed and closed.
+    if (flush_ == Flush::to_disk) {
+      struct ::stat status {};
+      if (::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) &&
+          ::fsync(descriptor_) != 0 && errno != EINVAL) {
+        fail(errno);
+      }
+    }
+    close_descriptor();
+    return ok();
+  }
+  // A regular file: on the disk before it takes the target's name, so that the name never stands
+  // for a file cut short, even after a crash of the system. A named temporary file is closed
+  // first, so that a late write error (a network file system's) is seen before the rename; an
+  // unnamed one is named through its descriptor.
+  if (!finish_data() || (!unnamed_ && !close_descriptor())) {
+    abandon();
+    return false;
+  }
+  if (!place()) {
+    if (!exists_) abandon();
+    return false;
+  }
+  temporary_file_ = false;
+  unnamed_ = false;
+  return close_descriptor();
+}
+
+bool OutputFile::close_descriptor() {
+  if (descriptor_ < 0) return ok();
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
+  return ok();
+}
+
+bool OutputFile::commit_as(const fs::path& path) {
+  if (mode_ != Mode::create_new || !exists_ || !data_finished_) return false;
+  path_ = path;
+  target_ = path;
+  exists_ = false;
+  return commit();
+}
+
 void OutputFile::abandon() noexcept {
   if (descriptor_ >= 0) {
-    ::close(descriptor_);
+    ::close(descriptor_);  // an unnamed file goes with its descriptor
     descriptor_ = -1;
   }
   remove_temporary();
@@ -348,19 +622,170 @@ void OutputFile::remove_temporary() noexcept {
 
 void remove_unfinished_outputs() noexcept { remove_registered(); }
 
-bool same_output(const fs::path& a, const fs::path& b) {
-  const Resolved first = resolve(a), second = resolve(b);
-  if (first.found && second.found) {
-    // A character device (/dev/null, a terminal) takes any number of writers.
-    if (S_ISCHR(first.found->st_mode)) return false;
-    return first.found->st_dev == second.found->st_dev &&
-           first.found->st_ino == second.found->st_ino;
+void install_output_signal_handlers() { install_handlers(); }
+
+// ---- Checking before the run --------------------------------------------------------------------
+
+namespace {
+
+// What an entry of check_outputs() may meet another at.
+struct Place {
+  const OutputSetting* entry = nullptr;
+  bool exists = false;              // a file that exists: `file` is it
+  bool descriptor = false;          // named as a descriptor of ours
+  struct ::stat file {};            // the file; for one still to be made, its directory
+  std::string name;                 // a file still to be made: its name in `file`
+  std::optional<struct ::stat> in;  // the directory an existing file's name is in
+};
+
+bool matches_pattern(const std::string& name, const OutputSetting& directory) {
+  const std::string& prefix = directory.prefix;
+  const std::string& suffix = directory.suffix;
+  if (name.size() < prefix.size() + 4 + suffix.size()) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < name.size() - suffix.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
   }
-  if (first.found || second.found) return false;
-  std::error_code ignored;
-  const fs::path x = fs::weakly_canonical(fs::absolute(first.target, ignored), ignored);
-  const fs::path y = fs::weakly_canonical(fs::absolute(second.target, ignored), ignored);
-  return x.lexically_normal() == y.lexically_normal();
+  return true;
+}
+
+// The name a place writes in `directory` (a directory output's), if it writes one there.
+bool writes_in(const Place& place, const struct ::stat& directory, std::string& name) {
+  if (place.exists) {
+    if (!place.in || !same_inode(*place.in, directory)) return false;
+  } else if (!same_inode(place.file, directory)) {
+    return false;
+  }
+  name = place.name;
+  return true;
+}
+
+bool meet(const Place& a, const Place& b) {
+  const bool a_directory = a.entry->kind == OutputKind::directory;
+  const bool b_directory = b.entry->kind == OutputKind::directory;
+  if (a.entry->kind == OutputKind::input && b.entry->kind == OutputKind::input) return false;
+  if (a_directory && b_directory) return same_inode(a.file, b.file);
+  if (a_directory || b_directory) {
+    const Place& directory = a_directory ? a : b;
+    const Place& other = a_directory ? b : a;
+    std::string name;
+    return writes_in(other, directory.file, name) && matches_pattern(name, *directory.entry);
+  }
+  if (a.exists != b.exists) return false;
+  if (a.exists) {
+    return same_inode(a.file, b.file) && !S_ISCHR(a.file.st_mode);
+  }
+  return same_inode(a.file, b.file) && a.name == b.name;
+}
+
+std::string quoted(const fs::path& path) {
+  std::string text(1, '\'');
+  text += printable(path.string());
+  text += '\'';
+  return text;
+}
+
+// The place `entry` reaches, or the message why it cannot be used.
+std::optional<std::string> place_of(const OutputSetting& entry, Place& place) {
+  place.entry = &entry;
+  const std::string cannot = entry.setting + ": cannot " +
+                             (entry.kind == OutputKind::input ? "read " : "write ") +
+                             quoted(entry.path) + ": ";
+  if (entry.path.empty()) return cannot + std::strerror(ENOENT);
+  if (entry.kind == OutputKind::file) {
+    const Reached reached = reach(entry.path);
+    if (reached.error != 0)
+      return cannot + (reached.why ? reached.why : std::strerror(reached.error));
+    place.descriptor = reached.way == Reached::Way::descriptor;
+    place.exists = reached.walked.found.has_value();
+    if (place.exists) {
+      place.file = *reached.walked.found;
+      place.name = reached.walked.path.filename().string();
+      struct ::stat directory {};
+      if (!place.descriptor && ::stat(directory_of(reached.walked.path).c_str(), &directory) == 0) {
+        place.in = directory;
+      }
+    } else {
+      place.name = reached.walked.path.filename().string();
+      if (::stat(directory_of(reached.walked.path).c_str(), &place.file) != 0) {
+        return cannot + std::strerror(errno);
+      }
+    }
+    return std::nullopt;
+  }
+  const Walked walked = walk(entry.path);
+  if (walked.error != 0) return cannot + (walked.why ? walked.why : std::strerror(walked.error));
+  if (entry.kind == OutputKind::directory) {
+    if (!walked.found || !S_ISDIR(walked.found->st_mode)) {
+      return entry.setting + ": " + quoted(entry.path) +
+             " is not a directory; it takes an existing directory for " + entry.prefix + "0001" +
+             entry.suffix + ", ...";
+    }
+    if (!may(walked.path, W_OK | X_OK)) return cannot + std::strerror(errno);
+  } else {
+    if (!walked.found) return cannot + std::strerror(ENOENT);
+    if (!may(walked.path, R_OK)) return cannot + std::strerror(errno);
+  }
+  place.exists = entry.kind == OutputKind::input;
+  place.file = *walked.found;
+  place.name = walked.path.filename().string();
+  struct ::stat directory {};
+  if (::stat(directory_of(walked.path).c_str(), &directory) == 0) place.in = directory;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> check_outputs(const std::vector<OutputSetting>& entries) {
+  std::vector<Place> places(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (auto problem = place_of(entries[i], places[i])) return problem;
+  }
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    for (std::size_t j = i + 1; j < places.size(); ++j) {
+      if (!meet(places[i], places[j])) continue;
+      return entries[i].setting + " and " + entries[j].setting + " name the same file " +
+             quoted(entries[j].kind == OutputKind::directory ? entries[i].path : entries[j].path) +
+             "; each takes a file of its own";
+    }
+  }
+  // Standard output sent to a file that an output would replace: the program's own lines would
+  // end in a file nobody can see. Named as the descriptor, the output writes through it instead.
+  const OutputSetting out_entry{"standard output", "/dev/stdout"};
+  Place out;
+  out.entry = &out_entry;
+  if (::fstat(STDOUT_FILENO, &out.file) == 0 && !S_ISCHR(out.file.st_mode)) {
+    out.exists = true;
+    // Where its name is, for the names a directory output writes.
+    std::array<char, 4096> link{};
+    const ssize_t length = ::readlink("/proc/self/fd/1", link.data(), link.size() - 1);
+    const fs::path name(
+        std::string(link.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0))));
+    struct ::stat named {
+    }, directory{};
+    if (name.is_absolute() && ::stat(name.c_str(), &named) == 0 && same_inode(named, out.file) &&
+        ::stat(directory_of(name).c_str(), &directory) == 0) {
+      out.in = directory;
+      out.name = name.filename().string();
+    }
+    for (const Place& place : places) {
+      if (place.entry->kind == OutputKind::input || place.descriptor || !meet(place, out)) continue;
+      return place.entry->setting + ": " + quoted(place.entry->path) +
+             " reaches the file standard output is open on; it takes a file of its own (or "
+             "/dev/stdout)";
+    }
+  }
+  return std::nullopt;
+}
+
+bool same_output(const fs::path& a, const fs::path& b) {
+  const std::vector<OutputSetting> entries = {{"a", a}, {"b", b}};
+  Place first, second;
+  if (place_of(entries[0], first) || place_of(entries[1], second)) {
+    return a.lexically_normal() == b.lexically_normal();
+  }
+  return meet(first, second);
 }
 
 }  // namespace frontend

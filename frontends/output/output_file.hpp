@@ -1,34 +1,89 @@
-// Output files the user named (the screenshot, the trace): written so that nothing is lost and no
-// failure passes unnoticed.
+// Output files the user named (the screenshot, the trace, ...): written so that nothing is lost,
+// nothing leaks to other users and no failure passes unnoticed.
 //
-// A regular file, new or existing, is written to a temporary file beside it and renamed over it
-// only when complete, flushed and checked; a failure removes the temporary file and nothing else,
-// so whatever stood at the path before is still there. A symbolic link is followed: the file it
-// names is the one replaced. A replaced file keeps its permissions; a new one gets those of the
-// umask. A special file (a device, a FIFO, /dev/stdout, a shell's process substitution) is written
-// as a stream and never removed.
+// What a path leads to decides how it is written, never how it is spelled:
+//   - a name of an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, also
+//     reached through links): written through that descriptor as a stream, never renamed;
+//   - a device, a FIFO, a socket: written as a stream and never removed;
+//   - a regular file the runner owns, or a new file: written to a temporary file beside it and
+//     renamed over it only when complete, flushed and checked; a failure removes the temporary
+//     file and nothing else. The temporary file is owner-only (mode 0600) until it is complete,
+//     and unnamed (O_TMPFILE, linked through /proc/self/fd/N) where the file system allows, so
+//     that a killed process leaves nothing. A replaced file keeps its permissions (and, for root,
+//     its owner and group); a new one gets the umask's. A file with several hard links is
+//     replaced at the path named: its other names keep the old contents;
+//   - a regular file of another user (or of a group the runner is not in) that the runner may
+//     write, without root: written in place, as a shell's `>` does, so that it keeps its owner,
+//     group, mode and links.
+// Links are followed component by component. In a sticky world-writable directory (/tmp) a link
+// is followed only when it belongs to the runner or to the directory's owner, whatever the
+// system's fs.protected_symlinks says; else the path is refused. A regular file the runner may
+// not write (access(2)) is refused.
 //
-// While a temporary file exists, SIGINT, SIGTERM and SIGHUP (where the program left them at their
-// default) remove it and then end the process by the same signal.
+// While a named temporary file exists, SIGINT, SIGTERM and SIGHUP (where the program left them at
+// their default) remove it and then end the process by the same signal.
+//
+// A front end lists every file it writes or reads as OutputSetting values and checks them all at
+// once with check_outputs() before the run starts; then it opens each output with OutputFile,
+// which applies the same rules again at the moment it opens:
+//
+//   std::vector<OutputSetting> files = {{"VGA_TRACE", trace}, {"VGA_EXPECT_TRACE", expected,
+//                                        OutputKind::input},
+//                                       {"VGA_SCREENSHOTS", shots, OutputKind::directory,
+//                                        "key-", ".png"}};
+//   if (auto problem = check_outputs(files)) { report(*problem); return exit_status::bad_setting; }
+//   OutputFile trace_file(trace, OutputFile::Mode::replace, OutputFile::Flush::to_system);
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace frontend {
+
+// ---- Checking a run's files before it starts ---------------------------------------------------
+
+enum class OutputKind {
+  file,       // one file the run writes (see above for how)
+  directory,  // an existing directory the run writes <prefix><4 or more digits><suffix> into
+  input,      // a file the run reads: it must not be one of the outputs
+};
+
+struct OutputSetting {
+  std::string setting;  // the variable's name, for messages ("VGA_TRACE")
+  std::filesystem::path path;
+  OutputKind kind = OutputKind::file;
+  std::string prefix = {};  // OutputKind::directory: the names written there, "key-"
+  std::string suffix = {};  //   and ".png"
+};
+
+// Checks every entry before the run: that each output can be written as far as can be known
+// now (its directory exists, no link loop, no link refused in a sticky directory, not a directory,
+// writable by access(2)), that each input exists, that no two entries reach the same file (by
+// device and inode after following links; a file still to be made by its directory and name; a
+// directory output counts as every name it may write), and that no output reaches the file
+// standard output is open on (unless it names that descriptor). A character device (a terminal,
+// /dev/null) takes any number of writers. The one-line message (paths escaped) for the first
+// problem, naming the setting or both settings; nullopt when there is none.
+std::optional<std::string> check_outputs(const std::vector<OutputSetting>& entries);
+
+// ---- Writing one ------------------------------------------------------------------------------
 
 class OutputFile {
  public:
   enum class Mode {
-    replace,     // the path's file is replaced (or written as a stream, see above)
-    create_new,  // a new file only: commit() fails with exists() when anything stands at the path
+    replace,     // the path's file is replaced (or written as the banner says)
+    create_new,  // a new file at the path as named, links not followed: commit() fails with
+                 // exists() when anything stands there
   };
 
   enum class Flush {
-    to_disk,    // commit() waits until the file's data are on the disk before renaming it
+    to_disk,    // commit() waits until the file's data are on the disk before naming it
     to_system,  // commit() hands the data to the system only (a large file written at every
                 // run: a crash of the system may lose its newest version, never the name)
   };
@@ -45,10 +100,14 @@ class OutputFile {
   bool ok() const { return reason_.empty(); }
   // Writes all `size` bytes of `data`. False, and nothing more is written, when they could not be.
   bool write(const void* data, std::size_t size);
-  // Completes the file: flushes and closes it, checks every step, and renames the temporary file
-  // to the path. False when any step (or an earlier write) failed; the temporary file is then
-  // removed and the path left as it was.
+  // Completes the file: flushes it, checks every step, gives it its permissions and puts it at
+  // the path. False when any step (or an earlier write) failed; the temporary file is then
+  // removed and the path left as it was. With Mode::create_new and a name that is taken, false
+  // with exists(), and the complete file is kept for commit_as() under another name.
   bool commit();
+  // Mode::create_new, after commit() found the name taken: tries `path` (in the same directory)
+  // instead, without writing the data again.
+  bool commit_as(const std::filesystem::path& path);
   // Removes the temporary file (or closes the stream) without completing the file.
   void abandon() noexcept;
 
@@ -60,29 +119,44 @@ class OutputFile {
 
  private:
   void fail(int error);
-  void fail(const std::string& why);
   void open_stream(const std::filesystem::path& path);
+  void open_in_place(const std::filesystem::path& path);
   void open_temporary(const std::filesystem::path& target, const struct ::stat* existing);
+  bool finish_data();
+  bool place();
+  bool close_descriptor();
   void remove_temporary() noexcept;
 
-  std::filesystem::path path_;    // as named
-  std::filesystem::path target_;  // the file it names after the links, renamed to at the end
-  std::string temporary_;         // the temporary file beside the target; empty for a stream
-  int slot_ = -1;                 // its entry in the table the signal handler removes
+  std::filesystem::path path_;       // as named
+  std::filesystem::path target_;     // the file it reaches after the links, put in place at the end
+  std::filesystem::path directory_;  // the target's directory, where the temporary file is
+  std::string temporary_;            // a named temporary file beside the target; empty for none
+  bool unnamed_ = false;             // an O_TMPFILE file, named only when complete
+  bool temporary_file_ = false;      // written to a temporary file (named or not) and placed
+  bool data_finished_ = false;       // flushed and given its permissions
+  int slot_ = -1;                    // the named temporary's entry in the signal handler's table
   int descriptor_ = -1;
+  mode_t final_mode_ = 0644;  // the permissions the file gets when complete
+  std::optional<std::pair<uid_t, gid_t>> final_owner_;  // root keeps another user's file theirs
   Mode mode_;
   Flush flush_;
   bool exists_ = false;
   std::string reason_;
 };
 
-// Removes every temporary file of an unfinished output at once, from any thread: for a process
-// that is about to end without completing its outputs (std::_Exit from another thread). Safe in
-// a signal handler.
+// Removes every named temporary file of an unfinished output at once, from any thread: for a
+// process that is about to end without completing its outputs (std::_Exit from another thread).
+// Safe in a signal handler.
 void remove_unfinished_outputs() noexcept;
 
-// Whether `a` and `b` name the same file: the same file after following links, or, where a path
-// does not exist yet, the same path.
+// Installs the handlers that remove the temporary files on SIGINT, SIGTERM and SIGHUP and end the
+// process by the same signal, for those the program left at their default. Done by the first
+// OutputFile; a front end calls it at its start so that a signal ends every run the same way.
+void install_output_signal_handlers();
+
+// Whether `a` and `b` reach the same file: the same device and inode after following links, or,
+// where a path does not exist yet, the same directory and name. A character device is never the
+// same output (it takes any number of writers).
 bool same_output(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace frontend

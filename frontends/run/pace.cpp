@@ -4,13 +4,22 @@
 #include <utility>
 
 namespace frontend {
+namespace {
+
+PacedHost::Sleep default_sleep(pc::Host& inner) {
+  if (auto* waits = dynamic_cast<PaceWaits*>(&inner)) {
+    return [waits](PacedHost::Clock::time_point until) { waits->wait_until(until); };
+  }
+  return [](PacedHost::Clock::time_point until) { std::this_thread::sleep_until(until); };
+}
+
+}  // namespace
 
 PacedHost::PacedHost(pc::Host& inner, std::uint64_t operations_per_second, Now now, Sleep sleep)
     : inner_(inner),
       rate_(operations_per_second),
       now_(now ? std::move(now) : Now{[] { return Clock::now(); }}),
-      sleep_(sleep ? std::move(sleep)
-                   : Sleep{[](Clock::time_point until) { std::this_thread::sleep_until(until); }}) {
+      sleep_(sleep ? std::move(sleep) : default_sleep(inner)) {
   restart();
 }
 
@@ -27,7 +36,12 @@ void PacedHost::tick(pc::Pc& pc) {
       origin_ +
       std::chrono::nanoseconds(static_cast<std::int64_t>(
           operations_ / rate_ * 1'000'000'000 + operations_ % rate_ * 1'000'000'000 / rate_));
-  if (now_() < due) sleep_(due);
+  // A wait that ends early lets the wrapped host act (end the run for a closed window), then goes
+  // on to the time due.
+  while (now_() < due) {
+    sleep_(due);
+    if (now_() < due) inner_.tick(pc);
+  }
   inner_.tick(pc);
 }
 

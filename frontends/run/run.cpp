@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "exit_status.hpp"
 #include "headless/headless.hpp"
@@ -128,11 +129,29 @@ class Outputs {
   bool failed_ = false;
 };
 
+// Every file the run writes or reads, by the setting that names it: the one list that
+// check_outputs() goes through before the run.
+std::vector<OutputSetting> files_of(const Settings& settings) {
+  std::vector<OutputSetting> files;
+  if (settings.trace) files.push_back({"VGA_TRACE", *settings.trace});
+  if (settings.screenshot) files.push_back({"VGA_SCREENSHOT", *settings.screenshot});
+  if (settings.screenshots) {
+    files.push_back(
+        {"VGA_SCREENSHOTS", *settings.screenshots, OutputKind::directory, "key-", ".png"});
+  }
+  return files;
+}
+
 }  // namespace
 
 int run(void (*program)(), const Environment& given_environment) {
-  // A closed pipe on standard output or a trace FIFO is a write error to report, not a silent end.
+  // A closed pipe on standard output or a trace FIFO is a write error to report, not a silent end;
+  // a file larger than the file size limit (ulimit -f) is one too (EFBIG).
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  // SIGINT, SIGTERM and SIGHUP remove the temporary files of unfinished outputs and end the run
+  // by the same signal, in every host.
+  install_output_signal_handlers();
   const Environment environment =
       given_environment ? given_environment : Environment{[](const char* name) {
         return static_cast<const char*>(std::getenv(name));
@@ -145,27 +164,12 @@ int run(void (*program)(), const Environment& given_environment) {
     return exit_status::bad_setting;
   }
 
-  if (settings.screenshot) {
-    // The picture is written later, at the first keystroke read; a path that can never be
-    // written is a bad setting, found before the program starts.
-    std::error_code error;
-    const std::filesystem::path directory =
-        settings.screenshot->has_parent_path() ? settings.screenshot->parent_path() : ".";
-    if (!std::filesystem::is_directory(directory, error) ||
-        std::filesystem::is_directory(*settings.screenshot, error)) {
-      report("VGA_SCREENSHOT: cannot write " + quoted(*settings.screenshot) +
-             "; it takes the path of a PNG file in an existing directory");
-      return exit_status::bad_setting;
-    }
-  }
-
-  if (settings.screenshots) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(*settings.screenshots, error)) {
-      report("VGA_SCREENSHOTS: " + quoted(*settings.screenshots) +
-             " is not a directory; it takes an existing directory for key-0001.png, ...");
-      return exit_status::bad_setting;
-    }
+  // Every file the run writes, checked before the program starts: a path that can never be
+  // written, or two settings (or one and standard output) that reach the same file, is a bad
+  // setting.
+  if (const auto problem = check_outputs(files_of(settings))) {
+    report(*problem);
+    return exit_status::bad_setting;
   }
 
   Outputs outputs;

@@ -71,9 +71,10 @@ PageSettings read_query(std::string_view query) {
     const auto name = percent_decoded(raw_name);
     const std::string_view raw_value = equals < part.size() ? part.substr(equals + 1) : "";
     const auto value = percent_decoded(raw_value);
-    if (!name) bad("the address has a bad percent escape in '" + std::string(part) + "'");
+    // Address text in a message is escaped and cut like every quoted value.
+    if (!name) bad("the address has a bad percent escape in '" + printable(part) + "'");
     if (!value) {
-      bad(std::string(raw_name) + "='" + std::string(raw_value) +
+      bad(printable(raw_name) + "='" + printable(raw_value) +
           "' has a bad percent escape; '%' takes two hex digits, and %00 is not allowed");
     }
 
@@ -82,7 +83,7 @@ PageSettings read_query(std::string_view query) {
       const auto [at, error] = std::from_chars(value->data(), value->data() + value->size(), scale);
       if (!value->empty() && (error != std::errc() || at != value->data() + value->size() ||
                               scale < 1 || scale > MAX_SCALE)) {
-        bad("scale='" + std::string(raw_value) +
+        bad("scale='" + printable(raw_value) +
             "' is not valid; it takes a whole number of CSS pixels per picture pixel from 1 to " +
             std::to_string(MAX_SCALE) + ", or nothing for the largest that fits the page");
       }
@@ -98,7 +99,7 @@ PageSettings read_query(std::string_view query) {
       if (candidate.name == *name) parameter = &candidate;
     }
     if (!parameter)
-      bad("'" + std::string(raw_name) + "' is not a setting of the page; it takes " +
+      bad("'" + printable(raw_name) + "' is not a setting of the page; it takes " +
           std::string(KNOWN));
     settings.environment[parameter->variable] = *value;
   }

@@ -2,29 +2,35 @@
 // a thread of its own, and at the program's ticks and keystroke waits does what the screen asked
 // for through the mailbox (see mailbox.hpp): takes a snapshot of the adapter, types keystrokes
 // into the BIOS buffer, sets the shift flags, ends the run when the window was closed or Ctrl+C
-// was pressed. tick() costs two relaxed atomic loads when there is nothing to do.
+// was pressed. tick() costs a relaxed atomic load when there is nothing to do.
 //
-// Closing the window ends the run with exit status 4, Ctrl+C in the terminal with 130, both
-// also while the program waits for a keystroke.
+// Closing the window ends the run with exit status 4, also while the program waits for a
+// keystroke or for VGA_PACE (the host's PaceWaits end early for it); what the run wrote up to then
+// is completed and kept. Ctrl+C ends it by SIGINT at once (interrupt.hpp).
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "exit_status.hpp"
 #include "output/message.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
+#include "run/pace.hpp"
 #include "window/interrupt.hpp"
 #include "window/mailbox.hpp"
 #include "window/screen.hpp"
@@ -35,7 +41,6 @@ namespace frontend {
 namespace {
 
 constexpr std::string_view HEADLESS_HINT = "; VGA_DISPLAY=headless runs without a window";
-constexpr std::chrono::milliseconds KEY_WAIT_SLICE{50};  // how often a key wait looks at Ctrl+C
 
 // The running program's name, as the shell started it ("mandelbrot").
 std::string program_name() {
@@ -65,9 +70,7 @@ std::string upper_case(std::string text) {
 class Services final : public ScreenServices {
  public:
   void render(const pc::Vga& adapter, pc::Frame& frame) const override { adapter.render(frame); }
-  bool write_png_new(const std::string& path, const pc::Frame& frame) const override {
-    return frontend::write_png_new(path, frame);
-  }
+  int write_screenshot(const std::string& prefix, int after, const pc::Frame& frame) const override;
   std::string printable(const std::string& text) const override {
     return frontend::printable(text);
   }
@@ -79,18 +82,75 @@ class Services final : public ScreenServices {
   }
 };
 
-class WindowHost final : public pc::Host {
+// The numbers of the names <prefix>-NNNN.png (four digits or more) that stand in the prefix's
+// directory, from one read of it; empty when it cannot be read.
+std::set<int> taken_numbers(const std::string& prefix) {
+  const std::filesystem::path path(prefix);
+  const std::string start = path.filename().string() + "-";
+  std::set<int> taken;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entries(
+           path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), error);
+       !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    if (name.size() < start.size() + 8 || name.compare(0, start.size(), start) != 0 ||
+        name.compare(name.size() - 4, 4, ".png") != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(start.size(), name.size() - start.size() - 4);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    taken.insert(std::stoi(digits));
+  }
+  return taken;
+}
+
+std::string screenshot_name(const std::string& prefix, int number) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "-%04d.png", number);
+  return prefix + suffix;
+}
+
+// Encoded once and written once, whatever names are taken: the names are read from the directory
+// first, and a name another process takes meanwhile only moves the complete file on to the next.
+int Services::write_screenshot(const std::string& prefix, int after, const pc::Frame& frame) const {
+  const std::vector<std::uint8_t> png = encode_png(frame);
+  const std::set<int> taken = taken_numbers(prefix);
+  int number = after + 1;
+  const auto next_free = [&taken, &number] {
+    while (taken.count(number) != 0) ++number;
+  };
+  next_free();
+  OutputFile file(screenshot_name(prefix, number), OutputFile::Mode::create_new);
+  bool placed = file.write(png.data(), png.size()) && file.commit();
+  while (!placed && file.exists()) {
+    ++number;
+    next_free();
+    placed = file.commit_as(screenshot_name(prefix, number));
+  }
+  if (!placed) {
+    throw std::runtime_error("cannot write '" + frontend::printable(file.path().string()) +
+                             "': " + file.reason());
+  }
+  return number;
+}
+
+class WindowHost final : public pc::Host, public PaceWaits {
  public:
   WindowHost(pc::Pc& pc, const Environment& environment);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
-  // Two relaxed loads while nothing is asked of the program's thread.
+  // One relaxed load while nothing is asked of the program's thread.
   void tick(pc::Pc& pc) override {
-    if (mailbox_.attention.load(std::memory_order_relaxed) || InterruptHandler::requested()) {
-      serve(pc);
-    }
+    if (mailbox_.attention.load(std::memory_order_relaxed)) serve(pc);
+  }
+
+  // Until `until`, or until the window asks something of the program's thread that it wakes it
+  // for (a keystroke, a closed window).
+  void wait_until(std::chrono::steady_clock::time_point until) override {
+    std::unique_lock lock(mailbox_.mutex);
+    mailbox_.program_wake.wait_until(lock, until, [this] { return mailbox_.attention.load(); });
   }
 
   bool wait_for_keystroke(pc::Pc& pc) override;
@@ -125,7 +185,7 @@ WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
   }
   if (x11.empty() && wayland[0] != '/' && variable("XDG_RUNTIME_DIR").empty()) {
     // The Wayland library would say so itself, on a line of its own.
-    no_window("cannot open the display " + wayland + " (XDG_RUNTIME_DIR is not set)");
+    no_window("cannot open the display '" + printable(wayland) + "' (XDG_RUNTIME_DIR is not set)");
   }
   std::string why;
   const ScreenModule* module = load_window_module(why);
@@ -166,9 +226,6 @@ void WindowHost::serve(pc::Pc& pc) {
 }
 
 void WindowHost::serve_locked(pc::Pc& pc) {
-  if (InterruptHandler::requested()) {
-    throw Halt{exit_status::interrupted, "interrupted (Ctrl+C)"};
-  }
   mailbox_.attention.store(false);
   if (mailbox_.closed) throw Halt{exit_status::window_closed, "the window was closed"};
   if (mailbox_.snapshot_wanted) {
@@ -197,9 +254,8 @@ bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
   for (;;) {
     serve_locked(pc);
     if (pc.keys_buffered() > 0) return true;
-    // Woken for a keystroke or a closed window; a Ctrl+C is seen at the next look.
-    mailbox_.program_wake.wait_for(lock, KEY_WAIT_SLICE,
-                                   [this] { return mailbox_.attention.load(); });
+    // Woken for a keystroke or a closed window.
+    mailbox_.program_wake.wait(lock, [this] { return mailbox_.attention.load(); });
   }
 }
 

@@ -1,38 +1,37 @@
 #include "window/interrupt.hpp"
 
-#include <atomic>
+#include <unistd.h>
 
 #include "output/output_file.hpp"
 
 namespace frontend {
 namespace {
 
-static_assert(std::atomic<bool>::is_always_lock_free);
-std::atomic<bool> interrupt_requested{false};
-
 extern "C" void on_interrupt(int) {
-  if (interrupt_requested.exchange(true)) {
-    // The run has not noticed the first one: end the process as the default action would, with
-    // no temporary file of an unfinished output left behind.
-    remove_unfinished_outputs();
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
-  }
+  static constexpr char MESSAGE[] = "interrupted (Ctrl+C)\n";
+  static_cast<void>(::write(STDERR_FILENO, MESSAGE, sizeof MESSAGE - 1));
+  remove_unfinished_outputs();
+  // Then the default action, so that the parent sees the usual status: the signal is blocked
+  // while this handler runs and is delivered, now at its default, when it returns.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(SIGINT, &fallback, nullptr);
+  ::raise(SIGINT);
 }
 
 }  // namespace
 
 InterruptHandler::InterruptHandler() {
-  interrupt_requested.store(false);
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for events returns early
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaddset(&action.sa_mask, SIGHUP);
+  action.sa_flags = 0;
   sigaction(SIGINT, &action, &previous_);
 }
 
 InterruptHandler::~InterruptHandler() { sigaction(SIGINT, &previous_, nullptr); }
-
-bool InterruptHandler::requested() { return interrupt_requested.load(std::memory_order_relaxed); }
 
 }  // namespace frontend

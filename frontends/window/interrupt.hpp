@@ -1,6 +1,8 @@
-// Ctrl+C while a window is open: the first one asks the run to end, which the window's host sees
-// at the program's next tick or within a key wait's slice; a second one before the run has
-// noticed ends the process at once, as the default action would.
+// Ctrl+C while a window is open: as in a headless run, the temporary files of unfinished outputs
+// are removed (whatever stood at their paths stays as it was) and the process ends by SIGINT at
+// once, at any VGA_PACE, also while the program waits for a key; the window says "interrupted
+// (Ctrl+C)" on standard error first. SIGTERM and SIGHUP end it the same way, without the line
+// (install_output_signal_handlers()).
 #pragma once
 
 #include <csignal>
@@ -14,10 +16,6 @@ class InterruptHandler {
   ~InterruptHandler();
   InterruptHandler(const InterruptHandler&) = delete;
   InterruptHandler& operator=(const InterruptHandler&) = delete;
-
-  // Whether Ctrl+C was pressed since the handler was installed. A relaxed load: cheap enough for
-  // every tick.
-  static bool requested();
 
  private:
   struct sigaction previous_ {};

@@ -25,9 +25,12 @@ class ScreenServices {
  public:
   // The picture `adapter` makes.
   virtual void render(const pc::Vga& adapter, pc::Frame& frame) const = 0;
-  // Writes `frame` as a PNG under `path` if nothing stands there: false, and nothing written,
-  // when the name is taken. Throws std::exception with the reason when it cannot write it.
-  virtual bool write_png_new(const std::string& path, const pc::Frame& frame) const = 0;
+  // Writes `frame` as a PNG under the first free name <prefix>-NNNN.png numbered above `after`,
+  // encoded and written once however many names are taken; an existing file, also one another
+  // process makes meanwhile, is never replaced. The number written; throws std::exception with
+  // a one-line reason naming the path when it cannot write it. Called off the window's thread.
+  virtual int write_screenshot(const std::string& prefix, int after,
+                               const pc::Frame& frame) const = 0;
   // `text` (a path) as a message may show it: one line, escaped (see output/message.hpp).
   virtual std::string printable(const std::string& text) const = 0;
   // Ends the process at once as a closed window does, from any thread: removes the temporary
@@ -58,7 +61,7 @@ struct ScreenSetup {
   std::string screenshot_prefix;  // screenshots are <prefix>-0001.png, ...
 };
 
-inline constexpr std::uint32_t WINDOW_MODULE_VERSION = 2;
+inline constexpr std::uint32_t WINDOW_MODULE_VERSION = 3;
 
 // What the module's entry point returns. `version` stays the first member, so that a module of
 // another version is recognised before anything else of it is read.

@@ -11,7 +11,9 @@
 // The window opens at twice the picture's size where that fits the desktop, else at its size,
 // and places the picture as placement.hpp says. The host keys of keymap.hpp: F11 and Alt+Enter
 // turn fullscreen on and off; F12 and Print Screen write the picture as a PNG in the current
-// directory, <program>-0001.png, -0002.png, ..., never overwriting an existing file.
+// directory, <program>-0001.png, -0002.png, ..., never overwriting an existing file: encoded and
+// written on a thread of the screen's own, so that the window goes on meanwhile. The window keeps
+// a size the renderer and X can hold, whatever a window manager or another client asks.
 //
 // A window destroyed from outside the program is a closed window (see x11_watch.hpp). A program
 // that ignores a closed window for two seconds computes without touching the machine: the
@@ -21,13 +23,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "window/keymap.hpp"
@@ -42,6 +47,9 @@ namespace {
 constexpr int DEFAULT_SCALE = 2;
 constexpr int DEFAULT_REFRESH_RATE = 60;
 constexpr int EVENT_WAIT_LIMIT_MS = 100;  // the longest sleep in an event wait
+// The largest window side: a window far larger than any display makes X requests and surfaces
+// larger than X and the renderers can hold (a 32767 x 32766 window aborts in libxcb).
+constexpr int MAX_WINDOW_SIDE = 8192;
 
 // The window and everything SDL, on the window's thread.
 class SdlScreen final : public Screen {
@@ -68,13 +76,21 @@ class SdlScreen final : public Screen {
   void take_snapshot();
   void present();
   void toggle_fullscreen();
+  void resized(int width, int height);
   void save_screenshot();
+  void write_screenshots();
 
   Mailbox& mailbox_;
   const ScreenServices& services_;
   std::string title_;
   std::string screenshot_prefix_;
-  int screenshot_number_ = 0;
+  int screenshot_number_ = 0;  // the last one written; on the writer's thread only
+  // Screenshots waiting for the writer's thread.
+  std::mutex screenshot_mutex_;
+  std::condition_variable screenshot_wake_;
+  std::deque<pc::Frame> screenshots_;
+  bool closing_ = false;
+  std::thread screenshot_writer_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -84,6 +100,8 @@ class SdlScreen final : public Screen {
   bool needs_present_ = true;
   bool fullscreen_ = false;
   bool lost_ = false;  // destroyed from outside: nothing to draw on
+  int max_side_ = MAX_WINDOW_SIDE;
+  bool oversized_ = false;  // asked to a size larger than max_side_: not drawn until clamped
   std::optional<std::uint8_t> shift_flags_;
   pc::Vga adapter_;    // the latest snapshot
   pc::Frame shown_;    // the picture in the texture
@@ -92,6 +110,13 @@ class SdlScreen final : public Screen {
 };
 
 SdlScreen::~SdlScreen() {
+  // The pictures asked for are written first.
+  {
+    const std::lock_guard lock(screenshot_mutex_);
+    closing_ = true;
+  }
+  screenshot_wake_.notify_all();
+  if (screenshot_writer_.joinable()) screenshot_writer_.join();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -109,11 +134,13 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   x11_watch::install(services_);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // The names as the environment gave them, and SDL's words, escaped and cut.
     std::string why = "cannot open the display";
-    if (!x11.empty()) why += " " + x11;
-    if (!wayland.empty()) why += (x11.empty() ? " " : " or ") + wayland;
+    if (!x11.empty()) why += " '" + services_.printable(x11) + "'";
+    if (!wayland.empty())
+      why += (x11.empty() ? " '" : " or '") + services_.printable(wayland) + "'";
     const std::string error = SDL_GetError();
-    if (!error.empty()) why += " (" + error + ")";
+    if (!error.empty()) why += " (" + services_.printable(error) + ")";
     return why;
   }
 
@@ -137,8 +164,15 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // No vertical sync: presenting must not hold up the next snapshot.
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) return "cannot create the window (" + std::string(SDL_GetError()) + ")";
+  if (!renderer_) return "cannot create the window (" + services_.printable(SDL_GetError()) + ")";
   x11_watch::watch(window_);  // the window that stays
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    for (const int side : {info.max_texture_width, info.max_texture_height}) {
+      if (side >= 640) max_side_ = std::min(max_side_, side);
+    }
+  }
+  SDL_SetWindowMaximumSize(window_, max_side_, max_side_);
   SDL_SetWindowTitle(window_, title_.c_str());
   SDL_ShowWindow(window_);
   SDL_StopTextInput();  // key presses only; no input method
@@ -170,7 +204,7 @@ void SdlScreen::run(const std::atomic<bool>& stop) {
       lost_ = true;
       close();
     }
-    if (needs_present_ && !lost_) present();
+    if (needs_present_ && !lost_ && !oversized_) present();
     // Until the next refresh, or an event.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_frame - WindowClock::now());
     SDL_Event event;
@@ -207,6 +241,10 @@ void SdlScreen::handle(const SDL_Event& event) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           close();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          resized(event.window.data1, event.window.data2);
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -315,23 +353,48 @@ void SdlScreen::toggle_fullscreen() {
   needs_present_ = true;
 }
 
-// The picture the window shows, as a PNG under the next free name: an existing file, also one
-// that another process makes meanwhile, is never replaced. A screenshot that cannot be written
-// is reported and the run goes on; the next one tries the same name again.
+// A size larger than the window may have is set back to the largest it may, and nothing is drawn
+// until it is.
+void SdlScreen::resized(int width, int height) {
+  needs_present_ = true;
+  oversized_ = width > max_side_ || height > max_side_;
+  if (oversized_)
+    SDL_SetWindowSize(window_, std::min(width, max_side_), std::min(height, max_side_));
+}
+
+// The picture the window shows, handed to the writer's thread.
 void SdlScreen::save_screenshot() {
+  {
+    const std::lock_guard lock(screenshot_mutex_);
+    screenshots_.push_back(shown_);
+  }
+  screenshot_wake_.notify_all();
+  if (!screenshot_writer_.joinable())
+    screenshot_writer_ = std::thread([this] { write_screenshots(); });
+}
+
+// Each picture as a PNG under the next free name. A screenshot that cannot be written is reported
+// and the run goes on; the next one tries the same name again.
+void SdlScreen::write_screenshots() {
   for (;;) {
-    ++screenshot_number_;
-    char number[32];
-    std::snprintf(number, sizeof number, "-%04d.png", screenshot_number_);
-    const std::string path = screenshot_prefix_ + number;
+    pc::Frame frame;
+    {
+      std::unique_lock lock(screenshot_mutex_);
+      screenshot_wake_.wait(lock, [this] { return closing_ || !screenshots_.empty(); });
+      if (screenshots_.empty()) return;
+      frame = std::move(screenshots_.front());
+      screenshots_.pop_front();
+    }
     try {
-      if (!services_.write_png_new(path, shown_)) continue;  // the name is taken
-      std::fprintf(stderr, "screenshot: %s\n", services_.printable(path).c_str());
+      screenshot_number_ =
+          services_.write_screenshot(screenshot_prefix_, screenshot_number_, frame);
+      char number[32];
+      std::snprintf(number, sizeof number, "-%04d.png", screenshot_number_);
+      std::fprintf(stderr, "screenshot: %s\n",
+                   services_.printable(screenshot_prefix_ + number).c_str());
     } catch (const std::exception& error) {
-      --screenshot_number_;
       std::fprintf(stderr, "screenshot: %s\n", error.what());
     }
-    return;
   }
 }
 

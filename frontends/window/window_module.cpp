@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "output/message.hpp"
+
 namespace frontend {
 namespace {
 
@@ -45,14 +47,15 @@ const ScreenModule* load(std::string& why) {
     void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* reason = ::dlerror();
-      why = "cannot load the window module " + place.string() + " (" +
-            std::string(reason ? reason : "unknown reason") + ")";
+      why = "cannot load the window module " + printable(place.string()) + " (" +
+            printable(reason ? reason : "unknown reason") + ")";
       return nullptr;
     }
     const auto entry = reinterpret_cast<WindowModuleEntry>(::dlsym(handle, WINDOW_MODULE_ENTRY));
     const ScreenModule* module = entry ? entry() : nullptr;
     if (!module || !module->matches()) {
-      why = "the window module " + place.string() + " belongs to another build of this program";
+      why = "the window module " + printable(place.string()) +
+            " belongs to another build of this program";
       return nullptr;
     }
     return module;
@@ -60,7 +63,7 @@ const ScreenModule* load(std::string& why) {
   why =
       "the window module " + std::string(VGA_WINDOW_MODULE_NAME) + " is not installed (looked for";
   for (std::size_t i = 0; i < places.size(); ++i) {
-    why += (i == 0 ? " " : ", ") + places[i].string();
+    why += (i == 0 ? " " : ", ") + printable(places[i].string());
   }
   why += ")";
   return nullptr;

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -64,6 +65,8 @@ struct Launch {
   int out = -1;                            // standard output: this descriptor, or a file
   rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE
   std::string shell;                       // run under `unshare -m sh -c shell`, "$@" the program
+  std::string directory;                   // the run's working directory; empty: the test's
+  std::optional<uid_t> user;               // run as this user and group (setpriv), without others
 };
 
 class Outputs : public ::testing::Test {
@@ -107,8 +110,16 @@ class Outputs : public ::testing::Test {
     std::vector<std::string> environment = {"VGA_DISPLAY=headless"};
     environment.insert(environment.end(), launch.settings.begin(), launch.settings.end());
     std::vector<std::string> arguments;
-    if (!launch.shell.empty())
-      arguments = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", launch.shell, "sh"};
+    if (launch.user) {
+      const std::string id = std::to_string(*launch.user);
+      arguments = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    }
+    if (!launch.shell.empty()) {
+      for (const char* part : {"/usr/bin/unshare", "-m", "/bin/sh", "-c"})
+        arguments.push_back(part);
+      arguments.push_back(launch.shell);
+      arguments.push_back("sh");
+    }
     arguments.push_back(launch.program);
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
@@ -122,8 +133,10 @@ class Outputs : public ::testing::Test {
     ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
     const rlimit limit{launch.file_size_limit, launch.file_size_limit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
+    // As a shell leaves them: the program itself makes a write past the limit fail (SIGXFSZ).
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
+      std::signal(signal, SIG_DFL);
+    if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) ::_exit(125);
     std::vector<char*> argv, envp;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -184,7 +197,8 @@ TEST_F(Outputs, AFullDeviceIsReportedAndKept) {
   }
 }
 
-// The file size limit fails a write past it as a full disk does, with any user.
+// The file size limit (ulimit -f, SIGXFSZ at its default as a shell leaves it) fails a write past
+// it as a full disk does, with any user: never the end of the process.
 TEST_F(Outputs, AFailedRewriteKeepsTheOldFile) {
   struct Case {
     const char* name;
@@ -240,14 +254,13 @@ TEST_F(Outputs, AReadOnlyPlace) {
   write_file(work("old"), "kept");
   if (shell.empty()) fs::permissions(work(""), static_cast<fs::perms>(0555));
 
-  // The screenshot is written at the first keystroke read: the run reports it and ends with 5.
+  // Both are checked before the program starts: a bad setting.
   Launch shot{{"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + work("old").string()}};
   shot.shell = shell;
   Outcome outcome = run(shot);
-  EXPECT_EQ(outcome.status, 5) << outcome.err;
+  EXPECT_EQ(outcome.status, 2) << outcome.err;
   expect_message(outcome, "VGA_SCREENSHOT", work("old").string(), reason);
 
-  // The trace is opened before the program starts: a bad setting.
   Launch trace{{"VGA_KEYS=Enter", "VGA_TRACE=" + work("old").string()}};
   trace.shell = shell;
   outcome = run(trace);
@@ -394,6 +407,162 @@ TEST_F(Outputs, RefusedSettingsAndSafeMessages) {
     EXPECT_LT(outcome.err.size(), 500u);
   }
   EXPECT_EQ(work_names(), (std::set<std::string>{"existing", "link"}));
+}
+
+// Outputs that meet, compared by the file they reach, and paths that can never be written: all
+// refused before the run, nothing written.
+TEST_F(Outputs, OutputsThatMeetOrCannotBeWrittenAreRefusedAtStart) {
+  fs::create_directory(work("shots"));
+  write_file(work("out.txt"), "");
+  fs::create_symlink("loop_b", work("loop_a"));
+  fs::create_symlink("loop_a", work("loop_b"));
+  fs::create_symlink("missing/shot.png", work("dangling"));
+  const std::string cwd = "/proc/self/cwd/";
+  struct Case {
+    const char* name;
+    std::vector<std::string> settings;
+    bool out_to_out_txt;
+    const char* names;
+  } const cases[] = {
+      {"a new file through /proc/self/cwd",
+       {"VGA_TRACE=" + cwd + "same", "VGA_SCREENSHOT=same"},
+       false,
+       "VGA_TRACE and VGA_SCREENSHOT name the same file"},
+      {"a name the screenshots take",
+       {"VGA_SCREENSHOTS=shots", "VGA_TRACE=shots/key-0001.png"},
+       false,
+       "VGA_TRACE and VGA_SCREENSHOTS name the same file"},
+      {"the file standard output is open on",
+       {"VGA_TRACE=out.txt"},
+       true,
+       "VGA_TRACE: 'out.txt' reaches the file standard output is open on"},
+      {"standard output on a name the screenshots take",
+       {"VGA_SCREENSHOTS=shots"},
+       true,
+       "VGA_SCREENSHOTS: 'shots' reaches the file standard output is open on"},
+      {"a screenshot in a link loop",
+       {"VGA_SCREENSHOT=loop_a"},
+       false,
+       "VGA_SCREENSHOT: cannot write"},
+      {"a screenshot through a dangling link into a missing directory",
+       {"VGA_SCREENSHOT=dangling"},
+       false,
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> settings = c.settings;
+    settings.emplace_back("VGA_KEYS=Enter");
+    Launch launch{settings};
+    launch.directory = work("").string();
+    const std::string out_name =
+        c.settings[0] == "VGA_SCREENSHOTS=shots" ? "shots/key-0002.png" : "out.txt";
+    const int out = ::open(work(out_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (c.out_to_out_txt) launch.out = out;
+    const Outcome outcome = run(launch);
+    ::close(out);
+    if (out_name != "out.txt") fs::remove(work(out_name));
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.names), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+    EXPECT_EQ(work_names(),
+              (std::set<std::string>{"shots", "out.txt", "loop_a", "loop_b", "dangling"}));
+    EXPECT_TRUE(fs::is_empty(work("shots")));
+  }
+}
+
+// A path through /proc to a regular file replaces it whole, like any other path: never the old
+// file followed by the new one.
+TEST_F(Outputs, AProcPathToAFileReplacesItWhole) {
+  for (const char* setting : {"VGA_SCREENSHOT", "VGA_TRACE"}) {
+    SCOPED_TRACE(setting);
+    write_file(work("out"), "the old contents");
+    Launch launch{{"VGA_KEYS=Enter", std::string(setting) + "=/proc/self/cwd/out"}};
+    launch.directory = work("").string();
+    const Outcome outcome = run(launch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const std::string written = read_file(work("out"));
+    EXPECT_EQ(written.find("the old contents"), std::string::npos);
+    EXPECT_EQ(written.rfind(setting == std::string("VGA_TRACE") ? "int 10 AX=0F00 " : "\x89PNG", 0),
+              0u);
+    EXPECT_EQ(work_names(), std::set<std::string>{"out"});
+  }
+}
+
+// SIGKILL cannot be caught: the trace being written is an unnamed file, which goes with the
+// process, and the old trace stays.
+TEST_F(Outputs, ASigkillLeavesNoTemporaryFile) {
+  int killed = 0;
+  for (int i = 0; i < 10; ++i) {
+    write_file(work("trace"), "the old trace\n");
+    const pid_t pid = start({{"VGA_KEYS=Enter", "VGA_TRACE=" + work("trace").string()}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 4 * i));
+    ::kill(pid, SIGKILL);
+    const Outcome outcome = finish(pid);
+    if (outcome.status == 128 + SIGKILL) {
+      ++killed;
+      EXPECT_EQ(read_file(work("trace")), "the old trace\n");
+    }
+    EXPECT_EQ(work_names(), std::set<std::string>{"trace"});
+  }
+  EXPECT_GT(killed, 0) << "every run ended before the kill";
+}
+
+// Another user's link in a sticky world-writable directory is not followed, for the screenshots'
+// directory as for a file; the user's own is.
+TEST_F(Outputs, ALinkPlantedInAStickyDirectoryIsRefused) {
+  if (!root()) GTEST_SKIP() << "needs root to plant links as another user";
+  fs::permissions(directory_, static_cast<fs::perms>(0755));
+  fs::create_directory(file("sticky"));
+  fs::permissions(file("sticky"), static_cast<fs::perms>(01777));
+  fs::create_directory(file("victim"));
+  write_file(file("victim/precious"), "kept");
+  fs::create_symlink(file("victim"), file("sticky/shots"));
+  fs::create_symlink(file("victim/precious"), file("sticky/trace"));
+  for (const char* link : {"sticky/shots", "sticky/trace"})
+    ::lchown(file(link).c_str(), 1234, 1234);
+  for (const std::string& setting :
+       std::vector<std::string>{"VGA_SCREENSHOTS=" + file("sticky/shots").string(),
+                                "VGA_TRACE=" + file("sticky/trace").string()}) {
+    SCOPED_TRACE(setting);
+    const Outcome outcome = run({{"VGA_KEYS=Enter", setting}});
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("sticky directory"), std::string::npos) << outcome.err;
+    EXPECT_EQ(read_file(file("victim/precious")), "kept");
+    EXPECT_FALSE(fs::exists(file("victim/key-0001.png")));
+  }
+}
+
+// Two users: another user's shared group-writable trace is written in place and stays theirs; a
+// read-only one is refused before the run.
+TEST_F(Outputs, AnotherUsersFileStaysTheirs) {
+  if (!root()) GTEST_SKIP() << "needs root to run as two users";
+  fs::permissions(directory_, static_cast<fs::perms>(0755));
+  fs::permissions(work(""), static_cast<fs::perms>(0777));
+  for (const unsigned mode : {0666u, 0444u}) {
+    SCOPED_TRACE(mode);
+    write_file(work("trace"), "the owner's trace\n");
+    ::chown(work("trace").c_str(), 2001, 2001);
+    ::chmod(work("trace").c_str(), mode);
+    Launch launch{{"VGA_KEYS=Enter", "VGA_TRACE=" + work("trace").string()}};
+    launch.user = 2002;
+    const Outcome outcome = run(launch);
+    struct stat status {};
+    ASSERT_EQ(::stat(work("trace").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 2001u);
+    EXPECT_EQ(status.st_gid, 2001u);
+    EXPECT_EQ(status.st_mode & 07777u, mode);
+    if (mode == 0666u) {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(read_file(work("trace")).rfind("int 10 AX=0F00 ", 0), 0u);
+    } else {
+      EXPECT_EQ(outcome.status, 2) << outcome.err;
+      expect_message(outcome, "VGA_TRACE", work("trace").string(), std::strerror(EACCES));
+      EXPECT_EQ(read_file(work("trace")), "the owner's trace\n");
+    }
+    EXPECT_EQ(work_names(), std::set<std::string>{"trace"});
+    fs::remove(work("trace"));
+  }
 }
 
 // A screen buffer too large for any machine raises STORAGE_ERROR in every build, also under

@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/support/process.hpp"
@@ -190,6 +194,12 @@ TEST(WindowWithoutDisplay, EndsWithStatus2AndOneLineThatPointsToHeadless) {
   } cases[] = {
       {"neither DISPLAY nor WAYLAND_DISPLAY is set", {}},
       {"DISPLAY names a display without a server", {"DISPLAY=:" + std::to_string(unused)}},
+      // Quoted escaped and cut: one short line without the terminal's controls.
+      {"DISPLAY with controls and a line feed",
+       {"DISPLAY=:" + std::to_string(unused) + "\x1B]0;x\a\nsecond line"}},
+      {"a DISPLAY of 5000 bytes", {"DISPLAY=:" + std::string(5000, '9')}},
+      {"WAYLAND_DISPLAY with controls and no XDG_RUNTIME_DIR",
+       {"WAYLAND_DISPLAY=w\x1B[2J\nx" + std::string(5000, 'w'), "XDG_RUNTIME_DIR="}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -201,6 +211,8 @@ TEST(WindowWithoutDisplay, EndsWithStatus2AndOneLineThatPointsToHeadless) {
     const std::string err = program.err();
     EXPECT_NE(err.find("VGA_DISPLAY=headless"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
+    EXPECT_EQ(err.find_first_of("\x1B\a"), std::string::npos) << err;
+    EXPECT_LT(err.size(), 700u) << err;
     EXPECT_EQ(program.out(), "");
   }
 }
@@ -466,6 +478,29 @@ TEST_F(WindowTest, ScreenshotKeysWriteTheScreenUnderNamesThatNeverOverwrite) {
   EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
 
+// Thousands of taken names cost one read of the directory, not a picture written for each (which
+// took over a minute with 3 000 and held up the window meanwhile).
+TEST_F(WindowTest, AScreenshotAfterThousandsOfTakenNamesIsWrittenOnce) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  constexpr int TAKEN = 6000;
+  for (int i = 1; i <= TAKEN; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "window_demo-%04d.png", i);
+    std::ofstream(dir_.path() / name) << "taken";
+  }
+  auto program = start(DEMO);
+  const auto window = window_of(*program, "WINDOW_DEMO");
+  ASSERT_TRUE(window) << program->err();
+  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+  type(*window, {"F12", "a", "Return", "Return"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
+  EXPECT_EQ(program->out(), "1E61\n1C0D\n1C0D\n");
+  EXPECT_EQ(program->err(), "screenshot: window_demo-6001.png\n");
+  const pc::Frame shot = frontend::read_png(dir_.path() / "window_demo-6001.png");
+  EXPECT_TRUE(shows(Shot{shot.width, shot.height, shot.pixels}, demo_picture(), 1, 0, 0));
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+}
+
 TEST_F(WindowTest, AScreenshotThatCannotBeWrittenIsReportedOnOneLineAndTheRunGoesOn) {
   ASSERT_NO_FATAL_FAILURE(start_screen());
   // The program under a name with a line feed and an escape (through a link, so that it still
@@ -505,13 +540,15 @@ TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndW
   enum class End {
     close,        // as a window manager asks the window to close
     ctrl_c,       // SIGINT
+    sigterm,      // SIGTERM
+    sighup,       // SIGHUP
     destroy,      // the window destroyed from outside (no window manager): xdotool windowclose
     kill_client,  // the program's connection to the server cut: xdotool windowkill
   };
-  // While waiting, the run writes a trace (while drawing it would grow by a gigabyte a second):
-  // complete when the program's thread ends the run, the same as the headless run's up to its
-  // keystroke wait; when the window's thread has to end the process at once, the unfinished one
-  // is removed.
+  // While waiting, the run writes a trace over an old one (while drawing it would grow by a
+  // gigabyte a second): complete when the program's thread ends the run for a closed window, the
+  // same as the headless run's up to its keystroke wait; a signal, or the window's thread ending
+  // the process at once, removes the unfinished one and leaves the old trace as it was.
   const fs::path reference = dir_.path() / "reference.txt";
   {
     Process headless({DEMO.string()},
@@ -535,8 +572,10 @@ TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndW
   } cases[] = {
       {"window closed while waiting", false, End::close, 4, "the window was closed", true},
       {"window closed while drawing", true, End::close, 4, "the window was closed", false},
-      {"Ctrl+C while waiting", false, End::ctrl_c, 130, "interrupted", true},
+      {"Ctrl+C while waiting", false, End::ctrl_c, 130, "interrupted", false},
       {"Ctrl+C while drawing", true, End::ctrl_c, 130, "interrupted", false},
+      {"SIGTERM while waiting", false, End::sigterm, 128 + SIGTERM, "", false},
+      {"SIGHUP while waiting", false, End::sighup, 128 + SIGHUP, "", false},
       {"window destroyed while waiting", false, End::destroy, 4, "the window was closed", true},
       {"window destroyed while drawing", true, End::destroy, 4, "the window was closed", false},
       {"connection cut while waiting", false, End::kill_client, 4, "the window was closed", false},
@@ -545,7 +584,8 @@ TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndW
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path trace = dir_.path() / "trace.txt";
-    fs::remove(trace);
+    const std::string old_trace = "the old trace\n";
+    std::ofstream(trace) << old_trace;
     auto program = start(
         DEMO, c.drawing ? std::vector<std::string>{"forever"} : std::vector<std::string>{},
         c.drawing ? std::vector<std::string>{} : std::vector<std::string>{"VGA_TRACE=trace.txt"});
@@ -571,6 +611,12 @@ TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndW
       case End::ctrl_c:
         ::kill(program->pid(), SIGINT);
         break;
+      case End::sigterm:
+        ::kill(program->pid(), SIGTERM);
+        break;
+      case End::sighup:
+        ::kill(program->pid(), SIGHUP);
+        break;
       case End::destroy:
         ASSERT_NO_FATAL_FAILURE(xdotool({"windowclose", std::to_string(*window)}));
         break;
@@ -581,12 +627,71 @@ TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndW
     EXPECT_EQ(program->wait(), c.status);
     EXPECT_NE(program->err().find(c.message), std::string::npos) << program->err();
     EXPECT_EQ(program->err().find("X Error"), std::string::npos) << program->err();
-    EXPECT_EQ(fs::exists(trace), c.trace_kept);
     if (c.trace_kept) {
       EXPECT_TRUE(contents(trace) == expected_trace) << "the trace differs";
+    } else {
+      EXPECT_EQ(contents(trace), old_trace) << "the old trace was not kept";
     }
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
   }
+}
+
+// At the slowest pace a tick is 4096 s away: a closed window and Ctrl+C take effect at once all
+// the same, and a closed window's trace is completed and kept. The time each took is printed.
+TEST_F(WindowTest, AtTheSlowestPaceClosingOrCtrlCEndsTheRunAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "closed" : "Ctrl+C");
+    const fs::path trace = dir_.path() / "paced.txt";
+    std::ofstream(trace) << "the old trace\n";
+    auto program = start(DEMO, {"forever"}, {"VGA_PACE=1", "VGA_TRACE=paced.txt"});
+    const auto window = window_of(*program, "WINDOW_DEMO");
+    ASSERT_TRUE(window) << program->err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the first tick's wait
+    const auto asked = std::chrono::steady_clock::now();
+    if (close) {
+      screen_->ask_to_close(*window);
+    } else {
+      ::kill(program->pid(), SIGINT);
+    }
+    EXPECT_EQ(program->wait(), close ? 4 : 130) << program->err();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    std::cout << (close ? "closed" : "Ctrl+C") << " at VGA_PACE=1: the run ended after "
+              << std::chrono::duration<double, std::milli>(took).count() << " ms\n";
+    std::ifstream in(trace);
+    const std::string written(std::istreambuf_iterator<char>(in), {});
+    if (close) {
+      EXPECT_NE(written, "the old trace\n");
+      EXPECT_FALSE(written.empty());
+      EXPECT_EQ(written.back(), '\n') << "complete";
+    } else {
+      EXPECT_EQ(written, "the old trace\n");
+    }
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+  }
+}
+
+// A window manager's (or another client's) size beyond what X and the renderer can hold is set
+// back to the largest the window may have, and the run goes on.
+TEST_F(WindowTest, AHugeSizeIsClampedAndTheRunGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  auto program = start(DEMO);
+  const auto window = window_of(*program, "WINDOW_DEMO");
+  ASSERT_TRUE(window) << program->err();
+  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(xdotool({"windowsize", std::to_string(*window), "32767", "32766"}));
+  XWindowAttributes attributes{};
+  EXPECT_TRUE(eventually(*program,
+                         [&] {
+                           return XGetWindowAttributes(screen_->display(), *window, &attributes) !=
+                                      0 &&
+                                  attributes.width < 32767 && attributes.height < 32766;
+                         }))
+      << attributes.width << " x " << attributes.height;
+  EXPECT_LE(attributes.width, 16384);
+  type(*window, {"a", "Return", "Return"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
+  EXPECT_EQ(program->out(), "1E61\n1C0D\n1C0D\n");
 }
 
 }  // namespace

@@ -102,6 +102,17 @@ TEST(PageAddress, BadParametersAreNamed) {
                   "' has a bad percent escape; '%' takes two hex digits, and %00 is not allowed");
   }
   EXPECT_EQ(error_of("?ke%ys=a"), "the address has a bad percent escape in 'ke%ys=a'");
+
+  // The address text is quoted escaped and cut, so that a message stays one short line.
+  const std::string flood(100000, 'n');
+  for (const std::string& query :
+       {"?" + flood + "=1", "?" + flood + "%zz=1", "?keys=" + flood + "%zz", "?scale=" + flood,
+        std::string("?a\x1B]0;x\x07\nb=1")}) {
+    const std::string message = error_of(query);
+    EXPECT_LT(message.size(), 400u) << message.substr(0, 300);
+    EXPECT_EQ(message.find_first_of("\n\x1B\x07"), std::string::npos) << message;
+  }
+  EXPECT_EQ(error_of("?a\nb=1").rfind("'a\\x0Ab' is not a setting", 0), 0u);
 }
 
 TEST(PageAddress, ProgramChoosesAmongThePagesPrograms) {
