@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "common/vga_mode.hpp"
 #include "vga_graphics/platform.hpp"
 #include "vga_graphics/run.hpp"
 #include "vga_graphics/vga_graphics.hpp"
@@ -247,15 +248,7 @@ void tour() {
   move_sprite();
 }
 
-void VGA_DEMO() {
-  try {
-    VGA_GRAPHICS::INIT_VGA();
-    tour();
-    VGA_GRAPHICS::CLOSE_VGA();
-  } catch (const VGA_GRAPHICS::NO_VGA_ERROR&) {
-    std::fputs("Couldn't switch to VGA mode\n", stdout);
-  }
-}
+void VGA_DEMO() { examples::in_vga_mode(tour); }
 
 }  // namespace
 
