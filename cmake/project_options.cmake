@@ -5,6 +5,9 @@ target_compile_options(vga_project_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow
   # The renderer's results depend on exact IEEE rounding: no fused multiply-add contraction.
   -ffp-contract=off)
+# The build's own headers (cmake/include): what a file needs to know of how it is built.
+target_include_directories(vga_project_options INTERFACE
+  $<BUILD_INTERFACE:${CMAKE_CURRENT_LIST_DIR}/include>)
 if(VGA_WERROR)
   target_compile_options(vga_project_options INTERFACE -Werror)
 endif()

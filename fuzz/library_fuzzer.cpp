@@ -17,16 +17,10 @@
 #include "fuzz_input.hpp"
 #include "library_state.hpp"
 #include "pc/pc.hpp"
+#include "vga_build/sanitizers.hpp"
 #include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)  // GCC
-#define VGA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)  // clang
-#if __has_feature(address_sanitizer)
-#define VGA_ADDRESS_SANITIZER 1
-#endif
-#endif
 #ifdef VGA_ADDRESS_SANITIZER
 // SCREEN_BUFFER sizes beyond any memory are legal and raise STORAGE_ERROR: the allocator must say
 // no instead of ending the run. It says no above 1 GB, too: a larger block that the system grants

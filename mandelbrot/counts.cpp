@@ -87,6 +87,26 @@ Kernel fastest_kernel() noexcept {
   return fastest;
 }
 
+namespace {
+
+// The entry points of a vector kernel, or none for the scalar one.
+const detail::VectorKernelEntries* vector_kernel(Kernel kernel) noexcept {
+  switch (kernel) {
+#if MANDELBROT_HAVE_AVX2_KERNEL
+    case Kernel::AVX2:
+      return &detail::AVX2_KERNEL;
+#endif
+#if MANDELBROT_HAVE_SSE2_KERNEL
+    case Kernel::SSE2:
+      return &detail::SSE2_KERNEL;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 void grid_counts(std::span<const float> re, std::span<const float> im,
                  std::span<std::uint8_t> counts, Kernel kernel, Cycles cycles) {
   const std::size_t width = re.size(), height = im.size();
@@ -99,22 +119,12 @@ void grid_counts(std::span<const float> re, std::span<const float> im,
     throw std::invalid_argument(std::string("grid_counts: no ") + kernel_name(kernel) +
                                 " kernel on this build or CPU");
   }
-  switch (kernel) {
-#if MANDELBROT_HAVE_AVX2_KERNEL
-    case Kernel::AVX2:
-      detail::avx2_grid_counts(re.data(), width, im.data(), height, counts.data(), detect);
-      return;
-#endif
-#if MANDELBROT_HAVE_SSE2_KERNEL
-    case Kernel::SSE2:
-      detail::sse2_grid_counts(re.data(), width, im.data(), height, counts.data(), detect);
-      return;
-#endif
-    default:
-      for (std::size_t j = 0; j < height; ++j) {
-        detail::scalar_counts(re.data(), im[j], width, counts.data() + j * width, detect);
-      }
-      return;
+  if (const detail::VectorKernelEntries* vector = vector_kernel(kernel)) {
+    vector->grid_counts(re.data(), width, im.data(), height, counts.data(), detect);
+    return;
+  }
+  for (std::size_t j = 0; j < height; ++j) {
+    detail::scalar_counts(re.data(), im[j], width, counts.data() + j * width, detect);
   }
 }
 
@@ -147,26 +157,14 @@ void iterate_once(Kernel kernel, std::span<const Complex> z, std::span<const Com
     cr[i] = c[i].re;
     ci[i] = c[i].im;
   }
-  switch (kernel) {
-#if MANDELBROT_HAVE_AVX2_KERNEL
-    case Kernel::AVX2:
-      detail::avx2_iterate(x.data(), y.data(), cr.data(), ci.data(), next_x.data(), next_y.data(),
-                           n);
-      break;
-#endif
-#if MANDELBROT_HAVE_SSE2_KERNEL
-    case Kernel::SSE2:
-      detail::sse2_iterate(x.data(), y.data(), cr.data(), ci.data(), next_x.data(), next_y.data(),
-                           n);
-      break;
-#endif
-    default:
-      for (std::size_t i = 0; i < n; ++i) {
-        const Complex w = square(z[i]) + c[i];
-        next_x[i] = w.re;
-        next_y[i] = w.im;
-      }
-      break;
+  if (const detail::VectorKernelEntries* vector = vector_kernel(kernel)) {
+    vector->iterate(x.data(), y.data(), cr.data(), ci.data(), next_x.data(), next_y.data(), n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Complex w = square(z[i]) + c[i];
+      next_x[i] = w.re;
+      next_y[i] = w.im;
+    }
   }
   for (std::size_t i = 0; i < n; ++i) {
     next[i] = vector_step_domain(z[i], c[i]) ? Complex{next_x[i], next_y[i]} : square(z[i]) + c[i];

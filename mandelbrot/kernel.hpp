@@ -3,9 +3,9 @@
 //
 // The kernels' files are built for their own instruction sets, so nothing here or there may be an
 // inline function that another file also instantiates (the linker would keep one copy, perhaps the
-// one built for AVX2): the walk is instantiated only with a kernel's own group type, which lives
-// in an unnamed namespace, and the help is defined out of line in counts.cpp, built for the
-// baseline CPU.
+// one built for AVX2): the walk is instantiated only with a kernel's own group type, made from
+// vector_kernel.hpp with the kernel's Lanes type, which lives in an unnamed namespace; and the help
+// is defined out of line in counts.cpp, built for the baseline CPU.
 #pragma once
 
 #include <cstddef>
@@ -27,18 +27,17 @@ void scalar_counts(const float* re, float im, std::size_t n, std::uint8_t* count
 void exact_real_parts(const float* x, const float* y, const float* cr, float* out,
                       std::size_t n) noexcept;
 
-// The kernels: the counts of the grid (re[i], im[j]), row by row, as grid_counts.
-void sse2_grid_counts(const float* re, std::size_t width, const float* im, std::size_t height,
+// A vector kernel's entry points: grid_counts, the counts of the grid (re[i], im[j]), row by row,
+// as mandelbrot::grid_counts; iterate, next_x[i], next_y[i] := z * z + c for z = (x[i], y[i]),
+// c = (cr[i], ci[i]), i < n, through the kernel's vector arithmetic (for the tests).
+struct VectorKernelEntries {
+  void (*grid_counts)(const float* re, std::size_t width, const float* im, std::size_t height,
                       std::uint8_t* counts, bool detect_cycles) noexcept;
-void avx2_grid_counts(const float* re, std::size_t width, const float* im, std::size_t height,
-                      std::uint8_t* counts, bool detect_cycles) noexcept;
-
-// next_x[i], next_y[i] := z * z + c for z = (x[i], y[i]), c = (cr[i], ci[i]), i < n, through a
-// kernel's vector arithmetic (for the tests).
-void sse2_iterate(const float* x, const float* y, const float* cr, const float* ci, float* next_x,
+  void (*iterate)(const float* x, const float* y, const float* cr, const float* ci, float* next_x,
                   float* next_y, std::size_t n) noexcept;
-void avx2_iterate(const float* x, const float* y, const float* cr, const float* ci, float* next_x,
-                  float* next_y, std::size_t n) noexcept;
+};
+extern const VectorKernelEntries SSE2_KERNEL;  // counts_sse2.cpp
+extern const VectorKernelEntries AVX2_KERNEL;  // counts_avx2.cpp
 
 // Feeds the points of the grid to Group, LANES neighbours of a row at a time, and collects the
 // counts. Group provides:

@@ -20,9 +20,10 @@
 #include "support/machine_fixture.hpp"
 #include "support/screen.hpp"
 #include "support/traffic.hpp"
+#include "vga_build/sanitizers.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VGA_ADDRESS_SANITIZER
 // Let an allocation that cannot succeed come back empty instead of ending the test run, so that
 // the STORAGE_ERROR path can be tested in sanitizer builds as well.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }

@@ -275,63 +275,92 @@ TEST_F(VgaTest, ChainFourPictureShowsBytesWrittenAtA0000) {
       shows(vga, 16, 2, [](unsigned x, unsigned y) { return (0x9D * (16 * y + x) + 7) & 0xFFu; }));
 }
 
+// A small text screen as mode 03h programs it: `columns` characters a row of 8 or 9 dots
+// (Sequencer 1 bit 0 in `clocking`), two rows of two scan lines each, `stride` characters a row in
+// memory (an even number), written by the processor at B8000h; no cursor, the identity palette and
+// a DAC whose entries all differ. Characters are numbered from 0 at B8000h.
+class TextScreenTest : public VgaTest {
+ protected:
+  struct Character {
+    std::uint8_t code, attribute;
+    std::array<std::uint8_t, 2> glyph;  // scan lines 0 and 1
+  };
+
+  void text_screen(std::uint8_t clocking, std::uint8_t mode_control, std::uint8_t columns,
+                   std::uint8_t stride) {
+    out(0x3C2, 0x67);
+    seq(1, clocking);
+    seq(2, 0x03);
+    seq(3, 0x00);
+    seq(4, 0x02);
+    gc(5, 0x10);
+    gc(6, 0x0E);
+    gc(8, 0xFF);
+    crtc(0x01, static_cast<std::uint8_t>(columns - 1));
+    crtc(0x09, 0x01);
+    crtc(0x0A, 0x20);  // no cursor
+    crtc(0x12, 3);
+    crtc(0x13, static_cast<std::uint8_t>(stride / 2));
+    crtc(0x14, 0x1F);
+    crtc(0x17, 0xA3);
+    crtc(0x18, 0xFF);
+    identity_palette();
+    attr(0x10, mode_control);
+    fill_dac(vga);
+  }
+
+  // Writes the characters from number 0 on, and their glyphs into character map 0 of plane 2.
+  template <std::size_t N>
+  void put_characters(const std::array<Character, N>& characters) {
+    for (unsigned n = 0; n < N; ++n) {
+      vga.write(0xB8000 + 2 * n, characters[n].code);
+      vga.write(0xB8000 + 2 * n + 1, characters[n].attribute);
+      for (unsigned row = 0; row < 2; ++row) {
+        vga.set_plane_byte(2, characters[n].code * 32u + row, characters[n].glyph[row]);
+      }
+    }
+  }
+
+  // The DAC entry of dot `dot` (0 to 8) of scan line `row` of `c`: its glyph's bit, the ninth dot
+  // that of the eighth for the line graphics characters C0h-DFh when `line_graphics`, else the
+  // background; the foreground in attribute bits 0-3, the background in bits 4-7 (4-6 when
+  // `blink`).
+  static unsigned dot_colour(const Character& c, unsigned dot, unsigned row, bool line_graphics,
+                             bool blink) {
+    const unsigned glyph = c.glyph[row];
+    bool on = dot < 8 ? (glyph >> (7 - dot)) & 1 : false;
+    if (dot == 8 && line_graphics && c.code >= 0xC0 && c.code <= 0xDF) on = glyph & 1;
+    const unsigned foreground = c.attribute & 0x0Fu;
+    const unsigned background = (c.attribute >> 4) & (blink ? 0x07u : 0x0Fu);
+    return on ? foreground : background;
+  }
+};
+
 struct TextCase {
   const char* name;
   std::uint8_t clocking;      // Sequencer 1: bit 0 for 8-dot characters
   std::uint8_t mode_control;  // attribute 10h: bit 2 line graphics, bit 3 blink
 };
 
-class TextPictureTest : public VgaTest, public ::testing::WithParamInterface<TextCase> {};
+class TextPictureTest : public TextScreenTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(TextPictureTest, DrawsGlyphsFromPlane2InAttributeColours) {
-  // 2 x 2 characters of 2 scan lines, written by the processor at B8000h as in mode 03h.
+  // 2 x 2 characters.
   const TextCase& c = GetParam();
   const unsigned dots = (c.clocking & 1) ? 8 : 9;
-  out(0x3C2, 0x67);
-  seq(1, c.clocking);
-  seq(2, 0x03);
-  seq(3, 0x00);
-  seq(4, 0x02);
-  gc(5, 0x10);
-  gc(6, 0x0E);
-  gc(8, 0xFF);
-  crtc(0x01, 1);
-  crtc(0x09, 0x01);
-  crtc(0x0A, 0x20);  // no cursor
-  crtc(0x12, 3);
-  crtc(0x13, 1);
-  crtc(0x14, 0x1F);
-  crtc(0x17, 0xA3);
-  crtc(0x18, 0xFF);
-  identity_palette();
-  attr(0x10, c.mode_control);
+  text_screen(c.clocking, c.mode_control, 2, 2);
   attr(0x13, dots == 9 ? 0x08 : 0x00);  // no panning (0 pans 9-dot characters by one dot)
-  fill_dac(vga);
-  const std::array<std::uint8_t, 4> characters = {0x41, 0xC4, 0xDB, 0x07};
-  const std::array<std::uint8_t, 4> attributes = {0x1E, 0x9C, 0x70, 0xF1};
-  const std::array<std::array<std::uint8_t, 2>, 4> glyphs = {
-      {{0x81, 0x7E}, {0x0F, 0xF1}, {0xFF, 0xFF}, {0x3C, 0x00}}};
-  for (unsigned n = 0; n < 4; ++n) {
-    vga.write(0xB8000 + 2 * n, characters[n]);
-    vga.write(0xB8000 + 2 * n + 1, attributes[n]);
-    for (unsigned row = 0; row < 2; ++row) {
-      vga.set_plane_byte(2, characters[n] * 32u + row, glyphs[n][row]);
-    }
-  }
+  const std::array<Character, 4> characters = {{{0x41, 0x1E, {0x81, 0x7E}},
+                                                {0xC4, 0x9C, {0x0F, 0xF1}},
+                                                {0xDB, 0x70, {0xFF, 0xFF}},
+                                                {0x07, 0xF1, {0x3C, 0x00}}}};
+  put_characters(characters);
 
   const bool blink = c.mode_control & 0x08;
   const bool line_graphics = c.mode_control & 0x04;
   EXPECT_TRUE(shows(vga, 2 * dots, 4, [&](unsigned x, unsigned y) {
     const unsigned n = (y / 2) * 2 + x / dots;
-    const unsigned dot = x % dots;
-    const unsigned glyph = glyphs[n][y % 2];
-    bool on = dot < 8 ? (glyph >> (7 - dot)) & 1 : false;
-    if (dot == 8 && line_graphics && characters[n] >= 0xC0 && characters[n] <= 0xDF) {
-      on = glyph & 1;
-    }
-    const unsigned foreground = attributes[n] & 0x0Fu;
-    const unsigned background = (attributes[n] >> 4) & (blink ? 0x07u : 0x0Fu);
-    return on ? foreground : background;
+    return dot_colour(characters[n], x % dots, y % 2, line_graphics, blink);
   }));
 }
 
@@ -341,6 +370,60 @@ INSTANTIATE_TEST_SUITE_P(Attributes, TextPictureTest,
                                            TextCase{"nine_dots", 0x00, 0x00},
                                            TextCase{"nine_dots_line_graphics", 0x00, 0x04}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct PanningCase {
+  unsigned dots;     // 8 or 9 a character
+  std::uint8_t pel;  // attribute 13h
+  unsigned shift;    // dots the picture moves left
+};
+
+// Horizontal pel panning in text modes, as IBM documents attribute 13h: with 9-dot characters the
+// values 0 to 7 move the picture left by 1 to 8 dots and 8 by none; with 8-dot characters the
+// values 0 to 7 move it by as many dots. (The documentation leaves 9 to 15, and 8 to 15 with
+// 8-dot characters, undefined.)
+std::vector<PanningCase> panning_cases() {
+  constexpr std::array<unsigned, 9> NINE_DOT_SHIFT = {1, 2, 3, 4, 5, 6, 7, 8, 0};
+  constexpr std::array<unsigned, 8> EIGHT_DOT_SHIFT = {0, 1, 2, 3, 4, 5, 6, 7};
+  std::vector<PanningCase> cases;
+  for (std::uint8_t pel = 0; pel < NINE_DOT_SHIFT.size(); ++pel) {
+    cases.push_back({9, pel, NINE_DOT_SHIFT[pel]});
+  }
+  for (std::uint8_t pel = 0; pel < EIGHT_DOT_SHIFT.size(); ++pel) {
+    cases.push_back({8, pel, EIGHT_DOT_SHIFT[pel]});
+  }
+  return cases;
+}
+
+class TextPanningTest : public TextScreenTest, public ::testing::WithParamInterface<PanningCase> {};
+
+TEST_P(TextPanningTest, MovesThePictureLeftByTheDocumentedDots) {
+  // Two characters a row shown of four in memory: the panned dots come from the third. The line
+  // graphics characters and their ninth dots make every shift show.
+  const PanningCase& c = GetParam();
+  text_screen(c.dots == 8 ? 0x01 : 0x00, 0x04, 2, 4);
+  attr(0x13, c.pel);
+  const std::array<Character, 8> characters = {{{0xC4, 0x1E, {0x81, 0x35}},
+                                                {0x41, 0x2C, {0x6B, 0xF0}},
+                                                {0xD9, 0x3A, {0x0D, 0xA7}},
+                                                {0x00, 0x00, {0x00, 0x00}},
+                                                {0xDB, 0x4F, {0xC3, 0x1D}},
+                                                {0xC1, 0x5B, {0x59, 0x8E}},
+                                                {0x07, 0x69, {0xE2, 0x4B}},
+                                                {0x00, 0x00, {0x00, 0x00}}}};
+  put_characters(characters);
+
+  EXPECT_TRUE(shows(vga, 2 * c.dots, 4, [&](unsigned x, unsigned y) {
+    const unsigned dot = x + c.shift;  // of the row's characters, from the row's first
+    const Character& character = characters[(y / 2) * 4 + dot / c.dots];
+    return dot_colour(character, dot % c.dots, y % 2, true, false);
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TextPanningTest, ::testing::ValuesIn(panning_cases()),
+                         [](const auto& param_info) {
+                           return std::to_string(param_info.param.dots) + "_dots_pel_" +
+                                  std::to_string(param_info.param.pel);
+                         });
 
 TEST_F(VgaTest, TextCursorFillsItsScanLinesInTheForeground) {
   out(0x3C2, 0x67);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "common/vga_mode.hpp"
 #include "demo/demo.hpp"
 #include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
@@ -249,12 +250,4 @@ void tour() {
 
 }  // namespace
 
-void demo::VGA_DEMO() {
-  try {
-    VGA_GRAPHICS::INIT_VGA();
-    tour();
-    VGA_GRAPHICS::CLOSE_VGA();
-  } catch (const VGA_GRAPHICS::NO_VGA_ERROR&) {
-    std::fputs("Couldn't switch to VGA mode\n", stdout);
-  }
-}
+void demo::VGA_DEMO() { examples::in_vga_mode(tour); }

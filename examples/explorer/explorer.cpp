@@ -13,9 +13,11 @@
 // it would zoom out past 1 024 times the first window's size. Near the edge of the set that
 // allows about ten zooms in (a window about 1 000 times narrower than the first): beyond, the
 // 639 rounded additions of a row drift from the window's edge by more than a step.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
+#include "common/vga_mode.hpp"
 #include "explorer/explorer.hpp"
 #include "explorer/view.hpp"
 #include "mandelbrot/mandelbrot.hpp"
@@ -60,43 +62,34 @@ void show_bounds(const explorer::Window& window) {
   status(COLOR::WHITE, text);
 }
 
+// The keys and what they ask for: by character code, or by scan code for a key whose character
+// code is 0.
+struct KeyMove {
+  std::uint8_t character, scan;
+  Move move;
+};
+constexpr std::array<KeyMove, 10> KEY_MOVES = {{{'+', 0, Move::zoom_in},
+                                                {'=', 0, Move::zoom_in},
+                                                {'-', 0, Move::zoom_out},
+                                                {0, SCAN_LEFT, Move::left},
+                                                {0, SCAN_RIGHT, Move::right},
+                                                {0, SCAN_UP, Move::up},
+                                                {0, SCAN_DOWN, Move::down},
+                                                {0, SCAN_PAGE_UP, Move::zoom_in},
+                                                {0, SCAN_PAGE_DOWN, Move::zoom_out},
+                                                {0, SCAN_HOME, Move::home}}};
+
 // What a keystroke asks for; false for Escape and for keys that do nothing.
 bool move_of(std::uint32_t key, Move& move) {
   const auto character = static_cast<std::uint8_t>(key & 0xFF);
-  if (character == '+' || character == '=') {
-    move = Move::zoom_in;
-    return true;
+  const auto scan = static_cast<std::uint8_t>((key >> 8) & 0xFF);
+  for (const KeyMove& key_move : KEY_MOVES) {
+    if (character == key_move.character && (character != 0 || scan == key_move.scan)) {
+      move = key_move.move;
+      return true;
+    }
   }
-  if (character == '-') {
-    move = Move::zoom_out;
-    return true;
-  }
-  if (character != 0) return false;
-  switch ((key >> 8) & 0xFF) {
-    case SCAN_LEFT:
-      move = Move::left;
-      return true;
-    case SCAN_RIGHT:
-      move = Move::right;
-      return true;
-    case SCAN_UP:
-      move = Move::up;
-      return true;
-    case SCAN_DOWN:
-      move = Move::down;
-      return true;
-    case SCAN_PAGE_UP:
-      move = Move::zoom_in;
-      return true;
-    case SCAN_PAGE_DOWN:
-      move = Move::zoom_out;
-      return true;
-    case SCAN_HOME:
-      move = Move::home;
-      return true;
-    default:
-      return false;
-  }
+  return false;
 }
 
 void explore() {
@@ -126,12 +119,4 @@ void explore() {
 
 }  // namespace
 
-void explorer::MANDELBROT_EXPLORER() {
-  try {
-    VGA_GRAPHICS::INIT_VGA();
-    explore();
-    VGA_GRAPHICS::CLOSE_VGA();
-  } catch (const VGA_GRAPHICS::NO_VGA_ERROR&) {
-    std::fputs("Couldn't switch to VGA mode\n", stdout);
-  }
-}
+void explorer::MANDELBROT_EXPLORER() { examples::in_vga_mode(explore); }

@@ -20,6 +20,7 @@
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
+#include "vga_build/sanitizers.hpp"
 #include "vga_graphics/platform.hpp"
 #ifdef VGA_HAVE_WINDOW
 #include "window/window.hpp"
@@ -217,13 +218,6 @@ int run(void (*program)(), const Environment& given_environment) {
 
 }  // namespace frontend
 
-#if defined(__SANITIZE_ADDRESS__)  // GCC
-#define VGA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)  // clang
-#if __has_feature(address_sanitizer)
-#define VGA_ADDRESS_SANITIZER 1
-#endif
-#endif
 #ifdef VGA_ADDRESS_SANITIZER
 // In AddressSanitizer builds, an allocation that cannot succeed comes back empty, as it does
 // without the sanitizer, so that the library raises STORAGE_ERROR instead of the sanitizer ending

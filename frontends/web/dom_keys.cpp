@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "pc/bios/data_area.hpp"
+
 namespace frontend {
 namespace {
 
@@ -116,12 +118,13 @@ std::optional<std::uint16_t> dom_keystroke(std::string_view code, std::string_vi
 }
 
 std::uint8_t dom_shift_flags(const DomKeyState& state) {
+  using namespace pc::bios;
   unsigned flags = 0;
-  if (state.shift) flags |= 0x02;  // the left Shift: a page cannot tell which one is held
-  if (state.ctrl) flags |= 0x04;
-  if (state.alt) flags |= 0x08;
-  if (state.num_lock) flags |= 0x20;
-  if (state.caps_lock) flags |= 0x40;
+  if (state.shift) flags |= SHIFT_LEFT_SHIFT;  // a page cannot tell which Shift is held
+  if (state.ctrl) flags |= SHIFT_CTRL;
+  if (state.alt) flags |= SHIFT_ALT;
+  if (state.num_lock) flags |= SHIFT_NUM_LOCK;
+  if (state.caps_lock) flags |= SHIFT_CAPS_LOCK;
   return static_cast<std::uint8_t>(flags);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "pc/bios/data_area.hpp"
 #include "run/keys.hpp"
 
 namespace frontend {
@@ -171,13 +172,14 @@ std::optional<std::uint16_t> keystroke_for(const SDL_Keysym& key) {
 }
 
 std::uint8_t shift_flags(unsigned mod) {
+  using namespace pc::bios;
   unsigned flags = 0;
-  if (mod & KMOD_RSHIFT) flags |= 0x01;
-  if (mod & KMOD_LSHIFT) flags |= 0x02;
-  if (mod & KMOD_CTRL) flags |= 0x04;
-  if (mod & KMOD_ALT) flags |= 0x08;
-  if (mod & KMOD_NUM) flags |= 0x20;
-  if (mod & KMOD_CAPS) flags |= 0x40;
+  if (mod & KMOD_RSHIFT) flags |= SHIFT_RIGHT_SHIFT;
+  if (mod & KMOD_LSHIFT) flags |= SHIFT_LEFT_SHIFT;
+  if (mod & KMOD_CTRL) flags |= SHIFT_CTRL;
+  if (mod & KMOD_ALT) flags |= SHIFT_ALT;
+  if (mod & KMOD_NUM) flags |= SHIFT_NUM_LOCK;
+  if (mod & KMOD_CAPS) flags |= SHIFT_CAPS_LOCK;
   return static_cast<std::uint8_t>(flags);
 }
 

@@ -24,6 +24,7 @@
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
 #include "png/png.hpp"
+#include "vga_build/sanitizers.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include "e2e/support/virtual_screen.hpp"
@@ -55,7 +56,7 @@ constexpr std::uint32_t WHITE = 0xFFFFFF;
 // OpenGL probe, because Mesa's driver is unloaded before the leak check runs and its allocations
 // cannot be told from ours then; and the system libraries' known leaks suppressed.
 std::vector<std::string> window_environment() {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VGA_ADDRESS_SANITIZER
   return {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
           std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS};
 #else

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <thread>
 
+#include "vga_build/sanitizers.hpp"
+
 extern char** environ;
 
 namespace e2e {
@@ -22,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VGA_ADDRESS_SANITIZER
 constexpr bool SANITIZED = true;
 #else
 constexpr bool SANITIZED = false;

@@ -22,8 +22,16 @@ inline constexpr std::uint16_t BUFFER_END = 0x82;         // word
 inline constexpr std::uint16_t KEYBOARD_STATUS_3 = 0x96;  // 2 right Ctrl, 3 right Alt held,
                                                           // 4 enhanced keyboard
 
+// The bits of SHIFT_FLAGS: the shift keys held and the lock modes on.
+inline constexpr std::uint8_t SHIFT_RIGHT_SHIFT = 0x01;
+inline constexpr std::uint8_t SHIFT_LEFT_SHIFT = 0x02;
 inline constexpr std::uint8_t SHIFT_CTRL = 0x04;
 inline constexpr std::uint8_t SHIFT_ALT = 0x08;
+inline constexpr std::uint8_t SHIFT_SCROLL_LOCK = 0x10;
+inline constexpr std::uint8_t SHIFT_NUM_LOCK = 0x20;
+inline constexpr std::uint8_t SHIFT_CAPS_LOCK = 0x40;
+inline constexpr std::uint8_t SHIFT_INSERT = 0x80;
+// The bits of SHIFT_FLAGS_2 and KEYBOARD_STATUS_3.
 inline constexpr std::uint8_t HELD_LEFT_CTRL = 0x01;
 inline constexpr std::uint8_t HELD_LEFT_ALT = 0x02;
 inline constexpr std::uint8_t HELD_SYSRQ = 0x04;
