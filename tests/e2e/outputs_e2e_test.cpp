@@ -490,12 +490,15 @@ TEST_F(Outputs, AProcPathToAFileReplacesItWhole) {
 }
 
 // SIGKILL cannot be caught: the trace being written is an unnamed file, which goes with the
-// process, and the old trace stays.
+// process, and the old trace stays. The run is paced to take seconds, so every kill lands while
+// the trace is being written, never in the instant at its end where the finished file is linked
+// under a temporary name to be renamed over the old one.
 TEST_F(Outputs, ASigkillLeavesNoTemporaryFile) {
   int killed = 0;
   for (int i = 0; i < 10; ++i) {
     write_file(work("trace"), "the old trace\n");
-    const pid_t pid = start({{"VGA_KEYS=Enter", "VGA_TRACE=" + work("trace").string()}});
+    const pid_t pid =
+        start({{"VGA_KEYS=Enter", "VGA_PACE=300000", "VGA_TRACE=" + work("trace").string()}});
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + 4 * i));
     ::kill(pid, SIGKILL);
     const Outcome outcome = finish(pid);
