@@ -60,7 +60,8 @@ struct Stop {
 class Pc;
 namespace bios {
 struct VideoMode;
-}
+struct VideoCall;
+}  // namespace bios
 
 // A front end: shows the picture and delivers keystrokes.
 class Host {
@@ -180,6 +181,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void on_key_read(std::function<void(Pc&)> action);
 
  private:
+  // An INT 10h call's services reach the adapter, memory and data area (int10.cpp).
+  friend struct bios::VideoCall;
+
   // The counted path: the operation with its trace line, then the countdown's end (pc.cpp).
   void counted_port_out(std::uint16_t port, std::uint8_t value);
   std::uint8_t counted_video_read(std::uint32_t address);
