@@ -9,11 +9,15 @@
 //   (bit 7 of AL), as IBM's EGA and VGA BIOSes do: the bit is kept in bit 7 of 0040:0087.
 // - The DAC is loaded with the 64 EGA colours in entries 0-63 and black in entries 64-255, which
 //   modes 03h and 12h cannot reach (colour select is 0).
-// - In mode 12h the character cells are 8 x 14 as well (34 rows), because the ROM has no 8 x 16
-//   set; INT 43h points at the 8 x 14 set from power-on.
+// - Mode 03h is the VGA's 400-line form (9 x 16 cells from the 8 x 16 set) on the VGA and the
+//   350-line form (8 x 14) on the EGA.
+// - In mode 12h the character height is 14 (34 rows), the 8 x 14 set that the graphics library
+//   asks for and draws with, where a VGA's BIOS would give 16 and 30 rows; INT 43h points at the
+//   8 x 14 set from power-on.
 // - AX=1130h returns CX = height of the on-screen font and DL = rows - 1 for every BH, as real
-//   BIOSes do; ES:BP is set for BH = 0 (INT 1Fh vector, 0000:0000 here), 1 (INT 43h vector) and
-//   2 (the 8 x 14 set at C000:1000) and left unchanged for the sets the ROM does not hold.
+//   BIOSes do; ES:BP is set for BH = 0 (INT 1Fh vector, 0000:0000 here), 1 (INT 43h vector),
+//   2 (the 8 x 14 set at C000:1000) and 6 (the 8 x 16 set at C000:2000) and left unchanged for
+//   the sets the ROM does not hold (8 x 8, 9 x 14, 9 x 16).
 // - An EGA adapter's BIOS has AH=10h subfunctions 00h-03h only and neither AH=1Ah nor mode 12h.
 #include <cstdint>
 
@@ -30,6 +34,8 @@ using namespace vga;
 namespace {
 
 static_assert(Pc::FONT_8X14_ADDRESS == VIDEO_ROM_SEGMENT * 16u + FONT_8X14_OFFSET);
+static_assert(Pc::FONT_8X16_ADDRESS == VIDEO_ROM_SEGMENT * 16u + FONT_8X16_OFFSET);
+static_assert(Pc::FONT_8X14_ADDRESS + FONT_8X14.size() <= Pc::FONT_8X16_ADDRESS);
 
 constexpr int FONT_PLANE = 2;  // character map 0 at offset 0
 constexpr std::uint8_t TEXT_BLANK_CHARACTER = 0x20;
@@ -110,11 +116,13 @@ void program_registers(Vga& vga, const VideoMode& mode) {
   }
 }
 
-// Loads the ROM 8 x 14 set into character map 0 of plane 2: 32 bytes per character.
-void load_text_font(Vga& vga) {
+// Loads the ROM set of `height` (14 or 16) into character map 0 of plane 2: 32 bytes per
+// character.
+void load_text_font(Vga& vga, std::uint32_t height) {
+  const std::uint8_t* glyphs = height == FONT_8X16_HEIGHT ? FONT_8X16.data() : FONT_8X14.data();
   for (std::uint32_t code = 0; code < 256; ++code) {
     for (std::uint32_t row = 0; row < 32; ++row) {
-      const std::uint8_t byte = row < FONT_HEIGHT ? FONT_8X14[code * FONT_HEIGHT + row] : 0;
+      const std::uint8_t byte = row < height ? glyphs[code * height + row] : 0;
       vga.set_plane_byte(FONT_PLANE, code * 32 + row, byte);
     }
   }
@@ -155,7 +163,7 @@ void Pc::set_mode(const VideoMode& mode, bool keep_memory) {
   program_registers(vga_, mode);
   load_default_dac(vga_);
   if (!keep_memory) clear_memory(vga_, mode);
-  if (!mode.graphics_mode) load_text_font(vga_);
+  if (!mode.graphics_mode) load_text_font(vga_, mode.character_height);
   enable_display(vga_);
 
   DataArea bda = data_area();
@@ -170,7 +178,7 @@ void Pc::set_mode(const VideoMode& mode, bool keep_memory) {
   bda.set_byte(ACTIVE_PAGE, 0);
   bda.set_word(CRTC_PORT, CRTC_INDEX_COLOUR);
   bda.set_byte(ROWS_MINUS_ONE, static_cast<std::uint8_t>(mode.rows - 1));
-  bda.set_word(CHARACTER_HEIGHT, FONT_HEIGHT);
+  bda.set_word(CHARACTER_HEIGHT, mode.character_height);
   bda.set_byte(VIDEO_CONTROL,
                static_cast<std::uint8_t>((bda.byte(VIDEO_CONTROL) & ~VIDEO_CONTROL_KEPT_MEMORY) |
                                          (keep_memory ? VIDEO_CONTROL_KEPT_MEMORY : 0)));
@@ -335,7 +343,11 @@ void font_information(const VideoCall& call) {
       call.registers.ES = VIDEO_ROM_SEGMENT;
       call.registers.BP = FONT_8X14_OFFSET;
       break;
-    default:  // 8 x 8, 9 x 14, 8 x 16, 9 x 16: not in this ROM
+    case 0x06:  // the ROM 8 x 16 set
+      call.registers.ES = VIDEO_ROM_SEGMENT;
+      call.registers.BP = FONT_8X16_OFFSET;
+      break;
+    default:  // 8 x 8, 9 x 14, 9 x 16: not in this ROM
       break;
   }
   call.registers.CX = call.data_area().word(CHARACTER_HEIGHT);

@@ -347,33 +347,39 @@ TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
   XFlush(screen_->display());
   EXPECT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 110, 20));
 
-  // Text mode 03h: a 640 x 350 frame, twice its size, centred in the same window.
+  // Text mode 03h: a 720 x 400 frame, at scale 1 (1280 / 720), centred in the same window.
   XMoveResizeWindow(screen_->display(), *window, 0, 0, 1280, 960);
   XFlush(screen_->display());
   type(*window, {"Return"});
   std::optional<Shot> shot;
-  const auto text_cell = [](const Shot& s, int top) {
-    // The top left and bottom left character cells: white on blue.
+  constexpr int left = 280;
+  constexpr int top = 280;
+  const auto text_cells = [](const Shot& s, int y0) {
+    // The two "HI" cells at the left of a text row: white on blue, 18 x 16 pixels.
     int blue = 0;
     int white = 0;
-    for (int y = top; y < top + 28; ++y) {
-      for (int x = 0; x < 32; ++x) {
+    for (int y = y0; y < y0 + 16; ++y) {
+      for (int x = left; x < left + 18; ++x) {
         blue += s.at(x, y) == BLUE;
         white += s.at(x, y) == WHITE;
       }
     }
-    return blue > 0 && white > 0 && blue + white == 28 * 32;
+    return blue > 0 && white > 0 && blue + white == 16 * 18;
   };
   EXPECT_TRUE(eventually(*program, [&] {
     shot = screen_->capture(*window);
-    return shot && shot->width == 1280 && shot->height == 960 && text_cell(*shot, 130) &&
-           text_cell(*shot, 130 + 2 * 336);
+    return shot && shot->width == 1280 && shot->height == 960 && text_cells(*shot, top) &&
+           text_cells(*shot, top + 24 * 16);
   }));
   if (shot && shot->width == 1280 && shot->height == 960) {
-    for (const int bar_row : {0, 129, 830, 959}) {
+    for (const int bar_row : {0, top - 1, top + 400, 959}) {
       for (const int x : {0, 5, 640, 1279}) {
         EXPECT_EQ(shot->at(x, bar_row), BLACK) << "(" << x << ", " << bar_row << ")";
       }
+    }
+    for (const int bar_column : {0, left - 1, left + 720, 1279}) {
+      EXPECT_EQ(shot->at(bar_column, top + 8), BLACK)
+          << "(" << bar_column << ", " << top + 8 << ")";
     }
   }
   type(*window, {"Return"});
