@@ -31,7 +31,9 @@
 //   FullCyrSlav-VGA16.psf.gz  the same design for the symbols of 01h-1Fh and 7Fh that Uni2-VGA16
 //                             lacks, the double-line box characters, B2h and DCh-DFh.
 //   Ethiopian-Goha16.psf.gz   U+25BA and U+25C4 (10h, 11h).
-// (The 16-line fonts of the package lack none of the characters that the 14-line ones do.)
+// Uni2-VGA16 draws the six characters no VGA-style 14-line font has (9Eh, A9h, ECh, EFh, F0h,
+// FCh), so this set needs no Fixed font and no emboldening. The 16-line half blocks leave scan
+// line 7 out of both halves (DFh lines 0-6, DCh lines 8-15), as the fonts draw them.
 // The no-break space (FFh), which every font lists only as a stand-in, takes the space's glyph.
 // The copyright file of console-setup-linux states "All console fonts are public domain by
 // nature"; none of these fonts is built from the Terminus fonts, the package's only fonts under
