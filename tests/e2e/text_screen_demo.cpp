@@ -4,7 +4,7 @@
 //   - "HI" in white on blue in the top left and bottom left cells (columns 0-1 of rows 0 and 24);
 //   - every character code 00h-FFh, 64 to a row in rows 4-7 from column 8 on, character c in
 //     colour 1 + c mod 15 on background c / 64 (black, blue, green, cyan).
-// The cells are listed in text_screen_cells(), which the tests share.
+// The cells are listed in text_screen.hpp, which the tests share.
 #include "text_screen.hpp"
 #include "vga_graphics/platform.hpp"
 #include "vga_graphics/run.hpp"
