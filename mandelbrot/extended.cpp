@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace mandelbrot {
 namespace {
@@ -70,6 +71,15 @@ Wide multiply(std::uint64_t a, std::uint64_t b) {
 
 // Builders of results, with access to the representation.
 struct ExtendedAccess {
+  static Extended special(Extended::Kind kind, bool negative) {
+    Extended r;
+    r.kind_ = kind;
+    r.negative_ = negative;
+    return r;
+  }
+  // The default NaN of an invalid operation: negative, as the x87's "real indefinite" is.
+  static Extended invalid() { return special(Extended::Kind::nan, true); }
+
   // Rounds the magnitude `w` * 2^(exponent - 64), with `sticky` standing for one bits below
   // bit 0 of `w`, to a 64-bit significand. `w` may have leading zeros; bits shifted in from
   // below while normalising lie far below the rounding position, where only `sticky` counts.
@@ -98,6 +108,13 @@ struct ExtendedAccess {
   static Extended sum(const Extended& a, bool negate_b, const Extended& b_in) {
     Extended b = b_in;
     if (negate_b) b.negative_ = !b.negative_;
+    // A NaN operand is the result (the first one when both are), as the x87 propagates it.
+    if (a.is_nan()) return a;
+    if (b_in.is_nan()) return b_in;
+    if (a.is_infinite() || b.is_infinite()) {
+      if (a.is_infinite() && b.is_infinite() && a.negative_ != b.negative_) return invalid();
+      return a.is_infinite() ? a : b;
+    }
     if (a.is_zero() || b.is_zero()) {
       if (a.is_zero() && b.is_zero()) {
         Extended zero;
@@ -136,6 +153,12 @@ struct ExtendedAccess {
 
   static Extended product(const Extended& a, const Extended& b) {
     const bool negative = a.negative_ != b.negative_;
+    if (a.is_nan()) return a;
+    if (b.is_nan()) return b;
+    if (a.is_infinite() || b.is_infinite()) {
+      if (a.is_zero() || b.is_zero()) return invalid();
+      return special(Extended::Kind::infinite, negative);
+    }
     if (a.is_zero() || b.is_zero()) {
       Extended zero;
       zero.negative_ = negative;
@@ -146,7 +169,7 @@ struct ExtendedAccess {
   }
 
   static Extended quotient(const Extended& a, std::uint32_t divisor) {
-    if (a.is_zero() || divisor == 1) return a;
+    if (a.kind_ != Extended::Kind::finite || a.is_zero() || divisor == 1) return a;
     // (significand * 2^64) / divisor in 32-bit steps: the quotient has at least 96 significant
     // bits, the remainder says whether anything is left below them.
     const std::uint64_t d = divisor;
@@ -160,8 +183,11 @@ struct ExtendedAccess {
   }
 
   static Extended from_float(float value) {
+    const bool negative = std::signbit(value);
+    if (std::isnan(value)) return special(Extended::Kind::nan, negative);
+    if (std::isinf(value)) return special(Extended::Kind::infinite, negative);
     Extended r;
-    r.negative_ = std::signbit(value);
+    r.negative_ = negative;
     if (value == 0) return r;
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -182,6 +208,8 @@ struct ExtendedAccess {
 
   static float to_float(const Extended& a) {
     const float sign = a.negative_ ? -1.0f : 1.0f;
+    if (a.is_nan()) return std::copysign(std::numeric_limits<float>::quiet_NaN(), sign);
+    if (a.is_infinite()) return sign * HUGE_VALF;
     if (a.is_zero()) return sign * 0.0f;
     // The value lies in [2^top, 2^(top+1)).
     const std::int32_t top = a.exponent_ + 63;

@@ -3,8 +3,9 @@
 #   scripts/install-deps.sh build   what building and running the viewer needs
 #   scripts/install-deps.sh web     what the web build needs (Emscripten, Node.js), and Chromium
 #   scripts/install-deps.sh test    all of that, and what the tests need (a virtual X server and
-#                                   tools, clang and its libFuzzer for the fuzzers, the browser
-#                                   tests' driver from tests/web/package.json)
+#                                   tools, clang and its libFuzzer for the fuzzers, the cross
+#                                   compilers and qemu-user for scripts/check-cross.sh, the
+#                                   browser tests' driver from tests/web/package.json)
 set -euo pipefail
 
 build_packages=(
@@ -16,6 +17,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy clang dpkg-dev binutils time
   xvfb xdotool x11-utils x11-apps libx11-dev
   clang libclang-rt-14-dev
+  g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 )
 
 # The web build: Debian's Emscripten (with its Node.js modules), the browser, a static server

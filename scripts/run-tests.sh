@@ -81,3 +81,6 @@ ctest --preset web
 
 echo "== Packaging and the library in another project"
 scripts/check-consumer.sh build/consumer
+
+# Other hosts: aarch64 and s390x cross builds run under qemu-user (scripts/check-cross.sh).
+echo "== Other hosts (aarch64, s390x)"; scripts/check-cross.sh build/cross

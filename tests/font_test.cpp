@@ -1,24 +1,28 @@
-// The ROM 8 x 14 character set, code page 437, converted at build time from console fonts: the
-// shapes that the code page prescribes, checked by their geometry.
+// The ROM character sets 8 x 14 and 8 x 16, code page 437, converted at build time from console
+// fonts: the shapes that the code page prescribes, checked by their geometry in each set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "pc/pc.hpp"
 
 namespace {
 
-constexpr int HEIGHT = 14;
-using Glyph = std::array<std::uint8_t, HEIGHT>;
+// A glyph's rows, top first.
+using Glyph = std::vector<std::uint8_t>;
 
-Glyph glyph(unsigned code) {
-  Glyph g{};
-  for (int r = 0; r < HEIGHT; ++r) g[r] = pc::FONT_8X14[code * HEIGHT + static_cast<unsigned>(r)];
-  return g;
-}
+struct CharacterSet {
+  const char* name;
+  const std::uint8_t* glyphs;
+  int height;
+};
 
 bool blank(const Glyph& g) {
   for (const std::uint8_t row : g) {
@@ -33,13 +37,32 @@ int pixels(const Glyph& g) {
   return count;
 }
 
-// Row `row` mirrored left to right within columns 0-6 (the glyphs leave column 7 for the gap).
-std::uint8_t mirrored7(std::uint8_t row) {
-  std::uint8_t result = row & 0x01;
-  for (int column = 0; column < 7; ++column) {
-    if (row & (0x80 >> column)) result = static_cast<std::uint8_t>(result | (0x80 >> (6 - column)));
+// Row `row` mirrored left to right within columns 0 to `width` - 1 (7: the glyph leaves column
+// 7 for the gap; 8: the whole cell).
+std::uint8_t mirrored(std::uint8_t row, int width) {
+  auto result = static_cast<std::uint8_t>(row & (0xFF >> width));
+  for (int column = 0; column < width; ++column) {
+    if (row & (0x80 >> column)) {
+      result = static_cast<std::uint8_t>(result | (0x80 >> (width - 1 - column)));
+    }
   }
   return result;
+}
+std::uint8_t mirrored7(std::uint8_t row) { return mirrored(row, 7); }
+
+// The rows in which `g` is 0xFF from the top down, or from the bottom up.
+int full_rows_from_top(const Glyph& g) {
+  int rows = 0;
+  while (rows < static_cast<int>(g.size()) && g[static_cast<std::size_t>(rows)] == 0xFF) ++rows;
+  return rows;
+}
+int full_rows_from_bottom(const Glyph& g) {
+  int rows = 0;
+  while (rows < static_cast<int>(g.size()) &&
+         g[g.size() - 1 - static_cast<std::size_t>(rows)] == 0xFF) {
+    ++rows;
+  }
+  return rows;
 }
 
 // The number of separate runs of set bits in `row`.
@@ -57,19 +80,45 @@ int runs(std::uint8_t row) {
 // The rows of `g` that are set in `column` (0 leftmost), as a bit per row.
 unsigned column_pattern(const Glyph& g, int column) {
   unsigned pattern = 0;
-  for (int r = 0; r < HEIGHT; ++r) {
+  for (std::size_t r = 0; r < g.size(); ++r) {
     if (g[r] & (0x80 >> column)) pattern |= 1u << r;
   }
   return pattern;
 }
 
 Glyph united(const Glyph& a, const Glyph& b) {
-  Glyph g{};
-  for (int r = 0; r < HEIGHT; ++r) g[r] = static_cast<std::uint8_t>(a[r] | b[r]);
+  Glyph g(a.size());
+  for (std::size_t r = 0; r < g.size(); ++r) g[r] = static_cast<std::uint8_t>(a[r] | b[r]);
   return g;
 }
 
-TEST(Font, BlankAndDrawnCharacters) {
+// The tests run on both sets; letters stand on row 11 in each, the rows from 12 on are below
+// the baseline.
+class Font : public testing::TestWithParam<CharacterSet> {
+ protected:
+  static constexpr int BASELINE = 12;
+  int height() const { return GetParam().height; }
+  Glyph glyph(unsigned code) const {
+    const auto h = static_cast<unsigned>(height());
+    return Glyph(GetParam().glyphs + code * h, GetParam().glyphs + (code + 1) * h);
+  }
+  // Whether any row from the baseline down is set.
+  bool below_baseline(const Glyph& g) const {
+    for (int r = BASELINE; r < height(); ++r) {
+      if (g[static_cast<std::size_t>(r)] != 0) return true;
+    }
+    return false;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Rom, Font,
+                         testing::Values(CharacterSet{"8x14", pc::FONT_8X14.data(), 14},
+                                         CharacterSet{"8x16", pc::FONT_8X16.data(), 16}),
+                         [](const testing::TestParamInfo<CharacterSet>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+TEST_P(Font, BlankAndDrawnCharacters) {
   for (const unsigned code : {0x00u, 0x20u, 0xFFu}) EXPECT_TRUE(blank(glyph(code))) << code;
   for (unsigned code = 1; code < 0xFF; ++code) {
     if (code != 0x20) {
@@ -78,7 +127,7 @@ TEST(Font, BlankAndDrawnCharacters) {
   }
 }
 
-TEST(Font, EveryDrawnCharacterHasItsOwnGlyph) {
+TEST_P(Font, EveryDrawnCharacterHasItsOwnGlyph) {
   // A character drawn with another one's glyph (a double line as a single one, a triangle as an
   // arrow) would repeat it.
   std::set<Glyph> seen;
@@ -88,49 +137,56 @@ TEST(Font, EveryDrawnCharacterHasItsOwnGlyph) {
   }
 }
 
-TEST(Font, LetterA) {
+TEST_P(Font, LetterA) {
   const Glyph a = glyph('A');
   EXPECT_EQ(a[0] | a[1], 0) << "blank top rows";
-  EXPECT_EQ(a[12] | a[13], 0) << "blank rows below the baseline";
-  int apex = -1;
-  int crossbar = -1;
-  for (int r = 0; r < HEIGHT; ++r) {
+  EXPECT_FALSE(below_baseline(a)) << "blank rows below the baseline";
+  std::size_t apex = a.size();
+  std::size_t crossbar = 0;
+  for (std::size_t r = 0; r < a.size(); ++r) {
     EXPECT_EQ(mirrored7(a[r]), a[r]) << "symmetric, row " << r;
     EXPECT_EQ(a[r] & 0x01, 0) << "column 7 empty, row " << r;
-    if (apex < 0 && a[r] != 0) apex = r;
+    if (apex == a.size() && a[r] != 0) apex = r;
     if (a[r] == 0xFE) crossbar = r;
   }
-  ASSERT_GE(apex, 0);
+  ASSERT_LT(apex, a.size());
   EXPECT_EQ(runs(a[apex]), 1) << "a single apex";
   EXPECT_GT(crossbar, apex + 2) << "a crossbar across the legs, below the apex";
   EXPECT_EQ(runs(a[crossbar + 1]), 2) << "two legs below the crossbar";
 }
 
-TEST(Font, LettersSitOnOneBaseline) {
+TEST_P(Font, LettersSitOnOneBaseline) {
   for (unsigned code = 'A'; code <= 'Z'; ++code) {
     const Glyph g = glyph(code);
     EXPECT_EQ(g[0] | g[1], 0) << static_cast<char>(code);
     if (code != 'Q') {
-      EXPECT_EQ(g[12] | g[13], 0) << static_cast<char>(code);
+      EXPECT_FALSE(below_baseline(g)) << static_cast<char>(code);
     }
   }
   for (unsigned code = 'a'; code <= 'z'; ++code) {
     const Glyph g = glyph(code);
     const bool descender = code == 'g' || code == 'j' || code == 'p' || code == 'q' || code == 'y';
-    EXPECT_EQ((g[12] | g[13]) != 0, descender) << static_cast<char>(code);
+    EXPECT_EQ(below_baseline(g), descender) << static_cast<char>(code);
   }
 }
 
-TEST(Font, BlockElements) {
+TEST_P(Font, BlockElements) {
   const Glyph full = glyph(0xDB);
   const Glyph lower = glyph(0xDC);
   const Glyph left = glyph(0xDD);
   const Glyph right = glyph(0xDE);
   const Glyph upper = glyph(0xDF);
-  for (int r = 0; r < HEIGHT; ++r) {
+  // The half blocks: full rows from the edge to about the middle (within a row: the 16-line
+  // fonts draw 7 rows above and 8 below a blank row 7), blank beyond it, never overlapping.
+  const int upper_rows = full_rows_from_top(upper);
+  const int lower_rows = full_rows_from_bottom(lower);
+  EXPECT_LE(std::abs(upper_rows - height() / 2), 1) << upper_rows;
+  EXPECT_LE(std::abs(lower_rows - height() / 2), 1) << lower_rows;
+  EXPECT_LE(upper_rows + lower_rows, height());
+  for (int r = 0; r < height(); ++r) {
     EXPECT_EQ(full[r], 0xFF) << "row " << r;
-    EXPECT_EQ(lower[r], r >= HEIGHT / 2 ? 0xFF : 0x00) << "row " << r;
-    EXPECT_EQ(upper[r], r < HEIGHT / 2 ? 0xFF : 0x00) << "row " << r;
+    EXPECT_EQ(lower[r], r >= height() - lower_rows ? 0xFF : 0x00) << "row " << r;
+    EXPECT_EQ(upper[r], r < upper_rows ? 0xFF : 0x00) << "row " << r;
     EXPECT_EQ(left[r], 0xF0) << "row " << r;
     EXPECT_EQ(right[r], 0x0F) << "row " << r;
   }
@@ -140,11 +196,11 @@ TEST(Font, BlockElements) {
   EXPECT_LT(pixels(glyph(0xB2)), pixels(full));
 }
 
-TEST(Font, BoxDrawingLines) {
+TEST_P(Font, BoxDrawingLines) {
   // 0xC4: one band of full rows, nothing else.
   const Glyph horizontal = glyph(0xC4);
   int full_rows = 0;
-  for (int r = 0; r < HEIGHT; ++r) {
+  for (int r = 0; r < height(); ++r) {
     EXPECT_TRUE(horizontal[r] == 0x00 || horizontal[r] == 0xFF) << "row " << r;
     if (horizontal[r] == 0xFF) {
       ++full_rows;
@@ -159,14 +215,14 @@ TEST(Font, BoxDrawingLines) {
   const Glyph vertical = glyph(0xB3);
   const Glyph double_vertical = glyph(0xBA);
   const Glyph double_horizontal = glyph(0xCD);
-  for (int r = 0; r < HEIGHT; ++r) {
+  for (int r = 0; r < height(); ++r) {
     EXPECT_EQ(vertical[r], vertical[0]) << "row " << r;
     EXPECT_EQ(double_vertical[r], double_vertical[0]) << "row " << r;
   }
   EXPECT_EQ(runs(vertical[0]), 1);
   EXPECT_EQ(runs(double_vertical[0]), 2);
   int bands = 0;
-  for (int r = 0; r < HEIGHT; ++r) {
+  for (int r = 0; r < height(); ++r) {
     EXPECT_TRUE(double_horizontal[r] == 0x00 || double_horizontal[r] == 0xFF) << "row " << r;
     if (double_horizontal[r] == 0xFF && (r == 0 || double_horizontal[r - 1] == 0x00)) ++bands;
   }
@@ -178,7 +234,7 @@ TEST(Font, BoxDrawingLines) {
   EXPECT_EQ(glyph(0xD8), united(vertical, double_horizontal));
 }
 
-TEST(Font, BoxDrawingCharactersMeetAtTheCellEdges) {
+TEST_P(Font, BoxDrawingCharactersMeetAtTheCellEdges) {
   // Every line of a box-drawing character leaves the cell where the straight lines do, so that
   // neighbouring characters join.
   const Glyph vertical = glyph(0xB3);
@@ -189,20 +245,24 @@ TEST(Font, BoxDrawingCharactersMeetAtTheCellEdges) {
   for (unsigned code = 0xB3; code <= 0xDA; ++code) {
     const Glyph g = glyph(code);
     EXPECT_TRUE(top_and_bottom.contains(g[0])) << std::hex << code << " top";
-    EXPECT_TRUE(top_and_bottom.contains(g[HEIGHT - 1])) << std::hex << code << " bottom";
+    EXPECT_TRUE(top_and_bottom.contains(g[height() - 1])) << std::hex << code << " bottom";
     EXPECT_TRUE(left_and_right.contains(column_pattern(g, 0))) << std::hex << code << " left";
     EXPECT_TRUE(left_and_right.contains(column_pattern(g, 7))) << std::hex << code << " right";
   }
 }
 
-TEST(Font, MirroredSymbols) {
-  // Right- and left-pointing triangle, right and left arrow.
+TEST_P(Font, MirroredSymbols) {
+  // Right- and left-pointing triangle, right and left arrow: mirror images within the 7 columns
+  // left of the gap, or within all 8 where the glyph fills the cell (the 16-line arrows' shafts).
   for (const auto& [right, left] : {std::array<unsigned, 2>{0x10, 0x11}, {0x1A, 0x1B}}) {
     const Glyph r = glyph(right);
     const Glyph l = glyph(left);
     EXPECT_NE(r, l);
-    for (int row = 0; row < HEIGHT; ++row) {
-      EXPECT_EQ(mirrored7(r[row]), l[row]) << std::hex << right << " row " << row;
+    const bool fills_the_cell =
+        std::any_of(r.begin(), r.end(), [](std::uint8_t row) { return row & 1; });
+    for (int row = 0; row < height(); ++row) {
+      EXPECT_EQ(mirrored(r[row], fills_the_cell ? 8 : 7), l[row])
+          << std::hex << right << " row " << row;
     }
   }
 }

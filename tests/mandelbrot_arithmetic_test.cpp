@@ -404,6 +404,34 @@ TEST(ExtendedModel, RoundsTo64Bits) {
   EXPECT_TRUE(same_float(1.0f / 3.0f, third.to_float()));
 }
 
+// Infinities and NaNs as IEEE single precision has them: for these operands every sum,
+// difference and product is exact or overflows in both formats, so the float operation is the
+// expectation.
+TEST(ExtendedModel, InfinitiesAndNansFollowIeee) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float operands[] = {inf, -inf, nan, -nan, 0.0f, -0.0f, 1.5f, -2.0f, 0x1p100f, 0x1p-149f};
+  const auto x = [](float value) { return Extended::from_float(value); };
+  for (const float a : operands) {
+    for (const float b : operands) {
+      SCOPED_TRACE(testing::Message() << std::hexfloat << a << " and " << b);
+      EXPECT_TRUE(same_float(a + b, (x(a) + x(b)).to_float())) << "sum";
+      EXPECT_TRUE(same_float(a - b, (x(a) - x(b)).to_float())) << "difference";
+      EXPECT_TRUE(same_float(a * b, (x(a) * x(b)).to_float())) << "product";
+    }
+    EXPECT_TRUE(same_float(a / 3, (x(a) / 3).to_float())) << std::hexfloat << a << " / 3";
+  }
+  // Each keeps its kind and sign through the model.
+  for (const float value : {inf, -inf, nan, -nan}) {
+    const Extended held = x(value);
+    EXPECT_EQ(std::isinf(value), held.is_infinite());
+    EXPECT_EQ(std::isnan(value), held.is_nan());
+    EXPECT_FALSE(held.is_zero());
+    EXPECT_EQ(std::signbit(value), std::signbit(held.to_float())) << value;
+    EXPECT_EQ(std::isnan(value), std::isnan(held.to_float())) << value;
+  }
+}
+
 // ---- The steps ---------------------------------------------------------------------------------
 
 struct StepCase {

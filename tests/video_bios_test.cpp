@@ -122,6 +122,7 @@ struct Field {
 
 struct ModeCase {
   const char* name;
+  pc::Adapter adapter;
   std::uint8_t mode;
   bool from_graphics;       // set after mode 12h with every plane written, else from power-on
   std::uint8_t sync;        // Misc Output bits 6-7, the sync polarities of the line count
@@ -131,6 +132,8 @@ struct ModeCase {
   std::uint8_t memory_map;  // GC 6 bits 2-3
   std::vector<Field> fields;
   std::uint8_t last_row;  // BIOS data area 84h: character rows - 1
+  int width;              // of the frame: 80 characters of 8 or 9 dots
+  int character_height;   // BIOS data area 85h, and the height of the text font in plane 2
 };
 
 void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
@@ -139,6 +142,7 @@ class VideoBiosModeSet : public VideoBios, public ::testing::WithParamInterface<
 
 TEST_P(VideoBiosModeSet, LeavesTheModesRegistersPictureAndDataArea) {
   const ModeCase& c = GetParam();
+  if (c.adapter != pc::Adapter::vga) rebuild(pc::MachineConfig{.adapter = c.adapter});
   if (c.from_graphics) {
     set_mode(0x12);
     scribble_on_planes();
@@ -165,21 +169,26 @@ TEST_P(VideoBiosModeSet, LeavesTheModesRegistersPictureAndDataArea) {
       ASSERT_EQ(machine().memory_read(0xB8000 + 2 * cell), 0x20) << "cell " << cell;
       ASSERT_EQ(machine().memory_read(0xB8000 + 2 * cell + 1), 0x07) << "cell " << cell;
     }
-    for (std::uint32_t row = 0; row < 14; ++row) {
-      EXPECT_EQ(plane_byte(2, 32 * 'A' + row), pc::FONT_8X14[14 * 'A' + row]) << "row " << row;
+    const auto height = static_cast<std::uint32_t>(c.character_height);
+    const std::uint8_t* font = height == 16 ? pc::FONT_8X16.data() : pc::FONT_8X14.data();
+    for (const std::uint32_t code : {0x00u, 0x41u, 0xC4u, 0xFFu}) {
+      for (std::uint32_t row = 0; row < 32; ++row) {
+        EXPECT_EQ(plane_byte(2, 32 * code + row), row < height ? font[height * code + row] : 0)
+            << "character " << code << " row " << row;
+      }
     }
   }
 
   pc::Frame frame;
   vga.render(frame);
-  EXPECT_EQ(frame.width, 640);
+  EXPECT_EQ(frame.width, c.width);
   EXPECT_EQ(frame.height, c.lines);
 
   const std::uint8_t* bda = machine().ram() + 0x400;
   EXPECT_EQ(bda[0x49], c.mode);
   EXPECT_EQ(bda[0x4A], 80);
   EXPECT_EQ(bda[0x84], c.last_row);
-  EXPECT_EQ(bda[0x85], 14);
+  EXPECT_EQ(bda[0x85], c.character_height);
 }
 
 std::uint8_t gc_mode(const Vga& vga) { return vga.graphics(0x05); }
@@ -190,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 640 x 480 planar graphics at A0000h, in the state the graphics library relies on.
         ModeCase{
             "mode_12h",
+            pc::Adapter::vga,
             0x12,
             false,
             0xC0,
@@ -208,9 +218,42 @@ INSTANTIATE_TEST_SUITE_P(
               0x04},
              {"all planes enabled", [](const Vga& vga) { return vga.attribute(0x12); }, 0xFF, 0x0F},
              {"overscan", [](const Vga& vga) { return vga.attribute(0x11); }, 0xFF, 0x00}},
-            480 / 14 - 1},
-        // 80 x 25 text in 8 x 14 cells at B8000h, set over a graphics screen.
-        ModeCase{"mode_03h", 0x03, true, 0x80, 350, 14, false, 0x0C, {}, 24}),
+            480 / 14 - 1,
+            640,
+            14},
+        // 80 x 25 text in 9 x 16 cells at B8000h, 400 lines, set over a graphics screen: the
+        // ninth dot repeats the eighth for C0h-DFh (line graphics), and pel panning 8 is none.
+        ModeCase{
+            "mode_03h",
+            pc::Adapter::vga,
+            0x03,
+            true,
+            0x40,
+            400,
+            16,
+            false,
+            0x0C,
+            {{"9-dot characters", [](const Vga& vga) { return vga.sequencer(0x01); }, 0x01, 0x00},
+             {"line graphics", [](const Vga& vga) { return vga.attribute(0x10); }, 0x04, 0x04},
+             {"pel panning", [](const Vga& vga) { return vga.attribute(0x13); }, 0x0F, 0x08}},
+            24,
+            720,
+            16},
+        // The EGA's 80 x 25 text in 8 x 14 cells, 350 lines.
+        ModeCase{
+            "mode_03h_ega",
+            pc::Adapter::ega,
+            0x03,
+            false,
+            0x80,
+            350,
+            14,
+            false,
+            0x0C,
+            {{"8-dot characters", [](const Vga& vga) { return vga.sequencer(0x01); }, 0x01, 0x01}},
+            24,
+            640,
+            14}),
     [](const ::testing::TestParamInfo<ModeCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -417,33 +460,64 @@ TEST_F(VideoBios, DacRegistersThroughTheBios) {
 
 // ---- Font information ---------------------------------------------------------------------------
 
-TEST_F(VideoBios, FontInformationPointsAtTheRom8By14Set) {
-  REGISTER_SET request = ax(0x1130);
-  request.BX = 0x0200;
-  const REGISTER_SET out = int10(request);
-  EXPECT_EQ(out.ES, 0xC000);
-  EXPECT_EQ(out.BP, 0x1000);
-  EXPECT_EQ(out.CX, 14) << "bytes per character";
-  EXPECT_EQ(out.DX & 0xFF, 24) << "rows - 1";
+// The ROM sets: BH=02h the 8 x 14 at C000:1000, BH=06h the 8 x 16 at C000:2000. CX and DL
+// describe the screen's font in every mode: 16 lines and 25 rows in the VGA's text mode, 14 and
+// 25 in the EGA's, 14 and 34 in mode 12h, where the graphics library uses the 8 x 14 set.
+TEST_F(VideoBios, FontInformationPointsAtTheRomSets) {
+  struct Case {
+    pc::Adapter adapter;
+    std::uint8_t mode;
+    std::uint8_t set;  // BH
+    std::uint16_t offset;
+    const std::uint8_t* glyphs;
+    std::size_t size;
+    std::uint16_t height;   // CX
+    std::uint8_t last_row;  // DL
+  };
+  const Case cases[] = {
+      {pc::Adapter::vga, 0x03, 0x02, 0x1000, pc::FONT_8X14.data(), pc::FONT_8X14.size(), 16, 24},
+      {pc::Adapter::vga, 0x03, 0x06, 0x2000, pc::FONT_8X16.data(), pc::FONT_8X16.size(), 16, 24},
+      {pc::Adapter::vga, 0x12, 0x02, 0x1000, pc::FONT_8X14.data(), pc::FONT_8X14.size(), 14, 33},
+      {pc::Adapter::vga, 0x12, 0x06, 0x2000, pc::FONT_8X16.data(), pc::FONT_8X16.size(), 14, 33},
+      {pc::Adapter::ega, 0x03, 0x02, 0x1000, pc::FONT_8X14.data(), pc::FONT_8X14.size(), 14, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << " BH " << int{c.set}
+                                    << (c.adapter == pc::Adapter::ega ? " EGA" : ""));
+    rebuild(pc::MachineConfig{.adapter = c.adapter});
+    set_mode(c.mode);
+    REGISTER_SET request = ax(0x1130);
+    request.BX = static_cast<std::uint16_t>(c.set << 8);
+    const REGISTER_SET out = int10(request);
+    EXPECT_EQ(out.ES, 0xC000);
+    EXPECT_EQ(out.BP, c.offset);
+    EXPECT_EQ(out.CX, c.height) << "bytes per character";
+    EXPECT_EQ(out.DX & 0xFF, c.last_row) << "rows - 1";
 
-  const std::uint32_t font = std::uint32_t{out.ES} * 16 + out.BP;
-  for (std::uint32_t i = 0; i < 256 * 14; ++i) {
-    ASSERT_EQ(machine().conventional_read(font + i), pc::FONT_8X14[i]) << "byte " << i;
+    const std::uint32_t font = std::uint32_t{out.ES} * 16 + out.BP;
+    for (std::uint32_t i = 0; i < c.size; ++i) {
+      ASSERT_EQ(machine().conventional_read(font + i), c.glyphs[i]) << "byte " << i;
+    }
+    machine().memory_write(font, 0x5A);
+    EXPECT_EQ(machine().memory_read(font), c.glyphs[0]) << "the font is in ROM";
   }
-  machine().memory_write(font, 0x5A);
-  EXPECT_EQ(machine().memory_read(font), pc::FONT_8X14[0]) << "the font is in ROM";
 
-  // INT 43h, the graphics character set, points at it too; the 8 x 16 set is not in this ROM.
+  // INT 43h, the graphics character set, points at the 8 x 14 set; the 8 x 8 and 9-dot sets are
+  // not in this ROM.
+  rebuild({});
+  REGISTER_SET request = ax(0x1130);
   request.BX = 0x0100;
   const REGISTER_SET graphics_set = int10(request);
   EXPECT_EQ(graphics_set.ES, 0xC000);
   EXPECT_EQ(graphics_set.BP, 0x1000);
-  request.BX = 0x0600;
-  request.ES = 0x1234;
-  request.BP = 0x5678;
-  const REGISTER_SET absent = int10(request);
-  EXPECT_EQ(absent.ES, 0x1234);
-  EXPECT_EQ(absent.BP, 0x5678);
+  for (const std::uint16_t absent_set : {0x0300, 0x0400, 0x0500, 0x0700}) {
+    request.BX = absent_set;
+    request.ES = 0x1234;
+    request.BP = 0x5678;
+    const REGISTER_SET absent = int10(request);
+    EXPECT_EQ(absent.ES, 0x1234) << "BX " << absent_set;
+    EXPECT_EQ(absent.BP, 0x5678) << "BX " << absent_set;
+  }
 }
 
 // ---- Adapter identification and unknown functions -----------------------------------------------
@@ -500,9 +574,9 @@ TEST_F(VideoBios, StartModes) {
     int lines;  // of the mode the adapter is really in
   };
   const Case cases[] = {
-      {pc::Adapter::vga, 0x03, 0x03, 350}, {pc::Adapter::vga, 0x12, 0x12, 480},
-      {pc::Adapter::vga, 0x13, 0x13, 350},  // not implemented: text registers, mode 13h reported
-      {pc::Adapter::vga, 0x07, 0x07, 350}, {pc::Adapter::ega, 0x03, 0x03, 350},
+      {pc::Adapter::vga, 0x03, 0x03, 400}, {pc::Adapter::vga, 0x12, 0x12, 480},
+      {pc::Adapter::vga, 0x13, 0x13, 400},  // not implemented: text registers, mode 13h reported
+      {pc::Adapter::vga, 0x07, 0x07, 400}, {pc::Adapter::ega, 0x03, 0x03, 350},
   };
   for (const Case& c : cases) {
     rebuild(pc::MachineConfig{.adapter = c.adapter, .start_mode = c.start_mode});

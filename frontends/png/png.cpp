@@ -1,7 +1,9 @@
 #include "png/png.hpp"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -9,8 +11,37 @@
 
 #include "output/message.hpp"
 #include "output/output_file.hpp"
+#include "shape.hpp"
 
 namespace frontend {
+
+namespace {
+
+void append_big_endian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// The pHYs chunk that records a pixel's shape: pixels per unit across and down, the unit unknown
+// (only the ratio counts). A pixel `aspect.height` tall for `aspect.width` wide makes
+// `aspect.height` pixels a unit across and `aspect.width` a unit down.
+std::vector<std::uint8_t> physical_dimensions(PixelAspect aspect) {
+  std::vector<std::uint8_t> chunk;
+  append_big_endian(chunk, 9);
+  const std::array<std::uint8_t, 4> type = {'p', 'H', 'Y', 's'};
+  chunk.insert(chunk.end(), type.begin(), type.end());
+  append_big_endian(chunk, static_cast<std::uint32_t>(aspect.height));
+  append_big_endian(chunk, static_cast<std::uint32_t>(aspect.width));
+  chunk.push_back(0);
+  const auto crc =
+      crc32(crc32(0, nullptr, 0), chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+  append_big_endian(chunk, static_cast<std::uint32_t>(crc));
+  return chunk;
+}
+
+// The PNG signature and the IHDR chunk: 8 + 4 + 4 + 13 + 4 bytes; pHYs goes after them.
+constexpr std::size_t AFTER_HEADER = 33;
+
+}  // namespace
 
 std::vector<std::uint8_t> encode_png(const pc::Frame& frame) {
   const auto count = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
@@ -36,6 +67,13 @@ std::vector<std::uint8_t> encode_png(const pc::Frame& frame) {
     png.resize(size);
     if (png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
       png.resize(size);
+      // Square pixels need no pHYs; any other shape is recorded (libpng's simplified writer
+      // writes no pHYs of its own).
+      const PixelAspect aspect = pixel_aspect(frame.width, frame.height);
+      if (aspect != PixelAspect{}) {
+        const std::vector<std::uint8_t> chunk = physical_dimensions(aspect);
+        png.insert(png.begin() + AFTER_HEADER, chunk.begin(), chunk.end());
+      }
       return png;
     }
   }

@@ -1,6 +1,6 @@
-// Where the window puts the picture: scaled by a whole number and centred, with black bars
-// around it, whatever the window's size; a window smaller than the picture shows it shrunk to
-// fit, still in proportion.
+// Where the window puts the picture: in the shape it had on a 4:3 monitor (shape.hpp), at a
+// whole horizontal scale, centred, with black bars around it, whatever the window's size; a
+// window smaller than the picture shows it shrunk to fit, still 4:3.
 #pragma once
 
 namespace frontend {
@@ -14,9 +14,10 @@ struct Placement {
   friend bool operator==(const Placement&, const Placement&) = default;
 };
 
-// Where a `width` x `height` picture goes in an output of `output_width` x `output_height` (all
-// positive): the largest whole-number scale that fits, centred; shrunk in proportion, at least
-// one pixel each way, when even scale 1 does not fit.
-Placement place(int output_width, int output_height, int width, int height);
+// Where a frame `width` pixels wide goes in an output of `output_width` x `output_height` (all
+// positive): `width` times the largest whole scale for which it and its 4:3 height fit, centred;
+// shrunk to fit, still 4:3 and at least one pixel each way, when even scale 1 does not. (The
+// frame's height does not count: every frame is shown 4:3.)
+Placement place(int output_width, int output_height, int width);
 
 }  // namespace frontend

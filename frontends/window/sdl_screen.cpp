@@ -340,7 +340,7 @@ void SdlScreen::present() {
   SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
   SDL_RenderClear(renderer_);
   if (output_width > 0 && output_height > 0) {
-    const Placement at = place(output_width, output_height, shown_.width, shown_.height);
+    const Placement at = place(output_width, output_height, shown_.width);
     const SDL_Rect where{at.x, at.y, at.width, at.height};
     SDL_RenderCopy(renderer_, texture_, nullptr, &where);
   }

@@ -9,11 +9,15 @@
 //   (bit 7 of AL), as IBM's EGA and VGA BIOSes do: the bit is kept in bit 7 of 0040:0087.
 // - The DAC is loaded with the 64 EGA colours in entries 0-63 and black in entries 64-255, which
 //   modes 03h and 12h cannot reach (colour select is 0).
-// - In mode 12h the character cells are 8 x 14 as well (34 rows), because the ROM has no 8 x 16
-//   set; INT 43h points at the 8 x 14 set from power-on.
+// - Mode 03h is the VGA's 400-line form (9 x 16 cells from the 8 x 16 set) on the VGA and the
+//   350-line form (8 x 14) on the EGA.
+// - In mode 12h the character height is 14 (34 rows), the 8 x 14 set that the graphics library
+//   asks for and draws with, where a VGA's BIOS would give 16 and 30 rows; INT 43h points at the
+//   8 x 14 set from power-on.
 // - AX=1130h returns CX = height of the on-screen font and DL = rows - 1 for every BH, as real
-//   BIOSes do; ES:BP is set for BH = 0 (INT 1Fh vector, 0000:0000 here), 1 (INT 43h vector) and
-//   2 (the 8 x 14 set at C000:1000) and left unchanged for the sets the ROM does not hold.
+//   BIOSes do; ES:BP is set for BH = 0 (INT 1Fh vector, 0000:0000 here), 1 (INT 43h vector),
+//   2 (the 8 x 14 set at C000:1000) and 6 (the 8 x 16 set at C000:2000) and left unchanged for
+//   the sets the ROM does not hold (8 x 8, 9 x 14, 9 x 16).
 // - An EGA adapter's BIOS has AH=10h subfunctions 00h-03h only and neither AH=1Ah nor mode 12h.
 #include <cstdint>
 
@@ -30,6 +34,8 @@ using namespace vga;
 namespace {
 
 static_assert(Pc::FONT_8X14_ADDRESS == VIDEO_ROM_SEGMENT * 16u + FONT_8X14_OFFSET);
+static_assert(Pc::FONT_8X16_ADDRESS == VIDEO_ROM_SEGMENT * 16u + FONT_8X16_OFFSET);
+static_assert(Pc::FONT_8X14_ADDRESS + FONT_8X14.size() <= Pc::FONT_8X16_ADDRESS);
 
 constexpr int FONT_PLANE = 2;  // character map 0 at offset 0
 constexpr std::uint8_t TEXT_BLANK_CHARACTER = 0x20;
@@ -110,11 +116,13 @@ void program_registers(Vga& vga, const VideoMode& mode) {
   }
 }
 
-// Loads the ROM 8 x 14 set into character map 0 of plane 2: 32 bytes per character.
-void load_text_font(Vga& vga) {
+// Loads the ROM set of `height` (14 or 16) into character map 0 of plane 2: 32 bytes per
+// character.
+void load_text_font(Vga& vga, std::uint32_t height) {
+  const std::uint8_t* glyphs = height == FONT_8X16_HEIGHT ? FONT_8X16.data() : FONT_8X14.data();
   for (std::uint32_t code = 0; code < 256; ++code) {
     for (std::uint32_t row = 0; row < 32; ++row) {
-      const std::uint8_t byte = row < FONT_HEIGHT ? FONT_8X14[code * FONT_HEIGHT + row] : 0;
+      const std::uint8_t byte = row < height ? glyphs[code * height + row] : 0;
       vga.set_plane_byte(FONT_PLANE, code * 32 + row, byte);
     }
   }
@@ -155,7 +163,7 @@ void Pc::set_mode(const VideoMode& mode, bool keep_memory) {
   program_registers(vga_, mode);
   load_default_dac(vga_);
   if (!keep_memory) clear_memory(vga_, mode);
-  if (!mode.graphics_mode) load_text_font(vga_);
+  if (!mode.graphics_mode) load_text_font(vga_, mode.character_height);
   enable_display(vga_);
 
   DataArea bda = data_area();
@@ -170,7 +178,7 @@ void Pc::set_mode(const VideoMode& mode, bool keep_memory) {
   bda.set_byte(ACTIVE_PAGE, 0);
   bda.set_word(CRTC_PORT, CRTC_INDEX_COLOUR);
   bda.set_byte(ROWS_MINUS_ONE, static_cast<std::uint8_t>(mode.rows - 1));
-  bda.set_word(CHARACTER_HEIGHT, FONT_HEIGHT);
+  bda.set_word(CHARACTER_HEIGHT, mode.character_height);
   bda.set_byte(VIDEO_CONTROL,
                static_cast<std::uint8_t>((bda.byte(VIDEO_CONTROL) & ~VIDEO_CONTROL_KEPT_MEMORY) |
                                          (keep_memory ? VIDEO_CONTROL_KEPT_MEMORY : 0)));
@@ -178,156 +186,233 @@ void Pc::set_mode(const VideoMode& mode, bool keep_memory) {
 
 // ---- INT 10h ------------------------------------------------------------------------------------
 
-void Pc::video_bios(REGISTER_SET& registers) {
-  const bool vga_bios = config_.adapter == Adapter::vga;
-  const std::uint8_t function = high(registers.AX);
-  const std::uint8_t subfunction = low(registers.AX);
+namespace bios {
+
+// One INT 10h call: the caller's registers and the machine that answers them.
+struct VideoCall {
+  Pc& pc;
+  REGISTER_SET& registers;
+
+  Vga& vga() const { return pc.vga_; }
+  Adapter adapter() const { return pc.config_.adapter; }
+  void set_mode(const VideoMode& mode, bool keep_memory) const { pc.set_mode(mode, keep_memory); }
+  DataArea data_area() const { return pc.data_area(); }
+  std::uint8_t al() const { return low(registers.AX); }
+  std::uint8_t bl() const { return low(registers.BX); }
+  std::uint8_t bh() const { return high(registers.BX); }
   // Byte `i` of the table at ES:DX. The offset wraps within the segment, as it does for the
   // BIOS's string instructions.
-  const auto table = [&registers](std::uint32_t i) {
+  std::uint32_t table(std::uint32_t i) const {
     return linear(registers.ES, static_cast<std::uint16_t>(registers.DX + i));
-  };
+  }
+  std::uint8_t table_byte(std::uint32_t i) const { return pc.memory_read(table(i)); }
+  void set_table_byte(std::uint32_t i, std::uint8_t value) const {
+    pc.memory_write(table(i), value);
+  }
+  // A far pointer from the interrupt vector table into ES:BP.
+  void pointer_from_vector(std::uint32_t vector) const {
+    registers.BP = ram_word(pc.ram(), vector);
+    registers.ES = ram_word(pc.ram(), vector + 2);
+  }
+};
 
-  switch (function) {
-    case 0x00: {  // set video mode
-      const auto number = static_cast<std::uint8_t>(subfunction & ~MODE_KEEP_MEMORY);
-      if (const VideoMode* mode = find_mode(number, config_.adapter)) {
-        set_mode(*mode, (subfunction & MODE_KEEP_MEMORY) != 0);
-      }
-      return;
-    }
+}  // namespace bios
 
-    case 0x0F:  // get video mode: AL mode, AH columns, BH active page
-      registers.AX = static_cast<std::uint16_t>(
-          low(data_area().word(COLUMNS)) << 8 |
-          (data_area().byte(VIDEO_MODE) |
-           (data_area().byte(VIDEO_CONTROL) & VIDEO_CONTROL_KEPT_MEMORY)));
-      set_high(registers.BX, data_area().byte(ACTIVE_PAGE));
-      return;
+namespace {
 
-    case 0x10:  // palette registers and DAC
-      switch (subfunction) {
-        case 0x00:  // set one attribute register: BL index, BH value
-          if (low(registers.BX) <= ATTR_COLOUR_SELECT) {
-            write_attribute(vga_, low(registers.BX), high(registers.BX));
-            enable_display(vga_);
-          }
-          return;
-        case 0x01:  // set overscan: BH
-          write_attribute(vga_, ATTR_OVERSCAN, high(registers.BX));
-          enable_display(vga_);
-          return;
-        case 0x02: {  // set the 16 palette registers and overscan from ES:DX
-          for (std::uint8_t i = 0; i < 16; ++i) write_attribute(vga_, i, memory_read(table(i)));
-          write_attribute(vga_, ATTR_OVERSCAN, memory_read(table(16)));
-          enable_display(vga_);
-          return;
-        }
-        case 0x03: {  // BL 0: background intensity, 1: blink
-          if (low(registers.BX) > 1) return;
-          const std::uint8_t control = read_attribute(vga_, ATTR_MODE_CONTROL);
-          const auto blink = static_cast<std::uint8_t>(low(registers.BX) << 3);
-          write_attribute(vga_, ATTR_MODE_CONTROL,
-                          static_cast<std::uint8_t>((control & ~ATTR_MODE_BLINK) | blink));
-          enable_display(vga_);
-          return;
-        }
-        default:
-          break;
-      }
-      if (!vga_bios) return;
-      switch (subfunction) {
-        case 0x07:  // read one attribute register: BL index -> BH
-          if (low(registers.BX) <= ATTR_COLOUR_SELECT) {
-            set_high(registers.BX, read_attribute(vga_, low(registers.BX)));
-            enable_display(vga_);
-          }
-          return;
-        case 0x08:  // read overscan -> BH
-          set_high(registers.BX, read_attribute(vga_, ATTR_OVERSCAN));
-          enable_display(vga_);
-          return;
-        case 0x09: {  // store the 16 palette registers and overscan at ES:DX
-          for (std::uint8_t i = 0; i < 16; ++i) memory_write(table(i), read_attribute(vga_, i));
-          memory_write(table(16), read_attribute(vga_, ATTR_OVERSCAN));
-          enable_display(vga_);
-          return;
-        }
-        case 0x10:  // set one DAC register: BX index, DH red, CH green, CL blue
-          vga_.port_out(DAC_WRITE_INDEX, low(registers.BX));
-          vga_.port_out(DAC_DATA, high(registers.DX));
-          vga_.port_out(DAC_DATA, high(registers.CX));
-          vga_.port_out(DAC_DATA, low(registers.CX));
-          return;
-        case 0x12: {  // set CX DAC registers from BX on from the table at ES:DX
-          vga_.port_out(DAC_WRITE_INDEX, low(registers.BX));
-          for (std::uint32_t i = 0; i < 3u * registers.CX; ++i) {
-            vga_.port_out(DAC_DATA, memory_read(table(i)));
-          }
-          return;
-        }
-        case 0x15: {  // read one DAC register: BX index -> DH red, CH green, CL blue
-          vga_.port_out(DAC_READ_INDEX, low(registers.BX));
-          const std::uint8_t red = vga_.port_in(DAC_DATA);
-          const std::uint8_t green = vga_.port_in(DAC_DATA);
-          const std::uint8_t blue = vga_.port_in(DAC_DATA);
-          set_high(registers.DX, red);
-          registers.CX = static_cast<std::uint16_t>(green << 8 | blue);
-          return;
-        }
-        case 0x17: {  // store CX DAC registers from BX on at ES:DX
-          vga_.port_out(DAC_READ_INDEX, low(registers.BX));
-          for (std::uint32_t i = 0; i < 3u * registers.CX; ++i) {
-            memory_write(table(i), vga_.port_in(DAC_DATA));
-          }
-          return;
-        }
-        case 0x18:  // set the PEL mask: BL
-          vga_.port_out(DAC_PEL_MASK, low(registers.BX));
-          return;
-        case 0x19:  // read the PEL mask -> BL
-          set_low(registers.BX, vga_.port_in(DAC_PEL_MASK));
-          return;
-        default:
-          return;
-      }
+// AH=00h: set the video mode AL; bit 7 keeps video memory.
+void set_video_mode(const VideoCall& call) {
+  const auto number = static_cast<std::uint8_t>(call.al() & ~MODE_KEEP_MEMORY);
+  if (const VideoMode* mode = find_mode(number, call.adapter())) {
+    call.set_mode(*mode, (call.al() & MODE_KEEP_MEMORY) != 0);
+  }
+}
 
-    case 0x11:  // character generator: only AL=30h, font information
-      if (subfunction != 0x30) return;
-      switch (high(registers.BX)) {
-        case 0x00:
-          registers.BP = ram_word(memory_.get(), INT_1F_VECTOR);
-          registers.ES = ram_word(memory_.get(), INT_1F_VECTOR + 2);
-          break;
-        case 0x01:
-          registers.BP = ram_word(memory_.get(), INT_43_VECTOR);
-          registers.ES = ram_word(memory_.get(), INT_43_VECTOR + 2);
-          break;
-        case 0x02:  // the ROM 8 x 14 set
-          registers.ES = VIDEO_ROM_SEGMENT;
-          registers.BP = FONT_8X14_OFFSET;
-          break;
-        default:  // 8 x 8, 9 x 14, 8 x 16, 9 x 16: not in this ROM
-          break;
-      }
-      registers.CX = data_area().word(CHARACTER_HEIGHT);
-      set_low(registers.DX, data_area().byte(ROWS_MINUS_ONE));
-      return;
+// AH=0Fh: AL the mode (with the kept-memory bit), AH the columns, BH the active page.
+void get_video_mode(const VideoCall& call) {
+  const DataArea bda = call.data_area();
+  call.registers.AX = static_cast<std::uint16_t>(
+      low(bda.word(COLUMNS)) << 8 |
+      (bda.byte(VIDEO_MODE) | (bda.byte(VIDEO_CONTROL) & VIDEO_CONTROL_KEPT_MEMORY)));
+  set_high(call.registers.BX, bda.byte(ACTIVE_PAGE));
+}
 
-    case 0x12:  // alternate select: only BL=10h, adapter information
-      if (low(registers.BX) != 0x10) return;
-      registers.BX = 0x0003;                    // colour mode, 256 KB
-      registers.CX = SWITCHES_ENHANCED_COLOUR;  // no feature bits; enhanced colour display
-      return;
+// AX=1000h: attribute register BL (a palette register or up to colour select) <- BH.
+void set_attribute_register(const VideoCall& call) {
+  if (call.bl() > ATTR_COLOUR_SELECT) return;
+  write_attribute(call.vga(), call.bl(), call.bh());
+  enable_display(call.vga());
+}
 
-    case 0x1A:  // display combination code (VGA only)
-      if (!vga_bios || subfunction > 0x01) return;
-      if (subfunction == 0x00) registers.BX = 0x0008;  // VGA with analogue colour display, alone
-      set_low(registers.AX, 0x1A);
-      return;
+// AX=1001h: overscan <- BH.
+void set_overscan(const VideoCall& call) {
+  write_attribute(call.vga(), ATTR_OVERSCAN, call.bh());
+  enable_display(call.vga());
+}
 
-    default:
-      return;
+// AX=1002h: the 16 palette registers and overscan from the 17 bytes at ES:DX.
+void set_all_palette_registers(const VideoCall& call) {
+  for (std::uint8_t i = 0; i < 16; ++i) write_attribute(call.vga(), i, call.table_byte(i));
+  write_attribute(call.vga(), ATTR_OVERSCAN, call.table_byte(16));
+  enable_display(call.vga());
+}
+
+// AX=1003h: BL 0 gives background intensity, 1 blinking.
+void toggle_blink(const VideoCall& call) {
+  if (call.bl() > 1) return;
+  const std::uint8_t control = read_attribute(call.vga(), ATTR_MODE_CONTROL);
+  const auto blink = static_cast<std::uint8_t>(call.bl() << 3);
+  write_attribute(call.vga(), ATTR_MODE_CONTROL,
+                  static_cast<std::uint8_t>((control & ~ATTR_MODE_BLINK) | blink));
+  enable_display(call.vga());
+}
+
+// AX=1007h: BH <- attribute register BL.
+void read_attribute_register(const VideoCall& call) {
+  if (call.bl() > ATTR_COLOUR_SELECT) return;
+  set_high(call.registers.BX, read_attribute(call.vga(), call.bl()));
+  enable_display(call.vga());
+}
+
+// AX=1008h: BH <- overscan.
+void read_overscan(const VideoCall& call) {
+  set_high(call.registers.BX, read_attribute(call.vga(), ATTR_OVERSCAN));
+  enable_display(call.vga());
+}
+
+// AX=1009h: the 16 palette registers and overscan stored at ES:DX.
+void read_all_palette_registers(const VideoCall& call) {
+  for (std::uint8_t i = 0; i < 16; ++i) call.set_table_byte(i, read_attribute(call.vga(), i));
+  call.set_table_byte(16, read_attribute(call.vga(), ATTR_OVERSCAN));
+  enable_display(call.vga());
+}
+
+// AX=1010h: DAC register BX <- DH red, CH green, CL blue.
+void set_dac_register(const VideoCall& call) {
+  call.vga().port_out(DAC_WRITE_INDEX, call.bl());
+  call.vga().port_out(DAC_DATA, high(call.registers.DX));
+  call.vga().port_out(DAC_DATA, high(call.registers.CX));
+  call.vga().port_out(DAC_DATA, low(call.registers.CX));
+}
+
+// AX=1012h: CX DAC registers from BX on <- the red, green, blue triples at ES:DX.
+void set_dac_block(const VideoCall& call) {
+  call.vga().port_out(DAC_WRITE_INDEX, call.bl());
+  for (std::uint32_t i = 0; i < 3u * call.registers.CX; ++i) {
+    call.vga().port_out(DAC_DATA, call.table_byte(i));
+  }
+}
+
+// AX=1015h: DH red, CH green, CL blue <- DAC register BX.
+void read_dac_register(const VideoCall& call) {
+  call.vga().port_out(DAC_READ_INDEX, call.bl());
+  const std::uint8_t red = call.vga().port_in(DAC_DATA);
+  const std::uint8_t green = call.vga().port_in(DAC_DATA);
+  const std::uint8_t blue = call.vga().port_in(DAC_DATA);
+  set_high(call.registers.DX, red);
+  call.registers.CX = static_cast<std::uint16_t>(green << 8 | blue);
+}
+
+// AX=1017h: CX DAC registers from BX on stored at ES:DX.
+void read_dac_block(const VideoCall& call) {
+  call.vga().port_out(DAC_READ_INDEX, call.bl());
+  for (std::uint32_t i = 0; i < 3u * call.registers.CX; ++i) {
+    call.set_table_byte(i, call.vga().port_in(DAC_DATA));
+  }
+}
+
+// AX=1018h: the PEL mask <- BL.
+void set_pel_mask(const VideoCall& call) { call.vga().port_out(DAC_PEL_MASK, call.bl()); }
+
+// AX=1019h: BL <- the PEL mask.
+void read_pel_mask(const VideoCall& call) {
+  set_low(call.registers.BX, call.vga().port_in(DAC_PEL_MASK));
+}
+
+// AX=1130h: font information for the set BH. CX and DL describe the screen's font whatever the
+// set; ES:BP points at the set where the ROM or a vector holds it.
+void font_information(const VideoCall& call) {
+  switch (call.bh()) {
+    case 0x00:  // the INT 1Fh vector
+      call.pointer_from_vector(INT_1F_VECTOR);
+      break;
+    case 0x01:  // the INT 43h vector
+      call.pointer_from_vector(INT_43_VECTOR);
+      break;
+    case 0x02:  // the ROM 8 x 14 set
+      call.registers.ES = VIDEO_ROM_SEGMENT;
+      call.registers.BP = FONT_8X14_OFFSET;
+      break;
+    case 0x06:  // the ROM 8 x 16 set
+      call.registers.ES = VIDEO_ROM_SEGMENT;
+      call.registers.BP = FONT_8X16_OFFSET;
+      break;
+    default:  // 8 x 8, 9 x 14, 9 x 16: not in this ROM
+      break;
+  }
+  call.registers.CX = call.data_area().word(CHARACTER_HEIGHT);
+  set_low(call.registers.DX, call.data_area().byte(ROWS_MINUS_ONE));
+}
+
+// AH=12h BL=10h: BH colour mode, BL 256 KB, CH no feature bits, CL the switches.
+void adapter_information(const VideoCall& call) {
+  if (call.bl() != 0x10) return;
+  call.registers.BX = 0x0003;
+  call.registers.CX = SWITCHES_ENHANCED_COLOUR;
+}
+
+// AX=1A00h: BX the display combination (a VGA with an analogue colour display, alone); AL 1Ah.
+void read_display_combination(const VideoCall& call) {
+  call.registers.BX = 0x0008;
+  set_low(call.registers.AX, 0x1A);
+}
+
+// AX=1A01h: the display combination is fixed; AL 1Ah says the function exists.
+void write_display_combination(const VideoCall& call) { set_low(call.registers.AX, 0x1A); }
+
+// The services: AH, AL where the function has subfunctions, whether only the VGA's BIOS has it.
+constexpr int ANY_AL = -1;
+struct VideoService {
+  std::uint8_t function;
+  int subfunction;
+  bool vga_only;
+  void (*answer)(const VideoCall&);
+};
+
+constexpr VideoService VIDEO_SERVICES[] = {
+    {0x00, ANY_AL, false, set_video_mode},
+    {0x0F, ANY_AL, false, get_video_mode},
+    {0x10, 0x00, false, set_attribute_register},
+    {0x10, 0x01, false, set_overscan},
+    {0x10, 0x02, false, set_all_palette_registers},
+    {0x10, 0x03, false, toggle_blink},
+    {0x10, 0x07, true, read_attribute_register},
+    {0x10, 0x08, true, read_overscan},
+    {0x10, 0x09, true, read_all_palette_registers},
+    {0x10, 0x10, true, set_dac_register},
+    {0x10, 0x12, true, set_dac_block},
+    {0x10, 0x15, true, read_dac_register},
+    {0x10, 0x17, true, read_dac_block},
+    {0x10, 0x18, true, set_pel_mask},
+    {0x10, 0x19, true, read_pel_mask},
+    {0x11, 0x30, false, font_information},
+    {0x12, ANY_AL, false, adapter_information},
+    {0x1A, 0x00, true, read_display_combination},
+    {0x1A, 0x01, true, write_display_combination},
+};
+
+}  // namespace
+
+// A function this BIOS lacks leaves every register as it was.
+void Pc::video_bios(REGISTER_SET& registers) {
+  const std::uint8_t function = high(registers.AX);
+  const std::uint8_t subfunction = low(registers.AX);
+  for (const VideoService& service : VIDEO_SERVICES) {
+    if (service.function != function) continue;
+    if (service.subfunction != ANY_AL && service.subfunction != subfunction) continue;
+    if (service.vga_only && config_.adapter != Adapter::vga) return;
+    service.answer(VideoCall{*this, registers});
+    return;
   }
 }
 

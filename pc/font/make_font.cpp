@@ -1,15 +1,17 @@
-// make_font: builds the ROM 8 x 14 character set (code page 437) from Debian console fonts.
+// make_font: builds the ROM character sets 8 x 14 and 8 x 16 (code page 437) from Debian console
+// fonts.
 //
 //   make_font <console font directory> <output .cpp>
 //
 // Reads PSF1 or PSF2 fonts (gzip-compressed) from the console-setup-linux package, looks up the
 // Unicode character of each of the 256 code page 437 positions in their Unicode tables and writes
-// a C++ source file that defines pc::FONT_8X14.
+// a C++ source file that defines pc::FONT_8X14 and pc::FONT_8X16.
 //
 // A console font's Unicode table lists, for each glyph, the character it draws first and then
 // characters it merely stands in for (Uni2-VGA14 draws the double box lines with its single-line
 // glyphs, for instance). A glyph is taken only for the character it lists first, and never when it
-// is blank for a character other than the space. The fonts, searched in this order:
+// is blank for a character other than the space. The fonts of the 8 x 14 set, searched in this
+// order:
 //   Uni2-VGA14.psf.gz         the IBM VGA 8 x 14 design; 214 of the 256 characters.
 //   FullCyrSlav-VGA14.psf.gz  the same design for U+00B6, U+25B2, U+25BC (14h, 1Eh, 1Fh: blank or
 //                             stood in for by arrows in Uni2-VGA14) and 21 double-line box
@@ -24,14 +26,24 @@
 //                             package. These glyphs are drawn with one-pixel strokes; they are
 //                             emboldened (each row ORed with itself shifted right by one) to the
 //                             two-pixel vertical strokes of the VGA design.
+// The 8 x 16 set, the VGA's own, comes from the 16-line fonts of the same families, in this order:
+//   Uni2-VGA16.psf.gz         the IBM VGA 8 x 16 design; 199 of the 256 characters.
+//   FullCyrSlav-VGA16.psf.gz  the same design for the symbols of 01h-1Fh and 7Fh that Uni2-VGA16
+//                             lacks, the double-line box characters, B2h and DCh-DFh.
+//   Ethiopian-Goha16.psf.gz   U+25BA and U+25C4 (10h, 11h).
+// Uni2-VGA16 draws the six characters no VGA-style 14-line font has (9Eh, A9h, ECh, EFh, F0h,
+// FCh), so this set needs no Fixed font and no emboldening. The 16-line half blocks leave scan
+// line 7 out of both halves (DFh lines 0-6, DCh lines 8-15), as the fonts draw them.
 // The no-break space (FFh), which every font lists only as a stand-in, takes the space's glyph.
 // The copyright file of console-setup-linux states "All console fonts are public domain by
-// nature"; none of these five is built from the Terminus fonts, the package's only fonts under
+// nature"; none of these fonts is built from the Terminus fonts, the package's only fonts under
 // another licence (SIL Open Font License).
 //
-// The conversion fails, naming the characters, if any of the 256 is found in none of the fonts.
+// The conversion fails, naming the characters, if any of the 256 is found in none of a set's
+// fonts.
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -45,7 +57,6 @@
 
 namespace {
 
-constexpr int GLYPH_HEIGHT = 14;
 constexpr char32_t NO_CHARACTER = 0;  // position 00h: a blank glyph, no Unicode character
 
 // Code page 437 to Unicode. 00h is blank; 01h-1Fh and 7Fh are the graphic symbols the PC's
@@ -91,7 +102,12 @@ constexpr std::array<char32_t, 256> CP437 = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-using Glyph = std::array<std::uint8_t, GLYPH_HEIGHT>;
+// A glyph's rows, top first, bit 7 leftmost: 14 or 16 of them.
+using Glyph = std::vector<std::uint8_t>;
+
+bool blank(const Glyph& glyph) {
+  return std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t row) { return row == 0; });
+}
 
 struct Source {
   const char* file;
@@ -103,12 +119,17 @@ struct Source {
 constexpr char32_t ANY_FIRST = 0x0000;
 constexpr char32_t ANY_LAST = 0x10FFFF;
 
-constexpr std::array<Source, 5> SOURCES = {{
+constexpr std::array<Source, 5> SOURCES_14 = {{
     {"Uni2-VGA14.psf.gz", ANY_FIRST, ANY_LAST, false},
     {"FullCyrSlav-VGA14.psf.gz", ANY_FIRST, ANY_LAST, false},
     {"FullGreek-VGA14.psf.gz", 0x2500, 0x257F, false},
     {"Ethiopian-Goha14.psf.gz", ANY_FIRST, ANY_LAST, false},
     {"Uni2-Fixed14.psf.gz", ANY_FIRST, ANY_LAST, true},
+}};
+constexpr std::array<Source, 3> SOURCES_16 = {{
+    {"Uni2-VGA16.psf.gz", ANY_FIRST, ANY_LAST, false},
+    {"FullCyrSlav-VGA16.psf.gz", ANY_FIRST, ANY_LAST, false},
+    {"Ethiopian-Goha16.psf.gz", ANY_FIRST, ANY_LAST, false},
 }};
 
 // Characters that no font draws as their own, and the character whose glyph they take.
@@ -186,7 +207,7 @@ std::optional<char32_t> utf8(const std::vector<std::uint8_t>& data, std::size_t&
   return code;
 }
 
-ConsoleFont read_console_font(const std::filesystem::path& path) {
+ConsoleFont read_console_font(const std::filesystem::path& path, std::size_t glyph_height) {
   const std::vector<std::uint8_t> data = read_gzip(path);
   const std::string name = path.filename().string();
   ConsoleFont font;
@@ -220,18 +241,17 @@ ConsoleFont read_console_font(const std::filesystem::path& path) {
   } else {
     fail(name, " is not a PSF font");
   }
-  if (width != 8 || height != GLYPH_HEIGHT || glyph_size != GLYPH_HEIGHT) {
-    fail(name, " is not an 8 x 14 font");
+  if (width != 8 || height != glyph_height || glyph_size != glyph_height) {
+    fail(name, " is not an 8 x ", std::to_string(glyph_height), " font");
   }
   if (!has_table) fail(name, " has no Unicode table");
   const std::size_t table_at = glyphs_at + glyph_count * glyph_size;
   if (table_at > data.size()) fail(name, " is truncated");
 
-  font.glyphs.resize(glyph_count);
+  font.glyphs.reserve(glyph_count);
   for (std::size_t g = 0; g < glyph_count; ++g) {
-    for (std::size_t r = 0; r < GLYPH_HEIGHT; ++r) {
-      font.glyphs[g][r] = data[glyphs_at + g * glyph_size + r];
-    }
+    const auto first_row = data.begin() + static_cast<std::ptrdiff_t>(glyphs_at + g * glyph_size);
+    font.glyphs.emplace_back(first_row, first_row + static_cast<std::ptrdiff_t>(glyph_height));
   }
 
   // The Unicode table: for each glyph, its single characters, then optional sequences (which
@@ -289,13 +309,71 @@ std::string hex(unsigned value, int digits) {
   return text;
 }
 
-void write_source(const std::filesystem::path& path, const std::array<Glyph, 256>& glyphs) {
-  std::ofstream out(path);
-  if (!out) fail("cannot write ", path.string());
-  out << "// Generated by make_font from Debian console fonts (see pc/font/make_font.cpp).\n"
-         "// The ROM 8 x 14 character set, code page 437.\n"
-         "#include \"pc/pc.hpp\"\n\n"
-         "const std::array<std::uint8_t, 256 * 14> pc::FONT_8X14 = {\n";
+// One ROM character set: its name in the generated source, its height, the fonts it is taken
+// from in the order they are searched.
+struct CharacterSet {
+  const char* name;
+  std::size_t height;
+  const Source* sources;
+  std::size_t source_count;
+};
+
+constexpr std::array<CharacterSet, 2> CHARACTER_SETS = {{
+    {"FONT_8X14", 14, SOURCES_14.data(), SOURCES_14.size()},
+    {"FONT_8X16", 16, SOURCES_16.data(), SOURCES_16.size()},
+}};
+
+// The 256 glyphs of `set`, code page 437 order, from the fonts in `directory`.
+std::vector<Glyph> convert(const std::filesystem::path& directory, const CharacterSet& set) {
+  std::vector<ConsoleFont> fonts;
+  fonts.reserve(set.source_count);
+  for (std::size_t f = 0; f < set.source_count; ++f) {
+    fonts.push_back(read_console_font(directory / set.sources[f].file, set.height));
+  }
+
+  // The glyph drawing `character`, from the first font that has one.
+  const auto find = [&](char32_t character) -> std::optional<Glyph> {
+    for (std::size_t f = 0; f < fonts.size(); ++f) {
+      const Source& source = set.sources[f];
+      if (character < source.first || character > source.last) continue;
+      const auto it = fonts[f].glyph_of.find(character);
+      if (it == fonts[f].glyph_of.end()) continue;
+      const Glyph& glyph = fonts[f].glyphs[it->second];
+      if (character != U' ' && blank(glyph)) continue;  // a blank stand-in
+      return source.embolden ? embolden(glyph) : glyph;
+    }
+    return std::nullopt;
+  };
+
+  std::vector<Glyph> glyphs(CP437.size(), Glyph(set.height));
+  std::string missing;
+  for (std::size_t code = 0; code < CP437.size(); ++code) {
+    const char32_t character = CP437[code];
+    if (character == NO_CHARACTER) continue;  // blank
+    std::optional<Glyph> glyph = find(character);
+    for (const auto& [wanted, look_alike] : LOOK_ALIKES) {
+      if (!glyph && character == wanted) glyph = find(look_alike);
+    }
+    if (glyph) {
+      glyphs[code] = *glyph;
+    } else {
+      missing += ' ';
+      missing += hex(static_cast<unsigned>(code), 2);
+      missing += "h (U+";
+      missing += hex(static_cast<unsigned>(character), 4);
+      missing += ')';
+    }
+  }
+  if (!missing.empty()) {
+    fail("no 8 x ", std::to_string(set.height), " glyph in ", directory.string(),
+         " for code page 437 character(s)", missing);
+  }
+  return glyphs;
+}
+
+void write_set(std::ostream& out, const CharacterSet& set, const std::vector<Glyph>& glyphs) {
+  out << "\n// The ROM 8 x " << set.height << " character set, code page 437.\n"
+      << "const std::array<std::uint8_t, 256 * " << set.height << "> pc::" << set.name << " = {\n";
   for (std::size_t code = 0; code < glyphs.size(); ++code) {
     out << "    ";
     for (const std::uint8_t row : glyphs[code]) out << "0x" << hex(row, 2) << ", ";
@@ -303,7 +381,6 @@ void write_source(const std::filesystem::path& path, const std::array<Glyph, 256
         << hex(static_cast<unsigned>(CP437[code]), 4) << "\n";
   }
   out << "};\n";
-  if (!out.flush()) fail("cannot write ", path.string());
 }
 
 }  // namespace
@@ -315,48 +392,16 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path directory = argv[1];
-    std::vector<ConsoleFont> fonts;
-    fonts.reserve(std::size(SOURCES));
-    for (const Source& source : SOURCES)
-      fonts.push_back(read_console_font(directory / source.file));
-
-    // The glyph drawing `character`, from the first font that has one.
-    const auto find = [&fonts](char32_t character) -> std::optional<Glyph> {
-      for (std::size_t f = 0; f < fonts.size(); ++f) {
-        const Source& source = SOURCES[f];
-        if (character < source.first || character > source.last) continue;
-        const auto it = fonts[f].glyph_of.find(character);
-        if (it == fonts[f].glyph_of.end()) continue;
-        const Glyph& glyph = fonts[f].glyphs[it->second];
-        if (character != U' ' && glyph == Glyph{}) continue;  // a blank stand-in
-        return source.embolden ? embolden(glyph) : glyph;
-      }
-      return std::nullopt;
-    };
-
-    std::array<Glyph, 256> glyphs{};
-    std::string missing;
-    for (std::size_t code = 0; code < CP437.size(); ++code) {
-      const char32_t character = CP437[code];
-      if (character == NO_CHARACTER) continue;  // blank
-      std::optional<Glyph> glyph = find(character);
-      for (const auto& [wanted, look_alike] : LOOK_ALIKES) {
-        if (!glyph && character == wanted) glyph = find(look_alike);
-      }
-      if (glyph) {
-        glyphs[code] = *glyph;
-      } else {
-        missing += ' ';
-        missing += hex(static_cast<unsigned>(code), 2);
-        missing += "h (U+";
-        missing += hex(static_cast<unsigned>(character), 4);
-        missing += ')';
-      }
-    }
-    if (!missing.empty()) {
-      fail("no glyph in ", directory.string(), " for code page 437 character(s)", missing);
-    }
-    write_source(argv[2], glyphs);
+    const std::filesystem::path output = argv[2];
+    std::vector<std::vector<Glyph>> sets;
+    sets.reserve(CHARACTER_SETS.size());
+    for (const CharacterSet& set : CHARACTER_SETS) sets.push_back(convert(directory, set));
+    std::ofstream out(output);
+    if (!out) fail("cannot write ", output.string());
+    out << "// Generated by make_font from Debian console fonts (see pc/font/make_font.cpp).\n"
+           "#include \"pc/pc.hpp\"\n";
+    for (std::size_t i = 0; i < sets.size(); ++i) write_set(out, CHARACTER_SETS[i], sets[i]);
+    if (!out.flush()) fail("cannot write ", output.string());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_font: %s\n", error.what());
     return 1;

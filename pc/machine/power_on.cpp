@@ -30,6 +30,7 @@ void Pc::power_on() {
   ram[VIDEO_ROM + 1] = ROM_SIGNATURE_1;
   ram[VIDEO_ROM + 2] = ROM_BLOCKS;
   for (std::size_t i = 0; i < FONT_8X14.size(); ++i) ram[FONT_8X14_ADDRESS + i] = FONT_8X14[i];
+  for (std::size_t i = 0; i < FONT_8X16.size(); ++i) ram[FONT_8X16_ADDRESS + i] = FONT_8X16[i];
 
   // INT 43h: the graphics character set; INT 1Fh (upper half of an 8 x 8 set): none.
   set_ram_word(ram, INT_1F_VECTOR, 0);
@@ -54,7 +55,8 @@ void Pc::power_on() {
   // Video: an adapter with 256 KB on an enhanced colour display.
   bda.set_byte(VIDEO_CONTROL, VIDEO_CONTROL_256K);
   bda.set_byte(SWITCHES, SWITCHES_ENHANCED_COLOUR);
-  bda.set_byte(VGA_FLAGS, config_.adapter == Adapter::vga ? VGA_FLAGS_ACTIVE : 0x00);
+  bda.set_byte(VGA_FLAGS,
+               config_.adapter == Adapter::vga ? VGA_FLAGS_ACTIVE | VGA_FLAGS_400_LINES : 0x00);
 
   const std::uint8_t requested = config_.start_mode;
   const bool keep_memory = (requested & MODE_KEEP_MEMORY) != 0;
@@ -64,7 +66,7 @@ void Pc::power_on() {
   } else {
     // A mode this BIOS cannot set: the screen is in text mode 03h, but the data area names the
     // requested mode, as after a program that programmed the adapter itself.
-    set_mode(MODE_03, keep_memory);
+    set_mode(*find_mode(0x03, config_.adapter), keep_memory);
     bda.set_byte(VIDEO_MODE, number);
   }
 }

@@ -5,11 +5,13 @@
 //                        bottom right corners. Writes every keystroke word GET_KEY returns on
 //                        standard output as four hex digits and a line feed, until one with
 //                        character code 0Dh. Then leaves VGA mode, writes "HI" in white on blue
-//                        in the top left and bottom left character cells of text mode 03h, and
+//                        in the two top left, bottom left and bottom right character cells of
+//                        text mode 03h, and
 //                        writes the words of further keystrokes the same way until the next one
 //                        with character code 0Dh.
 //   window_demo forever  Fills the screen with BLUE, GREEN, CYAN, ... in turn and never reads the
 //                        keyboard.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -56,9 +58,9 @@ void WINDOW_DEMO() {
   echo_keys_until_enter();
   VGA_GRAPHICS::CLOSE_VGA();
 
-  for (const int row : {0, 24}) {
-    put_cell(0, row, 'H', 0x1F);
-    put_cell(1, row, 'I', 0x1F);
+  for (const auto& [column, row] : {std::array<int, 2>{0, 0}, {0, 24}, {78, 24}}) {
+    put_cell(column, row, 'H', 0x1F);
+    put_cell(column + 1, row, 'I', 0x1F);
   }
   echo_keys_until_enter();
 }

@@ -360,32 +360,55 @@ TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
   XFlush(screen_->display());
   EXPECT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 110, 20));
 
-  // Text mode 03h: a 640 x 350 frame, twice its size, centred in the same window.
-  XMoveResizeWindow(screen_->display(), *window, 0, 0, 1280, 960);
-  XFlush(screen_->display());
+  // Text mode 03h: a 720 x 400 frame shown 4:3, its rows 1.35 times as tall as its pixels are
+  // wide. The "HI" cells in white on blue at the top left, bottom left and bottom right corners
+  // mark the picture's edges.
   type(*window, {"Return"});
-  std::optional<Shot> shot;
-  const auto text_cell = [](const Shot& s, int top) {
-    // The top left and bottom left character cells: white on blue.
-    int blue = 0;
-    int white = 0;
-    for (int y = top; y < top + 28; ++y) {
-      for (int x = 0; x < 32; ++x) {
-        blue += s.at(x, y) == BLUE;
-        white += s.at(x, y) == WHITE;
-      }
-    }
-    return blue > 0 && white > 0 && blue + white == 28 * 32;
+  struct Case {
+    int window_width, window_height;
+    int left, top, width, height;  // where the picture is: 720 x 540 times a whole scale
   };
-  EXPECT_TRUE(eventually(*program, [&] {
-    shot = screen_->capture(*window);
-    return shot && shot->width == 1280 && shot->height == 960 && text_cell(*shot, 130) &&
-           text_cell(*shot, 130 + 2 * 336);
-  }));
-  if (shot && shot->width == 1280 && shot->height == 960) {
-    for (const int bar_row : {0, 129, 830, 959}) {
-      for (const int x : {0, 5, 640, 1279}) {
-        EXPECT_EQ(shot->at(x, bar_row), BLACK) << "(" << x << ", " << bar_row << ")";
+  for (const Case& c : {Case{1280, 960, 280, 210, 720, 540}, Case{1440, 1080, 0, 0, 1440, 1080}}) {
+    SCOPED_TRACE(std::to_string(c.window_width) + "x" + std::to_string(c.window_height));
+    XMoveResizeWindow(screen_->display(), *window, 0, 0, static_cast<unsigned>(c.window_width),
+                      static_cast<unsigned>(c.window_height));
+    XFlush(screen_->display());
+    // The picture's extent: the box around every pixel that is not black.
+    struct Box {
+      int left = 0, top = 0, right = -1, bottom = -1;
+    };
+    const auto extent = [](const Shot& s) {
+      Box box{s.width, s.height, -1, -1};
+      for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+          if (s.at(x, y) == BLACK) continue;
+          box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                 std::max(box.bottom, y)};
+        }
+      }
+      return box;
+    };
+    std::optional<Shot> shot;
+    Box box;
+    const auto in_place = [&] {
+      shot = screen_->capture(*window);
+      if (!shot || shot->width != c.window_width || shot->height != c.window_height) return false;
+      box = extent(*shot);
+      // Across: exactly the whole scale; down: 4:3 within a pixel.
+      return box.left == c.left && box.right == c.left + c.width - 1 &&
+             std::abs(box.top - c.top) <= 1 && std::abs(box.bottom - (c.top + c.height - 1)) <= 1;
+    };
+    EXPECT_TRUE(eventually(*program, in_place))
+        << "the picture is at (" << box.left << ", " << box.top << ") to (" << box.right << ", "
+        << box.bottom << ")";
+    if (!shot || shot->width != c.window_width) continue;
+    // The top left cells hold only white and blue: 18 dots across each scale, 16 rows of 1.35
+    // each, less a row for the rounding.
+    const int scale = c.width / 720;
+    for (int y = c.top + 1; y < c.top + 16 * 135 / 100 * scale - 1; ++y) {
+      for (int x = c.left; x < c.left + 18 * scale; ++x) {
+        ASSERT_TRUE(shot->at(x, y) == BLUE || shot->at(x, y) == WHITE)
+            << "(" << x << ", " << y << ")";
       }
     }
   }

@@ -11,7 +11,7 @@
 //   machine/pc.cpp     the platform operations, the memory map, the trace hook
 //   machine/power_on.cpp  the ROM, the vectors and the data area at power-on, the start mode
 //   machine/trace.cpp  the trace recorder (pc/trace.hpp)
-//   font/make_font.cpp converts a console font at build time into the ROM 8 x 14 font
+//   font/make_font.cpp converts console fonts at build time into the ROM 8 x 14 and 8 x 16 fonts
 #pragma once
 
 #include <array>
@@ -60,7 +60,8 @@ struct Stop {
 class Pc;
 namespace bios {
 struct VideoMode;
-}
+struct VideoCall;
+}  // namespace bios
 
 // A front end: shows the picture and delivers keystrokes.
 class Host {
@@ -88,6 +89,7 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   static constexpr std::uint32_t MAX_TRANSFER_BUFFER = 0x10000;
   static constexpr std::uint32_t VIDEO_ROM = 0xC0000;
   static constexpr std::uint32_t FONT_8X14_ADDRESS = 0xC1000;  // C000:1000
+  static constexpr std::uint32_t FONT_8X16_ADDRESS = 0xC2000;  // C000:2000
   // Platform operations per host tick, and per BIOS timer tick while the clock runs with the work.
   static constexpr std::uint32_t TICK_INTERVAL = 4096;
   // Timer ticks (about ten seconds) that a program may poll INT 16h in vain with a clock that
@@ -180,6 +182,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void on_key_read(std::function<void(Pc&)> action);
 
  private:
+  // An INT 10h call's services reach the adapter, memory and data area (int10.cpp).
+  friend struct bios::VideoCall;
+
   // The counted path: the operation with its trace line, then the countdown's end (pc.cpp).
   void counted_port_out(std::uint16_t port, std::uint8_t value);
   std::uint8_t counted_video_read(std::uint32_t address);
@@ -232,7 +237,10 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   std::function<void(Pc&)> key_read_;
 };
 
-// The ROM 8 x 14 character set, code page 437: row r of glyph g at 14 * g + r, bit 7 leftmost.
+// The ROM character sets, code page 437: row r of glyph g at height * g + r, bit 7 leftmost.
+// The 8 x 14 set is the EGA's text font and the graphics modes'; the 8 x 16 set the VGA's text
+// font.
 extern const std::array<std::uint8_t, std::size_t{256} * 14> FONT_8X14;
+extern const std::array<std::uint8_t, std::size_t{256} * 16> FONT_8X16;
 
 }  // namespace pc

@@ -58,7 +58,8 @@ inline constexpr std::uint16_t VGA_FLAGS = 0x89;
 inline constexpr std::uint8_t VIDEO_CONTROL_KEPT_MEMORY = 0x80;  // the last mode set kept memory
 inline constexpr std::uint8_t VIDEO_CONTROL_256K = 0x60;         // bits 5-6: 256 KB of memory
 inline constexpr std::uint8_t SWITCHES_ENHANCED_COLOUR = 0x09;
-inline constexpr std::uint8_t VGA_FLAGS_ACTIVE = 0x01;  // bits 4 and 7 clear: 350 scan lines
+inline constexpr std::uint8_t VGA_FLAGS_ACTIVE = 0x01;
+inline constexpr std::uint8_t VGA_FLAGS_400_LINES = 0x10;  // bit 7 clear: text modes in 400 lines
 
 // ---- Timer --------------------------------------------------------------------------------------
 inline constexpr std::uint16_t TIMER_TICKS = 0x6C;     // doubleword: ticks since midnight
@@ -74,6 +75,7 @@ inline constexpr std::uint32_t INT_1F_VECTOR = 0x1F * 4;  // upper half of the 8
 inline constexpr std::uint32_t INT_43_VECTOR = 0x43 * 4;  // the graphics character set
 inline constexpr std::uint16_t VIDEO_ROM_SEGMENT = 0xC000;
 inline constexpr std::uint16_t FONT_8X14_OFFSET = 0x1000;
+inline constexpr std::uint16_t FONT_8X16_OFFSET = 0x2000;
 
 // Byte and word access to the data area in the machine's RAM.
 class DataArea {

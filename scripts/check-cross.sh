@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The exactness of the picture on other hosts: the library, the model, the renderer and the
+# viewer cross-compiled with Debian's cross compilers for aarch64 (no x87, fused multiply-add in
+# the instruction set) and s390x (big-endian), with the project's own flags, and run under
+# qemu-user: the renderer's exactness tests, the model's tests, and the viewer's headless run,
+# whose screenshot and trace must be byte-identical to the x86-64 build's.
+#   scripts/check-cross.sh [work directory, default build/cross]
+# The target's -dev packages (libpng, zlib) are fetched with apt-get download into a private
+# sysroot per architecture, with a private package list, so nothing is installed beside the
+# host's packages; GoogleTest is built for each from Debian's source package. What it needs on
+# the host comes with scripts/install-deps.sh test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+work=${1:-build/cross}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+# The renderer's exactness tests and the model's tests.
+tests=(mandelbrot_arithmetic_test mandelbrot_paths_test mandelbrot_test
+       vga_registers_test vga_memory_test vga_dac_test vga_render_test video_bios_test
+       keyboard_bios_test font_test trace_test)
+viewer_run=(env -i VGA_DISPLAY=headless VGA_KEYS=Enter)
+
+# Runs a build step with its output in $log, shown only when the step fails (the static links
+# warn about glibc's name lookup in GoogleTest, which the tests never use).
+quietly() {
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "FAILED: $*"
+    exit 1
+  fi
+}
+
+# The x86-64 reference: the release preset's viewer, built up to date.
+[[ -f build/release/build.ninja ]] || cmake --preset release >/dev/null
+cmake --build --preset release --target mandelbrot >/dev/null
+native=build/release/mandelbrot/mandelbrot
+"${viewer_run[@]}" VGA_SCREENSHOT="$work/x86_64.png" VGA_TRACE="$work/x86_64.trace" "$native"
+
+# A private sysroot of the -dev packages for Debian architecture $2 in $1. The package list is
+# private too (Dir::State::Lists), fetched once; a source without that architecture (Debian's
+# security archive has no s390x) only warns.
+make_sysroot() {
+  local sysroot=$1 architecture=$2 apt_dir=$1.apt
+  [[ -f $sysroot/.complete ]] && return
+  rm -rf "$sysroot" "$apt_dir"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/debs" "$sysroot"
+  local apt=(apt-get -qq -o APT::Architecture="$architecture" -o APT::Architectures="$architecture"
+             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache::Archives="$apt_dir/archives"
+             -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o Dir::State::status=/dev/null
+             -o APT::Sandbox::User=root)
+  "${apt[@]}" update
+  (cd "$apt_dir/debs" && "${apt[@]}" download libpng-dev zlib1g-dev)
+  for deb in "$apt_dir"/debs/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
+  touch "$sysroot/.complete"
+}
+
+for target in aarch64:arm64 s390x:s390x; do
+  processor=${target%%:*} architecture=${target##*:}
+  triple=$processor-linux-gnu
+  dir=$work/$processor
+  log=$dir/build.log
+  mkdir -p "$dir"
+  echo "== $processor: cross build"
+  SECONDS=0
+  make_sysroot "$dir/sysroot" "$architecture"
+  toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/cross/toolchain.cmake"
+             -DVGA_CROSS_TRIPLE="$triple" -DVGA_CROSS_PROCESSOR="$processor"
+             -DVGA_CROSS_SYSROOT="$dir/sysroot")
+
+  # GoogleTest for the target, from Debian's googletest source package.
+  if [[ ! -f $dir/googletest/lib/cmake/GTest/GTestConfig.cmake ]]; then
+    quietly cmake -S /usr/src/googletest -B "$dir/googletest-build" "${toolchain[@]}" \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$dir/googletest"
+    quietly cmake --build "$dir/googletest-build"
+    quietly cmake --install "$dir/googletest-build"
+  fi
+
+  # The project's own flags and warnings as errors, optimised as the release preset (less its
+  # debug information); no link-time optimisation, no window, only the targets the checks run.
+  quietly cmake -S . -B "$dir/build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DVGA_WERROR=ON -DVGA_LTO=OFF -DVGA_WINDOW=OFF -DVGA_BUILD_EXAMPLES=OFF \
+    -DVGA_BUILD_BENCHMARKS=OFF -DVGA_BUILD_TESTS=ON -DVGA_INSTALL=OFF \
+    -DGTest_DIR="$dir/googletest/lib/cmake/GTest"
+  quietly cmake --build "$dir/build" --target mandelbrot "${tests[@]}"
+  echo "$processor: built in $SECONDS s"
+  SECONDS=0
+
+  echo "== $processor: tests under qemu-$processor"
+  for test in "${tests[@]}"; do
+    executable=$(find "$dir/build/tests" -name "$test" -type f -executable | head -n 1)
+    if ! "qemu-$processor" "$executable" --gtest_brief=1 >"$dir/$test.log" 2>&1; then
+      cat "$dir/$test.log"
+      echo "$processor: $test FAILED"
+      exit 1
+    fi
+    echo "$processor: $test: $(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$dir/$test.log"), passed"
+  done
+  echo "$processor: tests ran in $SECONDS s"
+
+  echo "== $processor: the viewer's headless run"
+  "${viewer_run[@]}" VGA_SCREENSHOT="$dir/mandelbrot.png" VGA_TRACE="$dir/mandelbrot.trace" \
+    "qemu-$processor" "$dir/build/mandelbrot/mandelbrot"
+  cmp "$work/x86_64.png" "$dir/mandelbrot.png"
+  cmp "$work/x86_64.trace" "$dir/mandelbrot.trace"
+  echo "$processor: screenshot and trace byte-identical to x86-64's"
+done
