@@ -118,4 +118,31 @@ TEST(TraceSink, BlocksOfWholeLinesAndTheFirstFailureReported) {
   EXPECT_EQ(taken, blocks[0] + blocks[1]);
 }
 
+// Line by line: the sink sees each operation's line as soon as it is made, before the next
+// operation; a sink that throws ends the run, and the line it threw for is not handed over again.
+TEST(TraceSink, LineByLineAndASinkThatThrows) {
+  struct Thrown {};
+  std::vector<std::string> seen;
+  std::size_t throw_at = 3;
+  pc::Pc machine;
+  pc::Trace trace(
+      [&](const char* data, std::size_t size) {
+        seen.emplace_back(data, size);
+        if (seen.size() == throw_at) throw Thrown{};
+        return true;
+      },
+      pc::Trace::Delivery::lines);
+  machine.set_trace(&trace);
+  machine.port_out(0x3C4, 0x02);
+  EXPECT_EQ(seen, std::vector<std::string>{"out 03C4 02\n"});
+  machine.video_write(0xA0001, 0x5A);
+  EXPECT_EQ(seen.back(), "write A0001 5A\n");
+  EXPECT_THROW(static_cast<void>(machine.video_read(0xA0001)), Thrown);
+  EXPECT_EQ(seen.back().rfind("read A0001 ", 0), 0u) << seen.back();
+  throw_at = 0;
+  EXPECT_TRUE(trace.flush());
+  EXPECT_EQ(seen.size(), 3u) << "a line handed over twice";
+  machine.set_trace(nullptr);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "output/message.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
+#include "run/expected_trace.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
@@ -72,13 +73,45 @@ class Outputs {
       trace_file_.reset();
       return false;
     }
-    trace_ =
-        std::make_unique<pc::Trace>([file = trace_file_.get()](const char* data, std::size_t size) {
-          return file->write(data, size);
-        });
     return true;
   }
-  pc::Trace* trace() const { return trace_.get(); }
+
+  // Opens the stored trace the run is checked against; false (reported) when it cannot be read.
+  bool open_expected_trace(const std::filesystem::path& path) {
+    expected_ = std::make_unique<ExpectedTrace>(path);
+    if (!expected_->ok()) {
+      report("VGA_EXPECT_TRACE: cannot read " + quoted(path) + ": " + expected_->reason());
+      expected_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  // The trace the machine records into, for the trace file and the stored trace; nullptr when
+  // neither is set.
+  pc::Trace* start_trace() {
+    if (!expected_ && trace_file_) {
+      trace_ = std::make_unique<pc::Trace>(
+          [file = trace_file_.get()](const char* data, std::size_t size) {
+            return file->write(data, size);
+          });
+    } else if (expected_) {
+      // Each line compared as its operation is made; the trace file's copy gathered into
+      // blocks of the usual size.
+      trace_ = std::make_unique<pc::Trace>(
+          [this](const char* data, std::size_t size) {
+            bool written = true;
+            if (trace_file_) {
+              gathered_.append(data, size);
+              if (gathered_.size() >= pc::Trace::BUFFER_SIZE) written = write_gathered();
+            }
+            expected_->check(data, size);
+            return written;
+          },
+          pc::Trace::Delivery::lines);
+    }
+    return trace_.get();
+  }
 
   // `setting` names the setting the picture is written for, in the message when it fails.
   void write_screenshot(const char* setting, const std::filesystem::path& path,
@@ -91,10 +124,11 @@ class Outputs {
     }
   }
 
-  // Completes the trace and flushes standard output: the status the run ends with.
+  // Completes the trace, checks that the run made every operation of the stored trace and
+  // flushes standard output: the status the run ends with.
   int finish(int status) {
     if (trace_file_) {
-      const bool written = trace_->flush() && trace_file_->commit();
+      const bool written = trace_->flush() && write_gathered() && trace_file_->commit();
       if (!written) {
         report("VGA_TRACE: cannot write " + quoted(trace_file_->path()) + ": " +
                trace_file_->reason());
@@ -103,7 +137,15 @@ class Outputs {
       trace_file_.reset();
     }
     if (!flush_standard_output()) failed_ = true;
-    return failed_ && status == exit_status::ok ? exit_status::output_failed : status;
+    if (failed_ && status == exit_status::ok) status = exit_status::output_failed;
+    if (expected_ && (status == exit_status::ok || status == exit_status::out_of_keys ||
+                      status == exit_status::output_failed)) {
+      if (const auto message = expected_->unfinished()) {
+        report(*message);
+        status = exit_status::trace_differs;
+      }
+    }
+    return status;
   }
 
  private:
@@ -123,8 +165,16 @@ class Outputs {
     return false;
   }
 
+  bool write_gathered() {
+    const bool written = trace_file_->write(gathered_.data(), gathered_.size());
+    gathered_.clear();
+    return written;
+  }
+
   std::unique_ptr<OutputFile> trace_file_;
-  std::unique_ptr<pc::Trace> trace_;  // after trace_file_: destroyed first
+  std::unique_ptr<ExpectedTrace> expected_;
+  std::string gathered_;              // trace lines for the file while each goes to expected_
+  std::unique_ptr<pc::Trace> trace_;  // after what it writes to: destroyed first
   bool failed_ = false;
 };
 
@@ -169,6 +219,9 @@ int run(void (*program)(), const Environment& given_environment) {
   }
 
   Outputs outputs;
+  if (settings.expect_trace && !outputs.open_expected_trace(*settings.expect_trace)) {
+    return exit_status::bad_setting;
+  }
   if (settings.trace && !outputs.open_trace(*settings.trace)) return exit_status::bad_setting;
 
   pc::Pc machine(settings.machine);
@@ -182,7 +235,7 @@ int run(void (*program)(), const Environment& given_environment) {
   std::optional<PacedHost> paced;
   if (settings.pace) paced.emplace(*host, *settings.pace);
   machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : host.get());
-  machine.set_trace(outputs.trace());
+  machine.set_trace(outputs.start_trace());
   if (settings.screenshot) {
     machine.on_first_key_read([&outputs, path = *settings.screenshot](pc::Pc& pc) {
       pc::Frame frame;

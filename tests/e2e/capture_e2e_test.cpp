@@ -1,0 +1,213 @@
+// Capture and replay, with the built programs run headless as a user would: a run checked against
+// a stored trace (VGA_EXPECT_TRACE).
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/support/process.hpp"
+#include "e2e/support/temporary_directory.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string err;  // standard error
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t feed = text.find('\n', at);
+    if (feed == std::string::npos) feed = text.size();
+    lines.push_back(text.substr(at, feed - at));
+    at = feed + 1;
+  }
+  return lines;
+}
+
+void write_lines(const fs::path& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& line : lines) out << line << '\n';
+}
+
+// A directory of its own for each test, removed afterwards; programs run headless in it.
+class CaptureRun : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(directory_.path().empty()); }
+
+  fs::path file(const std::string& name) const { return directory_.path() / name; }
+
+  Outcome run(const char* program, const std::vector<std::string>& settings) const {
+    std::vector<std::string> environment = {std::string("VGA_DISPLAY=headless")};
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    e2e::Process process({program}, environment, directory_.path());
+    Outcome outcome;
+    const std::optional<int> status = process.wait();
+    if (!status) {
+      ADD_FAILURE() << program << " did not end";
+      return outcome;
+    }
+    outcome.status = *status;
+    outcome.err = process.err();
+    return outcome;
+  }
+
+ private:
+  e2e::TemporaryDirectory directory_{"capture_e2e"};
+};
+
+// ---- VGA_EXPECT_TRACE ---------------------------------------------------------------------------
+
+// The viewer against its own trace, and against copies with one line changed, removed or added,
+// cut short or made longer: the first operation that differs is named with both lines, a run
+// that ends early says so, and either way the status is 6 where it would have been 0, 3 or 5.
+TEST_F(CaptureRun, ExpectTraceStopsAtTheFirstDifference) {
+  const Outcome reference =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, reference.status) << reference.err;
+  const std::vector<std::string> made = lines_of(read_file(file("trace")));
+  ASSERT_GT(made.size(), 100000u);
+  const std::string total = std::to_string(made.size());
+  // The keystroke read: the line of the interrupt that waits for Enter.
+  std::size_t key_read = 0;
+  while (key_read < made.size() && made[key_read].rfind("int 16 AX=0000 ", 0) != 0) ++key_read;
+  ASSERT_LT(key_read, made.size());
+
+  const std::string stored = file("stored").string();
+  const std::string differs = "VGA_EXPECT_TRACE: operation ";
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> edit;
+    std::vector<std::string> settings;
+    int status;
+    std::string err;
+  } const cases[] = {
+      {"the same trace", [](auto&) {}, {"VGA_KEYS=Enter"}, 0, ""},
+      {"one line changed",
+       [](auto& lines) { lines[999] = "out 03C4 FF"; },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + "1000 differs from '" + stored + "': expected 'out 03C4 FF', made '" + made[999] +
+           "'\n"},
+      {"one line removed",
+       [](auto& lines) { lines.erase(lines.begin() + 1999); },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + "2000 differs from '" + stored + "': expected '" + made[2000] + "', made '" +
+           made[1999] + "'\n"},
+      {"one line added",
+       [](auto& lines) { lines.insert(lines.begin() + 2999, "write A0000 00"); },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + "3000 differs from '" + stored + "': expected 'write A0000 00', made '" +
+           made[2999] + "'\n"},
+      {"cut short",
+       [](auto& lines) { lines.resize(5000); },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + "5001 differs from '" + stored +
+           "': expected the end of the trace (5000 operations), made '" + made[5000] + "'\n"},
+      {"one line more at the end",
+       [](auto& lines) { lines.push_back("out 03C4 02"); },
+       {"VGA_KEYS=Enter"},
+       6,
+       "VGA_EXPECT_TRACE: the run ended at operation " + total + " of " +
+           std::to_string(made.size() + 1) + " in '" + stored + "'\n"},
+      {"no key to end with (status 3)",
+       [](auto&) {},
+       {},
+       6,
+       "the program waits for a keystroke and VGA_KEYS has none left\n"
+       "VGA_EXPECT_TRACE: the run ended at operation " +
+           std::to_string(key_read) + " of " + total + " in '" + stored + "'\n"},
+      {"a screenshot that cannot be written (status 5)",
+       [](auto& lines) { lines.push_back("out 03C4 02"); },
+       {"VGA_KEYS=Enter", "VGA_SCREENSHOT=/dev/full"},
+       6,
+       "VGA_SCREENSHOT: cannot write '/dev/full': No space left on device\n"
+       "VGA_EXPECT_TRACE: the run ended at operation " +
+           total + " of " + std::to_string(made.size() + 1) + " in '" + stored + "'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = made;
+    c.edit(lines);
+    write_lines(stored, lines);
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("VGA_EXPECT_TRACE=" + stored);
+    const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+  }
+}
+
+// The trace written beside the check holds what was made, up to the operation that differed; a
+// stored trace that cannot be read, or that is the file VGA_TRACE writes, is a bad setting; an
+// error that leaves the program keeps its status 1.
+TEST_F(CaptureRun, ExpectTraceBesideTheTraceAndBadFiles) {
+  const Outcome reference =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, reference.status) << reference.err;
+  std::vector<std::string> lines = lines_of(read_file(file("trace")));
+  const std::vector<std::string> made = lines;
+  lines[1233] = "cread 00000 00";
+  write_lines(file("stored"), lines);
+  const Outcome checked =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_EXPECT_TRACE=" + file("stored").string(),
+                                  "VGA_TRACE=" + file("written").string()});
+  EXPECT_EQ(6, checked.status) << checked.err;
+  const std::vector<std::string> written = lines_of(read_file(file("written")));
+  EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 1234), written);
+
+  fs::create_symlink("trace", file("link"));
+  fs::create_directory(file("directory"));
+  const struct {
+    std::vector<std::string> settings;
+    std::string err;
+  } refused[] = {
+      {{"VGA_EXPECT_TRACE=" + file("missing").string()},
+       "VGA_EXPECT_TRACE: cannot read '" + file("missing").string() +
+           "': No such file or directory\n"},
+      {{"VGA_EXPECT_TRACE=" + file("directory").string()},
+       "VGA_EXPECT_TRACE: cannot read '" + file("directory").string() + "': Is a directory\n"},
+      {{"VGA_EXPECT_TRACE=" + file("link").string(), "VGA_TRACE=" + file("trace").string()},
+       "VGA_TRACE and VGA_EXPECT_TRACE name the same file '" + file("trace").string() +
+           "'; each takes a file of its own\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.settings.front());
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("VGA_KEYS=Enter");
+    const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
+    EXPECT_EQ(2, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+  }
+  EXPECT_EQ(lines_of(read_file(file("trace"))), made) << "the stored trace changed";
+
+  // A program that raises an error before the stored trace's end: its own trace and one more line.
+  const Outcome raising = run(HUGE_BUFFER_EXECUTABLE, {"VGA_TRACE=" + file("huge").string()});
+  ASSERT_EQ(1, raising.status) << raising.err;
+  std::vector<std::string> huge = lines_of(read_file(file("huge")));
+  huge.push_back("out 03C4 02");
+  write_lines(file("huge"), huge);
+  const Outcome raised = run(HUGE_BUFFER_EXECUTABLE, {"VGA_EXPECT_TRACE=" + file("huge").string()});
+  EXPECT_EQ(1, raised.status);
+  EXPECT_EQ("", raised.err);
+}
+
+}  // namespace
