@@ -17,6 +17,7 @@
 #include "output/output_file.hpp"
 #include "png/png.hpp"
 #include "run/expected_trace.hpp"
+#include "run/keys.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
@@ -74,6 +75,23 @@ class Outputs {
       return false;
     }
     return true;
+  }
+
+  // Opens the keystroke log, written when the run ends; false (reported) when it cannot be.
+  bool open_keys_log(const std::filesystem::path& path) {
+    keys_log_ = std::make_unique<OutputFile>(path);
+    if (!keys_log_->ok()) {
+      report("VGA_KEYS_LOG: cannot write " + quoted(path) + ": " + keys_log_->reason());
+      keys_log_.reset();
+      return false;
+    }
+    return true;
+  }
+  bool logs_keys() const { return keys_log_ != nullptr; }
+  // A keystroke word taken out of the BIOS buffer, for the log.
+  void log_key(std::uint16_t word) {
+    if (!keys_.empty()) keys_ += ' ';
+    keys_ += key_name_of(word);
   }
 
   // Opens the stored trace the run is checked against; false (reported) when it cannot be read.
@@ -136,6 +154,16 @@ class Outputs {
       }
       trace_file_.reset();
     }
+    if (keys_log_) {
+      // One VGA_KEYS value on one line.
+      keys_ += '\n';
+      if (!keys_log_->write(keys_.data(), keys_.size()) || !keys_log_->commit()) {
+        report("VGA_KEYS_LOG: cannot write " + quoted(keys_log_->path()) + ": " +
+               keys_log_->reason());
+        failed_ = true;
+      }
+      keys_log_.reset();
+    }
     if (!flush_standard_output()) failed_ = true;
     if (failed_ && status == exit_status::ok) status = exit_status::output_failed;
     if (expected_ && (status == exit_status::ok || status == exit_status::out_of_keys ||
@@ -173,6 +201,8 @@ class Outputs {
 
   std::unique_ptr<OutputFile> trace_file_;
   std::unique_ptr<ExpectedTrace> expected_;
+  std::unique_ptr<OutputFile> keys_log_;
+  std::string keys_;                  // the names of the keystrokes taken so far
   std::string gathered_;              // trace lines for the file while each goes to expected_
   std::unique_ptr<pc::Trace> trace_;  // after what it writes to: destroyed first
   bool failed_ = false;
@@ -223,6 +253,9 @@ int run(void (*program)(), const Environment& given_environment) {
     return exit_status::bad_setting;
   }
   if (settings.trace && !outputs.open_trace(*settings.trace)) return exit_status::bad_setting;
+  if (settings.keys_log && !outputs.open_keys_log(*settings.keys_log)) {
+    return exit_status::bad_setting;
+  }
 
   pc::Pc machine(settings.machine);
   std::unique_ptr<pc::Host> host;
@@ -253,6 +286,9 @@ int run(void (*program)(), const Environment& given_environment) {
           pc.vga().render(frame);
           outputs.write_screenshot("VGA_SCREENSHOTS", directory / name, frame);
         });
+  }
+  if (outputs.logs_keys()) {
+    machine.on_key_taken([&outputs](std::uint16_t word) { outputs.log_key(word); });
   }
   machine.script_keys(settings.keys);
 

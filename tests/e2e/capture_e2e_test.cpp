@@ -1,5 +1,6 @@
 // Capture and replay, with the built programs run headless as a user would: a run checked against
-// a stored trace (VGA_EXPECT_TRACE).
+// a stored trace (VGA_EXPECT_TRACE), the keystrokes read logged as one VGA_KEYS value and
+// replayed (VGA_KEYS_LOG).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,15 @@ std::vector<std::string> lines_of(const std::string& text) {
     at = feed + 1;
   }
   return lines;
+}
+
+// The files in `directory` and what each holds.
+std::map<std::string, std::string> files_in(const fs::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    files[entry.path().filename().string()] = read_file(entry.path());
+  }
+  return files;
 }
 
 void write_lines(const fs::path& path, const std::vector<std::string>& lines) {
@@ -208,6 +219,68 @@ TEST_F(CaptureRun, ExpectTraceBesideTheTraceAndBadFiles) {
   const Outcome raised = run(HUGE_BUFFER_EXECUTABLE, {"VGA_EXPECT_TRACE=" + file("huge").string()});
   EXPECT_EQ(1, raised.status);
   EXPECT_EQ("", raised.err);
+}
+
+// ---- VGA_KEYS_LOG -------------------------------------------------------------------------------
+
+// The log holds every keystroke read, in order, as the word stored (KP_Enter, not the Enter word
+// AH=00h hands over), skipped ones too (F11), a word no name stands for in hex; keys never read
+// are not in it. Its line fed back as VGA_KEYS gives the same screens, bit for bit.
+TEST_F(CaptureRun, KeysLogReplaysToTheSameScreens) {
+#ifdef EXPLORER_EXECUTABLE
+  fs::create_directory(file("typed"));
+  fs::create_directory(file("replayed"));
+  const Outcome typed =
+      run(EXPLORER_EXECUTABLE,
+          {"VGA_KEYS=plus KP_Enter Left Ctrl+M F11 0x0000 Down Escape a b",
+           "VGA_KEYS_LOG=" + file("log").string(), "VGA_SCREENSHOTS=" + file("typed").string()});
+  ASSERT_EQ(0, typed.status) << typed.err;
+  const std::string log = read_file(file("log"));
+  EXPECT_EQ("plus KP_Enter Left Ctrl+m F11 0x0000 Down Escape\n", log);
+  const Outcome replayed =
+      run(EXPLORER_EXECUTABLE, {"VGA_KEYS=" + log, "VGA_KEYS_LOG=" + file("again").string(),
+                                "VGA_SCREENSHOTS=" + file("replayed").string()});
+  ASSERT_EQ(0, replayed.status) << replayed.err;
+  EXPECT_EQ(log, read_file(file("again")));
+  const auto screens = files_in(file("typed"));
+  EXPECT_EQ(screens.size(), 7u) << "one screenshot a keystroke read";
+  EXPECT_TRUE(screens == files_in(file("replayed"))) << "the replayed screens differ";
+#else
+  GTEST_SKIP() << "built without the examples";
+#endif
+}
+
+// How the log ends with the run: written also when the program waits in vain (status 3), empty
+// then, and a log that cannot be written is reported like every output.
+TEST_F(CaptureRun, KeysLogEndingsAndBadPaths) {
+  fs::create_directory(file("directory"));
+  const struct {
+    const char* name;
+    std::vector<std::string> settings;
+    int status;
+    std::string err;
+    std::string log;  // what the log holds afterwards
+  } cases[] = {
+      {"keys read", {"VGA_KEYS=x Enter"}, 0, "", "x Enter\n"},
+      {"none left", {}, 3, "the program waits for a keystroke and VGA_KEYS has none left\n", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("VGA_KEYS_LOG=" + file("log").string());
+    const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+    EXPECT_EQ(c.log, read_file(file("log")));
+  }
+  const Outcome full = run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_KEYS_LOG=/dev/full"});
+  EXPECT_EQ(5, full.status);
+  EXPECT_EQ("VGA_KEYS_LOG: cannot write '/dev/full': No space left on device\n", full.err);
+  const Outcome directory =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_KEYS_LOG=" + file("directory").string()});
+  EXPECT_EQ(2, directory.status);
+  EXPECT_EQ("VGA_KEYS_LOG: cannot write '" + file("directory").string() + "': Is a directory\n",
+            directory.err);
 }
 
 }  // namespace

@@ -178,6 +178,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void on_first_key_read(std::function<void(Pc&)> action);
   // Called before every keystroke read through INT 16h AH=00h, after the first-read action.
   void on_key_read(std::function<void(Pc&)> action);
+  // Called with every keystroke word that INT 16h takes out of the buffer, in order: each one
+  // read, and each one a function skips as a keystroke it does not report.
+  void on_key_taken(std::function<void(std::uint16_t word)> action);
 
  private:
   // The counted path: the operation with its trace line, then the countdown's end (pc.cpp).
@@ -230,6 +233,7 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   std::deque<std::uint16_t> scripted_;
   std::function<void(Pc&)> first_key_read_;
   std::function<void(Pc&)> key_read_;
+  std::function<void(std::uint16_t)> key_taken_;
 };
 
 // The ROM 8 x 14 character set, code page 437: row r of glyph g at 14 * g + r, bit 7 leftmost.
