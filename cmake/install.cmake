@@ -73,7 +73,7 @@ install(FILES ${PROJECT_BINARY_DIR}/vga_graphicsConfig.cmake
 
 # pkg-config. The prefix is found from the file's own place, so the installed tree can move.
 # Static libraries list everything they link; shared ones only themselves.
-set(VGA_PC_REQUIRES libpng)
+set(VGA_PC_REQUIRES "libpng libgif")
 if(VGA_WINDOW)
   string(APPEND VGA_PC_REQUIRES " sdl2")
 endif()
@@ -133,7 +133,7 @@ the pkg-config file, the Mandelbrot viewer and the example programs.")
 # Should the window front end become a module loaded at run time, SDL2 leaves the link
 # interface: find_dependency(SDL2), sdl2 in the pkg-config file and libsdl2-dev here give way to
 # the run-time package libsdl2-2.0-0 (which dpkg-shlibdeps finds from the module).
-set(VGA_DEB_DEPENDS "libpng-dev, zlib1g-dev")
+set(VGA_DEB_DEPENDS "libpng-dev, zlib1g-dev, libgif-dev")
 if(VGA_WINDOW)
   string(APPEND VGA_DEB_DEPENDS ", libsdl2-dev")
 endif()

@@ -145,4 +145,31 @@ TEST(TraceSink, LineByLineAndASinkThatThrows) {
   machine.set_trace(nullptr);
 }
 
+// The machine's count of platform operations: every kind, on the counted path and the plain one,
+// with and without a trace, across ticks; the trace's lines count the same.
+TEST(Operations, EveryPlatformOperationCounts) {
+  pc::Pc machine;
+  for (int i = 0; i < 10'000; ++i) machine.port_out(0x3CE, 0x08);
+  EXPECT_EQ(machine.operations(), 10'000u);
+  pc::Trace trace;
+  machine.set_trace(&trace);
+  for (int i = 0; i < 5'000; ++i) machine.video_write(0xA0000, 0x00);
+  VGA_GRAPHICS::platform::REGISTER_SET registers;
+  registers.AX = 0x0F00;
+  machine.real_mode_interrupt(0x10, registers);
+  static_cast<void>(machine.conventional_read(0x449));
+  EXPECT_EQ(machine.operations(), 15'002u);
+  EXPECT_EQ(trace.lines().size(), 5'002u);
+  machine.set_trace(nullptr);
+  for (int run = 0; run < 3; ++run) {
+    const std::uint32_t operations = run == 0 ? 100 : pc::Pc::TICK_INTERVAL;
+    if (machine.plain_run(operations)) {
+      for (std::uint32_t i = 0; i < operations; ++i) machine.plain_video_write(0xA0000, 0x00);
+    } else {
+      for (std::uint32_t i = 0; i < operations; ++i) machine.video_write(0xA0000, 0x00);
+    }
+  }
+  EXPECT_EQ(machine.operations(), 15'002u + 100 + 2 * pc::Pc::TICK_INTERVAL);
+}
+
 }  // namespace

@@ -10,12 +10,14 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "exit_status.hpp"
 #include "headless/headless.hpp"
 #include "output/message.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
+#include "record/recorder.hpp"
 #include "run/expected_trace.hpp"
 #include "run/keys.hpp"
 #include "run/pace.hpp"
@@ -75,6 +77,27 @@ class Outputs {
       return false;
     }
     return true;
+  }
+
+  // Opens the animation's file, written when the run ends; false (reported) when it cannot be.
+  bool open_record(const std::filesystem::path& path) {
+    record_file_ = std::make_unique<OutputFile>(path);
+    if (!record_file_->ok()) {
+      report("VGA_RECORD: cannot write " + quoted(path) + ": " + record_file_->reason());
+      record_file_.reset();
+      return false;
+    }
+    return true;
+  }
+  // Ends the recording: its file is written when the run ends.
+  void end_recording(Recorder& recorder, pc::Pc& machine) {
+    try {
+      recording_ = recorder.finish(machine);
+    } catch (const std::exception& error) {
+      report(std::string("VGA_RECORD: ") + error.what());
+      record_file_.reset();
+      failed_ = true;
+    }
   }
 
   // Opens the keystroke log, written when the run ends; false (reported) when it cannot be.
@@ -154,6 +177,14 @@ class Outputs {
       }
       trace_file_.reset();
     }
+    if (record_file_) {
+      if (!record_file_->write(recording_.data(), recording_.size()) || !record_file_->commit()) {
+        report("VGA_RECORD: cannot write " + quoted(record_file_->path()) + ": " +
+               record_file_->reason());
+        failed_ = true;
+      }
+      record_file_.reset();
+    }
     if (keys_log_) {
       // One VGA_KEYS value on one line.
       keys_ += '\n';
@@ -201,6 +232,8 @@ class Outputs {
 
   std::unique_ptr<OutputFile> trace_file_;
   std::unique_ptr<ExpectedTrace> expected_;
+  std::unique_ptr<OutputFile> record_file_;
+  std::vector<std::uint8_t> recording_;  // the animation's GIF file, once the run has ended
   std::unique_ptr<OutputFile> keys_log_;
   std::string keys_;                  // the names of the keystrokes taken so far
   std::string gathered_;              // trace lines for the file while each goes to expected_
@@ -256,6 +289,7 @@ int run(void (*program)(), const Environment& given_environment) {
   if (settings.keys_log && !outputs.open_keys_log(*settings.keys_log)) {
     return exit_status::bad_setting;
   }
+  if (settings.record && !outputs.open_record(*settings.record)) return exit_status::bad_setting;
 
   pc::Pc machine(settings.machine);
   std::unique_ptr<pc::Host> host;
@@ -267,7 +301,13 @@ int run(void (*program)(), const Environment& given_environment) {
   }
   std::optional<PacedHost> paced;
   if (settings.pace) paced.emplace(*host, *settings.pace);
-  machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : host.get());
+  pc::Host* shown = paced ? static_cast<pc::Host*>(&*paced) : host.get();
+  std::optional<Recorder> recorder;
+  if (settings.record) {
+    recorder.emplace(*shown, settings.pace);
+    shown = &*recorder;
+  }
+  machine.set_host(shown);
   machine.set_trace(outputs.start_trace());
   if (settings.screenshot) {
     machine.on_first_key_read([&outputs, path = *settings.screenshot](pc::Pc& pc) {
@@ -276,15 +316,19 @@ int run(void (*program)(), const Environment& given_environment) {
       outputs.write_screenshot("VGA_SCREENSHOT", path, frame);
     });
   }
-  if (settings.screenshots) {
-    // key-0001.png, key-0002.png, ...: the screen as shown when each keystroke is read.
+  if (settings.screenshots || recorder) {
+    // key-0001.png, key-0002.png, ...: the screen as shown when each keystroke is read; and the
+    // recording's picture then.
     machine.on_key_read(
-        [&outputs, directory = *settings.screenshots, count = 0](pc::Pc& pc) mutable {
-          char name[32];
-          std::snprintf(name, sizeof name, "key-%04d.png", ++count);
-          pc::Frame frame;
-          pc.vga().render(frame);
-          outputs.write_screenshot("VGA_SCREENSHOTS", directory / name, frame);
+        [&outputs, &recorder, directory = settings.screenshots, count = 0](pc::Pc& pc) mutable {
+          if (directory) {
+            char name[32];
+            std::snprintf(name, sizeof name, "key-%04d.png", ++count);
+            pc::Frame frame;
+            pc.vga().render(frame);
+            outputs.write_screenshot("VGA_SCREENSHOTS", *directory / name, frame);
+          }
+          if (recorder) recorder->key_read(pc);
         });
   }
   if (outputs.logs_keys()) {
@@ -292,8 +336,11 @@ int run(void (*program)(), const Environment& given_environment) {
   }
   machine.script_keys(settings.keys);
 
+  if (recorder) recorder->start(machine);
+
   VGA_GRAPHICS::platform::attach(&machine);
   const Ending ending = run_main_procedure(program, report);
+  if (recorder) outputs.end_recording(*recorder, machine);
   // An unhandled error ends the process at once, without finalisation.
   if (ending.raised) std::_Exit(outputs.finish(ending.status));
   VGA_GRAPHICS::platform::attach(nullptr);

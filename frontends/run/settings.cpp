@@ -39,6 +39,7 @@ void refuse_conflicts(const Settings& settings) {
   const std::pair<const char*, const std::optional<std::filesystem::path>*> files[] = {
       {"VGA_TRACE", &settings.trace},
       {"VGA_SCREENSHOT", &settings.screenshot},
+      {"VGA_RECORD", &settings.record},
       {"VGA_KEYS_LOG", &settings.keys_log},
       {"VGA_EXPECT_TRACE", &settings.expect_trace},
   };
@@ -99,6 +100,9 @@ Settings read_settings(const Environment& environment) {
   }
   if (const auto path = value_of(environment, "VGA_TRACE"); !path.empty()) {
     settings.trace = std::filesystem::path(path);
+  }
+  if (const auto path = value_of(environment, "VGA_RECORD"); !path.empty()) {
+    settings.record = std::filesystem::path(path);
   }
   if (const auto path = value_of(environment, "VGA_KEYS_LOG"); !path.empty()) {
     settings.keys_log = std::filesystem::path(path);

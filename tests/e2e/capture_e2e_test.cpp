@@ -1,9 +1,12 @@
 // Capture and replay, with the built programs run headless as a user would: a run checked against
 // a stored trace (VGA_EXPECT_TRACE), the keystrokes read logged as one VGA_KEYS value and
-// replayed (VGA_KEYS_LOG).
+// replayed (VGA_KEYS_LOG), and the screen recorded as an animation (VGA_RECORD), decoded with
+// giflib.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,8 @@
 
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
+#include "png/png.hpp"
+#include "support/gif_frames.hpp"
 
 namespace {
 
@@ -42,7 +47,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The files in `directory` and what each holds.
+// The regular files in `directory` and what each holds.
 std::map<std::string, std::string> files_in(const fs::path& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
@@ -233,18 +238,39 @@ TEST_F(CaptureRun, KeysLogReplaysToTheSameScreens) {
   const Outcome typed =
       run(EXPLORER_EXECUTABLE,
           {"VGA_KEYS=plus KP_Enter Left Ctrl+M F11 0x0000 Down Escape a b",
-           "VGA_KEYS_LOG=" + file("log").string(), "VGA_SCREENSHOTS=" + file("typed").string()});
+           "VGA_KEYS_LOG=" + file("log").string(), "VGA_SCREENSHOTS=" + file("typed").string(),
+           "VGA_RECORD=" + file("typed.gif").string()});
   ASSERT_EQ(0, typed.status) << typed.err;
   const std::string log = read_file(file("log"));
   EXPECT_EQ("plus KP_Enter Left Ctrl+m F11 0x0000 Down Escape\n", log);
   const Outcome replayed =
       run(EXPLORER_EXECUTABLE, {"VGA_KEYS=" + log, "VGA_KEYS_LOG=" + file("again").string(),
-                                "VGA_SCREENSHOTS=" + file("replayed").string()});
+                                "VGA_SCREENSHOTS=" + file("replayed").string(),
+                                "VGA_RECORD=" + file("replayed.gif").string()});
   ASSERT_EQ(0, replayed.status) << replayed.err;
   EXPECT_EQ(log, read_file(file("again")));
   const auto screens = files_in(file("typed"));
   EXPECT_EQ(screens.size(), 7u) << "one screenshot a keystroke read";
   EXPECT_TRUE(screens == files_in(file("replayed"))) << "the replayed screens differ";
+  EXPECT_TRUE(read_file(file("typed.gif")) == read_file(file("replayed.gif")));
+
+  // The recording holds a frame at every keystroke read that changed the screen, two seconds
+  // for each read, exactly the screenshot of the read.
+  std::vector<pc::Frame> changed;
+  for (const auto& [name, contents] : screens) {
+    const pc::Frame shot = frontend::read_png(file("typed") / name);
+    if (changed.empty() || changed.back().pixels != shot.pixels) changed.push_back(shot);
+  }
+  const test::Animation animation = test::decode_gif(file("typed.gif"));
+  std::size_t next = 0;
+  for (const auto& frame : animation.frames) {
+    if (frame.delay < 200) continue;
+    ASSERT_LT(next, changed.size()) << "more frames held than keystroke reads";
+    const pc::Frame& shot = changed[next++];
+    EXPECT_TRUE(test::top_left(frame.screen, shot.width, shot.height).pixels == shot.pixels)
+        << "held frame " << next << " is not the screenshot of its read";
+  }
+  EXPECT_EQ(next, changed.size());
 #else
   GTEST_SKIP() << "built without the examples";
 #endif
@@ -281,6 +307,114 @@ TEST_F(CaptureRun, KeysLogEndingsAndBadPaths) {
   EXPECT_EQ(2, directory.status);
   EXPECT_EQ("VGA_KEYS_LOG: cannot write '" + file("directory").string() + "': Is a directory\n",
             directory.err);
+}
+
+// ---- VGA_RECORD ---------------------------------------------------------------------------------
+
+// How far `screen` shows `picture` drawn from the top: the number of leading rows it shows, when
+// the rest is black below the row being drawn and the picture has more to come there; nullopt
+// for a screen that is not the picture partly drawn.
+std::optional<int> rows_drawn(const pc::Frame& screen, const pc::Frame& picture) {
+  const auto row = [](const pc::Frame& frame, int y) {
+    const auto begin = frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width;
+    return std::vector<std::uint32_t>(begin, begin + frame.width);
+  };
+  const auto black = [&](const pc::Frame& frame, int y) {
+    const auto pixels = row(frame, y);
+    return std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p == 0; });
+  };
+  int rows = 0;
+  while (rows < picture.height && row(screen, rows) == row(picture, rows)) ++rows;
+  bool drawn = false, to_come = false;
+  for (int y = 0; y < rows; ++y) drawn = drawn || !black(picture, y);
+  for (int y = rows + 2; y < picture.height; ++y) {
+    if (!black(screen, y)) return std::nullopt;
+    to_come = to_come || !black(picture, y);
+  }
+  if (!drawn || !to_come) return std::nullopt;
+  return rows;
+}
+
+// The viewer's recording: the same file on every run; its frames show the picture growing row by
+// row from the first frames on, and the frame at the keystroke read is exactly the screenshot
+// taken then, held two seconds; the whole lasts the run's operations at 300 000 a second, plus
+// that hold.
+TEST_F(CaptureRun, RecordOfTheViewer) {
+  fs::create_directory(file("shots"));
+  const Outcome recorded =
+      run(MANDELBROT_EXECUTABLE,
+          {"VGA_KEYS=Enter", "VGA_RECORD=" + file("first.gif").string(),
+           "VGA_SCREENSHOTS=" + file("shots").string(), "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, recorded.status) << recorded.err;
+  const Outcome again =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_RECORD=" + file("again.gif").string()});
+  ASSERT_EQ(0, again.status) << again.err;
+  EXPECT_TRUE(read_file(file("first.gif")) == read_file(file("again.gif")))
+      << "two runs recorded differently";
+
+  const test::Animation animation = test::decode_gif(file("first.gif"));
+  EXPECT_EQ(animation.width, 640);  // mode 12h, the largest the viewer shows
+  EXPECT_EQ(animation.height, 480);
+  EXPECT_FALSE(animation.loops);
+  const pc::Frame key = frontend::read_png(file("shots") / "key-0001.png");
+  std::vector<const test::ShownFrame*> held;
+  int total = 0;
+  for (const auto& frame : animation.frames) {
+    total += frame.delay;
+    if (frame.delay >= 200) held.push_back(&frame);
+  }
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(test::top_left(held[0]->screen, key.width, key.height).pixels == key.pixels)
+      << "the frame at the keystroke read is not its screenshot";
+  const std::string trace = read_file(file("trace"));
+  const auto operations = static_cast<int>(std::count(trace.begin(), trace.end(), '\n'));
+  EXPECT_EQ(total, operations * 100 / 300'000 + 200);
+
+  // The picture grows: drawn further at every frame, partly drawn from the third frame on (the
+  // text screen at power-on, the cleared screen of mode 12h).
+  std::vector<int> growing;
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+    const auto rows = rows_drawn(test::top_left(animation.frames[i].screen, 640, 480), key);
+    if (!rows) continue;
+    if (!first) first = i;
+    growing.push_back(*rows);
+  }
+  ASSERT_TRUE(first);
+  EXPECT_LE(*first, 3u);
+  EXPECT_GE(growing.size(), 50u) << "about ten seconds of drawing, ten frames a second";
+  EXPECT_TRUE(std::is_sorted(growing.begin(), growing.end()));
+}
+
+// A recording that cannot be written is reported like every output; one that names another
+// output's file is refused before the run.
+TEST_F(CaptureRun, RecordBadPaths) {
+  fs::create_directory(file("directory"));
+  const struct {
+    std::vector<std::string> settings;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"VGA_RECORD=/dev/full"},
+       5,
+       "VGA_RECORD: cannot write '/dev/full': No space left on device\n"},
+      {{"VGA_RECORD=" + file("directory").string()},
+       2,
+       "VGA_RECORD: cannot write '" + file("directory").string() + "': Is a directory\n"},
+      {{"VGA_RECORD=" + file("same").string(), "VGA_TRACE=" + file("same").string()},
+       2,
+       "VGA_TRACE and VGA_RECORD name the same file '" + file("same").string() +
+           "'; each takes a file of its own\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings.front());
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("VGA_KEYS=Enter");
+    const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+  }
+  EXPECT_FALSE(fs::exists(file("same")));
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 //   int main() { return frontend::run(MY_PROGRAM); }
 //
 // run() reads the machine's settings from the environment (VGA_DISPLAY, VGA_KEYS,
-// VGA_SCREENSHOT, VGA_SCREENSHOTS, VGA_TRACE, VGA_EXPECT_TRACE, VGA_ADAPTER, VGA_TRANSFER_BUFFER,
-// VGA_START_MODE, VGA_PACE), builds the modelled PC, attaches it to the platform operations,
-// shows it in a window or runs headless, runs the main procedure, and reports how the run ended.
+// VGA_SCREENSHOT, VGA_SCREENSHOTS, VGA_TRACE, VGA_EXPECT_TRACE, VGA_RECORD, VGA_KEYS_LOG,
+// VGA_ADAPTER, VGA_TRANSFER_BUFFER, VGA_START_MODE, VGA_PACE), builds the modelled PC, attaches it
+// to the platform operations, shows it in a window or runs headless, runs the main procedure, and
+// reports how the run ended.
 #pragma once
 
 #include <functional>

@@ -160,6 +160,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void set_trace(Trace* trace);
   void set_host(Host* host) { host_ = host; }
 
+  // The platform operations made since power-on.
+  std::uint64_t operations() const { return counted_ + (armed_ - countdown_); }
+
   // The BIOS timer tick count at 0040:006Ch, ticks since midnight (power-on is midnight).
   std::uint32_t timer_ticks() const;
 
@@ -226,6 +229,7 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // the compiler keeps it apart from the adapter's words.
   std::uint64_t countdown_ = TICK_INTERVAL;
   std::uint64_t armed_ = TICK_INTERVAL;  // the countdown's value when it was last armed
+  std::uint64_t counted_ = 0;            // operations before the countdown was last armed
   std::uint64_t until_tick_ = TICK_INTERVAL;
   std::uint64_t ticks_ = 0;                     // timer ticks since power-on
   std::uint64_t real_time_ticks_ = 0;           // the host's real time in ticks at the last tick
