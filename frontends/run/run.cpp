@@ -61,34 +61,29 @@ std::string quoted(const std::filesystem::path& path) {
   return text;
 }
 
-// What the run writes besides the screen: the trace, the screenshot and standard output. A part
-// that cannot be written completely is reported on standard error, once, and turns the run's
-// status 0 into exit_status::output_failed; every other status stands.
+// What the run writes besides the screen: the trace, the screenshots, the recording, the key log
+// and standard output; and the stored trace it is checked against. A part that cannot be written
+// completely is reported on standard error, once, and turns the run's status 0 into
+// exit_status::output_failed; every other status stands.
 class Outputs {
  public:
   // Opens the trace file; false (reported) when it cannot be.
   bool open_trace(const std::filesystem::path& path) {
     // Some tens of megabytes at every run: handed to the system, not waited for on the disk.
-    trace_file_ =
-        std::make_unique<OutputFile>(path, OutputFile::Mode::replace, OutputFile::Flush::to_system);
-    if (!trace_file_->ok()) {
-      report("VGA_TRACE: cannot write " + quoted(path) + ": " + trace_file_->reason());
-      trace_file_.reset();
-      return false;
-    }
-    return true;
+    trace_file_ = open_output("VGA_TRACE", path, OutputFile::Flush::to_system);
+    return trace_file_ != nullptr;
   }
-
   // Opens the animation's file, written when the run ends; false (reported) when it cannot be.
   bool open_record(const std::filesystem::path& path) {
-    record_file_ = std::make_unique<OutputFile>(path);
-    if (!record_file_->ok()) {
-      report("VGA_RECORD: cannot write " + quoted(path) + ": " + record_file_->reason());
-      record_file_.reset();
-      return false;
-    }
-    return true;
+    record_file_ = open_output("VGA_RECORD", path, OutputFile::Flush::to_disk);
+    return record_file_ != nullptr;
   }
+  // Opens the keystroke log, written when the run ends; false (reported) when it cannot be.
+  bool open_keys_log(const std::filesystem::path& path) {
+    keys_log_ = open_output("VGA_KEYS_LOG", path, OutputFile::Flush::to_disk);
+    return keys_log_ != nullptr;
+  }
+
   // Ends the recording: its file is written when the run ends.
   void end_recording(Recorder& recorder, pc::Pc& machine) {
     try {
@@ -100,16 +95,6 @@ class Outputs {
     }
   }
 
-  // Opens the keystroke log, written when the run ends; false (reported) when it cannot be.
-  bool open_keys_log(const std::filesystem::path& path) {
-    keys_log_ = std::make_unique<OutputFile>(path);
-    if (!keys_log_->ok()) {
-      report("VGA_KEYS_LOG: cannot write " + quoted(path) + ": " + keys_log_->reason());
-      keys_log_.reset();
-      return false;
-    }
-    return true;
-  }
   bool logs_keys() const { return keys_log_ != nullptr; }
   // A keystroke word taken out of the BIOS buffer, for the log.
   void log_key(std::uint16_t word) {
@@ -169,31 +154,13 @@ class Outputs {
   // flushes standard output: the status the run ends with.
   int finish(int status) {
     if (trace_file_) {
-      const bool written = trace_->flush() && write_gathered() && trace_file_->commit();
-      if (!written) {
-        report("VGA_TRACE: cannot write " + quoted(trace_file_->path()) + ": " +
-               trace_file_->reason());
-        failed_ = true;
-      }
-      trace_file_.reset();
+      trace_->flush();  // a failure stays with the file, for complete() to report
+      complete("VGA_TRACE", trace_file_, gathered_.data(), gathered_.size());
     }
-    if (record_file_) {
-      if (!record_file_->write(recording_.data(), recording_.size()) || !record_file_->commit()) {
-        report("VGA_RECORD: cannot write " + quoted(record_file_->path()) + ": " +
-               record_file_->reason());
-        failed_ = true;
-      }
-      record_file_.reset();
-    }
+    if (record_file_) complete("VGA_RECORD", record_file_, recording_.data(), recording_.size());
     if (keys_log_) {
-      // One VGA_KEYS value on one line.
-      keys_ += '\n';
-      if (!keys_log_->write(keys_.data(), keys_.size()) || !keys_log_->commit()) {
-        report("VGA_KEYS_LOG: cannot write " + quoted(keys_log_->path()) + ": " +
-               keys_log_->reason());
-        failed_ = true;
-      }
-      keys_log_.reset();
+      keys_ += '\n';  // one VGA_KEYS value on one line
+      complete("VGA_KEYS_LOG", keys_log_, keys_.data(), keys_.size());
     }
     if (!flush_standard_output()) failed_ = true;
     if (failed_ && status == exit_status::ok) status = exit_status::output_failed;
@@ -224,6 +191,28 @@ class Outputs {
     return false;
   }
 
+  // The output `setting` names, opened; nullptr (reported) when it cannot be.
+  static std::unique_ptr<OutputFile> open_output(const char* setting,
+                                                 const std::filesystem::path& path,
+                                                 OutputFile::Flush flush) {
+    auto file = std::make_unique<OutputFile>(path, OutputFile::Mode::replace, flush);
+    if (file->ok()) return file;
+    report(std::string(setting) + ": cannot write " + quoted(path) + ": " + file->reason());
+    return nullptr;
+  }
+
+  // Writes the `size` bytes of `data` into `file` and completes it; reported, and the run
+  // failed, when it could not be.
+  void complete(const char* setting, std::unique_ptr<OutputFile>& file, const void* data,
+                std::size_t size) {
+    if (!file->write(data, size) || !file->commit()) {
+      report(std::string(setting) + ": cannot write " + quoted(file->path()) + ": " +
+             file->reason());
+      failed_ = true;
+    }
+    file.reset();
+  }
+
   bool write_gathered() {
     const bool written = trace_file_->write(gathered_.data(), gathered_.size());
     gathered_.clear();
@@ -231,12 +220,12 @@ class Outputs {
   }
 
   std::unique_ptr<OutputFile> trace_file_;
-  std::unique_ptr<ExpectedTrace> expected_;
   std::unique_ptr<OutputFile> record_file_;
-  std::vector<std::uint8_t> recording_;  // the animation's GIF file, once the run has ended
   std::unique_ptr<OutputFile> keys_log_;
-  std::string keys_;                  // the names of the keystrokes taken so far
-  std::string gathered_;              // trace lines for the file while each goes to expected_
+  std::unique_ptr<ExpectedTrace> expected_;
+  std::vector<std::uint8_t> recording_;  // the animation's GIF file, once the run has ended
+  std::string keys_;                     // the names of the keystrokes taken so far
+  std::string gathered_;  // trace lines for the file while each goes to expected_ as it is made
   std::unique_ptr<pc::Trace> trace_;  // after what it writes to: destroyed first
   bool failed_ = false;
 };
