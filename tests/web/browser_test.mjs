@@ -109,6 +109,9 @@ before(async () => {
                        { "/reference.png": reference });
   origin = `http://127.0.0.1:${server.address().port}`;
   const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
+  // A name for the loopback that is not this machine's own to the browser: plain HTTP there is
+  // not a secure context.
+  args.push("--host-resolver-rules=MAP insecure.test 127.0.0.1");
   browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
 });
 
@@ -118,9 +121,9 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-// A fresh page at `address`; the page's errors fail the test.
-async function open(address, viewport = { width: 1024, height: 768 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+// A fresh page at `address` (on the server, or a whole URL); the page's errors fail the test.
+async function open(address, viewport = { width: 1024, height: 768 }, permissions = []) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, permissions });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -134,7 +137,7 @@ async function open(address, viewport = { width: 1024, height: 768 }) {
     };
     requestAnimationFrame(count);
   });
-  await page.goto(origin + address);
+  await page.goto(address.startsWith("http") ? address : origin + address);
   return { page, errors, close: () => context.close() };
 }
 
@@ -281,6 +284,66 @@ describe("keys typed into the page", () => {
     }
     assert.equal(await endStatus(page), "0");
     assert.deepEqual((await page.textContent("#output")).trim().split("\n"), ["3062", "1C0D"]);
+    await close();
+  });
+});
+
+describe("the page's Copy link", () => {
+  // The key echo's words on its output, once it shows `count` of them.
+  const words = async (page, count) => {
+    await page.waitForFunction((n) => document.getElementById("output").textContent
+      .trim().split("\n").length >= n, count);
+    return (await page.textContent("#output")).trim().split("\n");
+  };
+
+  test("copies the address with keys= holding the keys read, which replays them", async () => {
+    const { page, errors, close } =
+      await open("/keys/?keys=x%20Ctrl+C&scale=1", undefined, ["clipboard-read", "clipboard-write"]);
+    await waitingForKey(page);
+    await page.keyboard.press("KeyA");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("NumpadEnter");
+    assert.equal(await endStatus(page), "0");
+    const typed = await words(page, 5);
+    await page.click("#copy-link");
+    await page.waitForFunction(() => document.getElementById("status").textContent
+      .startsWith("Link copied"));
+    const link = await page.evaluate(() => navigator.clipboard.readText());
+    // The names VGA_KEYS takes, keypad Enter as stored (E00Dh), the other parameters kept.
+    assert.equal(link, origin + "/keys/?keys=x%20Ctrl%2Bc%20a%20Up%20KP_Enter&scale=1");
+    assert.deepEqual(errors, []);
+    await close();
+
+    const replayed = await open(link);
+    assert.equal(await endStatus(replayed.page), "0");
+    assert.deepEqual(await words(replayed.page, 5), typed);
+    await replayed.close();
+  });
+
+  test("shows the link in a field to select where the clipboard is unavailable", async () => {
+    // Plain HTTP on a name other than this machine's own: no secure context, no clipboard.
+    const address = `http://insecure.test:${server.address().port}/keys/?scale=1`;
+    const { page, errors, close } = await open(address);
+    await waitingForKey(page);
+    assert.equal(await page.evaluate(() => window.isSecureContext), false);
+    await page.keyboard.press("KeyB");
+    await words(page, 1);
+    await page.click("#copy-link");
+    await page.waitForSelector("#link:not([hidden])");
+    const shown = await page.evaluate(() => {
+      const field = document.getElementById("link");
+      return [field.value, document.activeElement === field,
+              field.selectionStart, field.selectionEnd];
+    });
+    const link = address + "&keys=b";
+    assert.deepEqual(shown, [link, true, 0, link.length]);
+    // Keys pressed in the field stay there: the program reads nothing more.
+    await page.keyboard.press("Control+KeyC");
+    await page.keyboard.press("Enter");
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => document.body.dataset.state), "waiting");
+    assert.deepEqual(await words(page, 1), ["3062"]);
+    assert.deepEqual(errors, []);
     await close();
   });
 });
