@@ -11,8 +11,9 @@
 // the page has one for it.
 //
 // The page's side (index.html) provides Module.page: the canvas, the key handlers, the buttons,
-// the status line, the keys read for the link that replays the session. It calls web_key() for every key press and release and for the Enter button,
-// directly: ccall() would take a call during a pause for an asynchronous one.
+// the status line, the keys read (for the link that replays the session). It calls web_key() for
+// every key press and release and for the Enter button, directly: ccall() would take a call
+// during a pause for an asynchronous one.
 #include <emscripten.h>
 
 #include <chrono>
