@@ -133,7 +133,11 @@ the pkg-config file, the Mandelbrot viewer and the example programs.")
 # Should the window front end become a module loaded at run time, SDL2 leaves the link
 # interface: find_dependency(SDL2), sdl2 in the pkg-config file and libsdl2-dev here give way to
 # the run-time package libsdl2-2.0-0 (which dpkg-shlibdeps finds from the module).
-set(VGA_DEB_DEPENDS "libpng-dev, zlib1g-dev, libgif-dev")
+set(VGA_DEB_DEPENDS "libpng-dev, zlib1g-dev")
+if(NOT BUILD_SHARED_LIBS)
+  # The static machine library's consumers link giflib; shared libraries bring their own.
+  string(APPEND VGA_DEB_DEPENDS ", libgif-dev")
+endif()
 if(VGA_WINDOW)
   string(APPEND VGA_DEB_DEPENDS ", libsdl2-dev")
 endif()
