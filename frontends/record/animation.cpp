@@ -234,7 +234,6 @@ void Animation::write_frame(const Rectangle& area, const pc::Frame& picture, Cen
       fail("a frame's pixels", gif->Error);
     }
   }
-  ++frames_;
   // A longer delay than the field holds: the rest in frames of one unchanged pixel.
   if (delay > LONGEST_DELAY) write_frame({0, 0, 1, 1}, picture, delay - LONGEST_DELAY);
 }

@@ -37,9 +37,6 @@ class Animation {
   // throws std::runtime_error when there is no picture or the encoder fails.
   std::vector<std::uint8_t> finish(Centiseconds at);
 
-  // Frames written so far.
-  std::size_t frames() const { return frames_; }
-
  private:
   struct Rectangle {
     int left = 0, top = 0, width = 0, height = 0;
@@ -63,7 +60,6 @@ class Animation {
   pc::Frame current_;  // what it shows with the pending frame
   std::optional<Pending> pending_;
   int screen_width_ = 0, screen_height_ = 0;
-  std::size_t frames_ = 0;
 };
 
 }  // namespace frontend

@@ -35,9 +35,6 @@ class ExpectedTrace {
   // was reported already).
   std::optional<std::string> unfinished();
 
-  // The operations compared so far.
-  std::uint64_t made() const { return made_; }
-
  private:
   // The file's next line without its line feed; nullopt at the end of the file. Throws Halt when
   // the file cannot be read.
