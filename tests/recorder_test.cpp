@@ -180,6 +180,24 @@ TEST(Recorder, TheKeystrokeReadsPictureIsHeldTwoSeconds) {
   EXPECT_LE(animation.frames[1].delay, 400 + 11);
 }
 
+// A keystroke read a hundred operations after a step's picture: the two become one frame, the
+// read's, from the step's time on, so that no frame stays up less than two hundredths.
+TEST(Recorder, PicturesTooCloseBecomeOne) {
+  Recording recording(std::nullopt);
+  recording.set_mode(0x12);
+  recording.start();
+  recording.draw(8 * pc::Pc::TICK_INTERVAL + 99);  // the step's picture at the eighth tick
+  recording.key_read();
+  recording.draw(40'000);
+  const int elapsed = recording.elapsed(300'000);
+  const test::Animation animation = recording.finish();
+  EXPECT_TRUE(shows_what_was_seen(animation, recording.seen()));
+  EXPECT_EQ(total_delay(animation), elapsed + 200);
+  ASSERT_GE(animation.frames.size(), 3u);
+  EXPECT_EQ(animation.frames[0].delay, 8 * pc::Pc::TICK_INTERVAL * 100 / 300'000);
+  EXPECT_GE(animation.frames[1].delay, 200) << "the step's frame was not the read's";
+}
+
 // A delay longer than the GIF's 16 bits holds is made up of frames of one unchanged pixel.
 TEST(Recorder, DelaysPastTheGifsLimit) {
   Recording recording(1);  // an operation a second: 4 096 s a tick
