@@ -73,7 +73,7 @@ install(FILES ${PROJECT_BINARY_DIR}/vga_graphicsConfig.cmake
 
 # pkg-config. The prefix is found from the file's own place, so the installed tree can move.
 # Static libraries list everything they link; shared ones only themselves.
-set(VGA_PC_REQUIRES libpng)
+set(VGA_PC_REQUIRES "libpng libgif")
 if(VGA_WINDOW)
   string(APPEND VGA_PC_REQUIRES " sdl2")
 endif()
@@ -134,6 +134,10 @@ the pkg-config file, the Mandelbrot viewer and the example programs.")
 # interface: find_dependency(SDL2), sdl2 in the pkg-config file and libsdl2-dev here give way to
 # the run-time package libsdl2-2.0-0 (which dpkg-shlibdeps finds from the module).
 set(VGA_DEB_DEPENDS "libpng-dev, zlib1g-dev")
+if(NOT BUILD_SHARED_LIBS)
+  # The static machine library's consumers link giflib; shared libraries bring their own.
+  string(APPEND VGA_DEB_DEPENDS ", libgif-dev")
+endif()
 if(VGA_WINDOW)
   string(APPEND VGA_DEB_DEPENDS ", libsdl2-dev")
 endif()

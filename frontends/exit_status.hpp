@@ -13,6 +13,8 @@ inline constexpr int out_of_keys = 3;      // waiting for a keystroke that can n
 inline constexpr int window_closed = 4;    // the window was closed
 inline constexpr int output_failed = 5;    // a screenshot, the trace or standard output could
                                            // not be written completely (where 0 would be)
+inline constexpr int trace_differs = 6;    // VGA_EXPECT_TRACE: an operation differs from the
+                                           // stored trace's, or the run ended before its last
 inline constexpr int interrupted = 130;    // Ctrl+C (SIGINT)
 }  // namespace exit_status
 

@@ -1,5 +1,7 @@
 // The key-name parser on arbitrary text: a list parses exactly when every name in it does, to
-// the same words, and a refused list names its first unknown name.
+// the same words, and a refused list names its first unknown name. The names the key log writes
+// (hex words among them) parse back to their words: each accepted word's, and the word the
+// input's first two bytes make.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++parsed;
   }
   if (words && words->size() != names.size()) fuzz::fail("a list of another length");
+  if (words) {
+    std::string log;
+    for (const std::uint16_t word : *words) log += frontend::key_name_of(word) + ' ';
+    if (frontend::parse_key_list(log) != words) fuzz::fail("a logged list reads back otherwise");
+  }
+  if (size >= 2) {
+    const auto word = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+    if (frontend::keystroke_for_name(frontend::key_name_of(word)) != word) {
+      fuzz::fail("a word's logged name reads back as another word");
+    }
+  }
   if (!words && parsed == names.size()) fuzz::fail("a list of known names refused");
 
   // Each name also as a base with every set of modifiers.

@@ -1,10 +1,12 @@
 // The settings parser on arbitrary environments: the input's NUL-separated pieces are the values
-// of the seven variables, in order (an empty piece leaves its variable unset). Only SettingsError
+// of the ten variables, in order (an empty piece leaves its variable unset). Only SettingsError
 // may leave read_settings, its message a safe line of bounded length, and accepted settings obey
 // the rules that span variables.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +16,9 @@
 
 namespace {
 
-constexpr std::array<const char*, 7> VARIABLES = {
-    "VGA_DISPLAY",         "VGA_KEYS",      "VGA_SCREENSHOT", "VGA_TRACE", "VGA_ADAPTER",
-    "VGA_TRANSFER_BUFFER", "VGA_START_MODE"};
+constexpr std::array<const char*, 10> VARIABLES = {
+    "VGA_DISPLAY",         "VGA_KEYS",       "VGA_SCREENSHOT",   "VGA_TRACE",  "VGA_ADAPTER",
+    "VGA_TRANSFER_BUFFER", "VGA_START_MODE", "VGA_EXPECT_TRACE", "VGA_RECORD", "VGA_KEYS_LOG"};
 
 }  // namespace
 
@@ -50,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (settings.machine.transfer_buffer_size > pc::Pc::MAX_TRANSFER_BUFFER) {
       fuzz::fail("a transfer buffer beyond 64 KB accepted");
+    }
+    // No two of the files a run writes or reads may be one (a character device takes any number).
+    const std::optional<std::filesystem::path>* files[] = {&settings.trace, &settings.screenshot,
+                                                           &settings.expect_trace, &settings.record,
+                                                           &settings.keys_log};
+    for (const auto* a : files) {
+      for (const auto* b : files) {
+        std::error_code error;
+        if (a != b && *a && *b && **a == **b && !std::filesystem::is_character_file(**a, error)) {
+          fuzz::fail("two settings accepted with one file");
+        }
+      }
     }
   } catch (const frontend::SettingsError& error) {
     fuzz::check_message(error.message, MESSAGE_LIMIT);

@@ -153,7 +153,7 @@ for file in ./usr/include/vga_graphics/vga_graphics.hpp ./usr/include/vga_graphi
   grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libpng-dev zlib1g-dev libsdl2-dev; do
+for package in libpng-dev zlib1g-dev libgif-dev libsdl2-dev; do
   grep -Eq "(^|, )$package( |,|\$)" <<<"$depends" || fail "Depends ($depends) lacks $package"
 done
 echo "   $(basename "$deb"): Depends: $depends"

@@ -10,7 +10,7 @@ set -euo pipefail
 
 build_packages=(
   git cmake ninja-build g++ pkg-config
-  libpng-dev zlib1g-dev libsdl2-dev
+  libpng-dev zlib1g-dev libsdl2-dev libgif-dev
   console-setup-linux
 )
 test_packages=(

@@ -38,6 +38,24 @@ TEST_F(ScriptedKeys, NamesAsTheProgramReadsThem) {
   EXPECT_THROW(read_key(), pc::Stop);
 }
 
+// Every word taken out of the buffer is told, as stored: read with AH=00h or AH=10h, skipped by
+// AH=00h (F12), dropped by AH=01h (F11); a word AH=01h only looks at is not taken.
+TEST_F(ScriptedKeys, EveryWordTakenOutOfTheBufferIsTold) {
+  std::vector<std::uint16_t> taken;
+  machine().on_key_taken([&taken](std::uint16_t word) { taken.push_back(word); });
+  machine().script_keys({0xE00D, 0x8600, 0x48E0, 0x8500, KEY_A, 0x011B});
+  EXPECT_EQ(read_key(), 0x1C0D);
+  EXPECT_EQ(read_key(), 0x4800) << "F12 skipped";
+  VGA_GRAPHICS::platform::REGISTER_SET registers;
+  registers.AX = 0x0100;  // F11 dropped, then a is waiting
+  machine().real_mode_interrupt(0x16, registers);
+  EXPECT_EQ(registers.AX, KEY_A);
+  registers.AX = 0x1000;
+  machine().real_mode_interrupt(0x16, registers);
+  EXPECT_EQ(registers.AX, KEY_A);
+  EXPECT_EQ(taken, (std::vector<std::uint16_t>{0xE00D, 0x8600, 0x48E0, 0x8500, KEY_A}));
+}
+
 // ---- Key names ----------------------------------------------------------------------------------
 
 TEST(KeyNames, NamesGiveTheBiosKeystrokeWords) {
@@ -162,6 +180,44 @@ TEST(KeyNames, EveryBaseNameTypesAKeystrokeAlone) {
   EXPECT_GE(names.size(), 26u + 10u + 11u + 1u + 4u + 12u + 10u + 11u + 11u + 5u);
   for (const std::string_view name : names) {
     EXPECT_TRUE(frontend::keystroke(name, {}).has_value()) << name;
+  }
+}
+
+// Any word in hex, "0x" and four digits, scan code first; nothing else like it is a name.
+TEST(KeyNames, HexWords) {
+  const struct {
+    const char* name;
+    std::optional<std::uint16_t> word;
+  } cases[] = {
+      {"0x1C0D", 0x1C0D},       {"0x1c0d", 0x1C0D},        {"0x0000", 0x0000},
+      {"0xFFFF", 0xFFFF},       {"0xE00D", 0xE00D},        {"0X1C0D", std::nullopt},
+      {"0x1C0", std::nullopt},  {"0x1C0D0", std::nullopt}, {"0x-1C0", std::nullopt},
+      {"0x+1C0", std::nullopt}, {"0x1G0D", std::nullopt},  {"Shift+0x1C0D", std::nullopt},
+      {"1C0D", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(frontend::keystroke_for_name(c.name), c.word) << c.name;
+}
+
+// The names the key log writes: a key alone where one gives the word, a shifted character by
+// its X11 name, the hex form where no name stands for the word; and every word's name, whatever
+// it is, gives the word back.
+TEST(KeyNames, TheLogsNameOfEveryWord) {
+  const struct {
+    std::uint16_t word;
+    const char* name;
+  } cases[] = {
+      {0x1E61, "a"},         {0x1E41, "A"},          {0x1E01, "Ctrl+a"}, {0x1E00, "Alt+a"},
+      {0x0231, "1"},         {0x0221, "exclam"},     {0x0D2B, "plus"},   {0x3920, "space"},
+      {0x1C0D, "Enter"},     {0xE00D, "KP_Enter"},   {0x320D, "Ctrl+m"}, {0x1C0A, "Ctrl+Enter"},
+      {0x0F00, "Shift+Tab"}, {0x5400, "Shift+F1"},   {0x4737, "KP_7"},   {0x4800, "KP_Up"},
+      {0x48E0, "Up"},        {0x8600, "F12"},        {0x0000, "0x0000"}, {0x1C00, "0x1C00"},
+      {0xFFFF, "0xFFFF"},    {0x0C1F, "Ctrl+minus"}, {0x4C35, "KP_5"},   {0x4CF0, "KP_Begin"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(frontend::key_name_of(c.word), c.name) << c.word;
+  for (unsigned word = 0; word <= 0xFFFF; ++word) {
+    const std::string name = frontend::key_name_of(static_cast<std::uint16_t>(word));
+    ASSERT_EQ(frontend::keystroke_for_name(name), word) << name;
+    ASSERT_EQ(name.find_first_of(" \t\n"), std::string::npos) << name;
   }
 }
 

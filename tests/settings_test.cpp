@@ -124,6 +124,17 @@ TEST(Settings, CombinationsRefused) {
        "VGA_TRACE",
        "VGA_SCREENSHOT"},
       {{{"VGA_TRACE", existing}, {"VGA_SCREENSHOT", fresh}}, nullptr, nullptr},
+      {{{"VGA_EXPECT_TRACE", existing}, {"VGA_TRACE", (directory / "link").string()}},
+       "VGA_TRACE",
+       "VGA_EXPECT_TRACE"},
+      {{{"VGA_EXPECT_TRACE", existing}, {"VGA_SCREENSHOT", existing}},
+       "VGA_SCREENSHOT",
+       "VGA_EXPECT_TRACE"},
+      {{{"VGA_EXPECT_TRACE", existing}, {"VGA_TRACE", fresh}}, nullptr, nullptr},
+      {{{"VGA_KEYS_LOG", fresh}, {"VGA_TRACE", fresh}}, "VGA_TRACE", "VGA_KEYS_LOG"},
+      {{{"VGA_KEYS_LOG", existing}, {"VGA_EXPECT_TRACE", (directory / "link").string()}},
+       "VGA_KEYS_LOG",
+       "VGA_EXPECT_TRACE"},
       {{{"VGA_TRACE", "/dev/null"}, {"VGA_SCREENSHOT", "/dev/null"}}, nullptr, nullptr},
   };
   for (const Case& c : cases) {

@@ -118,4 +118,58 @@ TEST(TraceSink, BlocksOfWholeLinesAndTheFirstFailureReported) {
   EXPECT_EQ(taken, blocks[0] + blocks[1]);
 }
 
+// Line by line: the sink sees each operation's line as soon as it is made, before the next
+// operation; a sink that throws ends the run, and the line it threw for is not handed over again.
+TEST(TraceSink, LineByLineAndASinkThatThrows) {
+  struct Thrown {};
+  std::vector<std::string> seen;
+  std::size_t throw_at = 3;
+  pc::Pc machine;
+  pc::Trace trace(
+      [&](const char* data, std::size_t size) {
+        seen.emplace_back(data, size);
+        if (seen.size() == throw_at) throw Thrown{};
+        return true;
+      },
+      pc::Trace::Delivery::lines);
+  machine.set_trace(&trace);
+  machine.port_out(0x3C4, 0x02);
+  EXPECT_EQ(seen, std::vector<std::string>{"out 03C4 02\n"});
+  machine.video_write(0xA0001, 0x5A);
+  EXPECT_EQ(seen.back(), "write A0001 5A\n");
+  EXPECT_THROW(static_cast<void>(machine.video_read(0xA0001)), Thrown);
+  EXPECT_EQ(seen.back().rfind("read A0001 ", 0), 0u) << seen.back();
+  throw_at = 0;
+  EXPECT_TRUE(trace.flush());
+  EXPECT_EQ(seen.size(), 3u) << "a line handed over twice";
+  machine.set_trace(nullptr);
+}
+
+// The machine's count of platform operations: every kind, on the counted path and the plain one,
+// with and without a trace, across ticks; the trace's lines count the same.
+TEST(Operations, EveryPlatformOperationCounts) {
+  pc::Pc machine;
+  for (int i = 0; i < 10'000; ++i) machine.port_out(0x3CE, 0x08);
+  EXPECT_EQ(machine.operations(), 10'000u);
+  pc::Trace trace;
+  machine.set_trace(&trace);
+  for (int i = 0; i < 5'000; ++i) machine.video_write(0xA0000, 0x00);
+  VGA_GRAPHICS::platform::REGISTER_SET registers;
+  registers.AX = 0x0F00;
+  machine.real_mode_interrupt(0x10, registers);
+  static_cast<void>(machine.conventional_read(0x449));
+  EXPECT_EQ(machine.operations(), 15'002u);
+  EXPECT_EQ(trace.lines().size(), 5'002u);
+  machine.set_trace(nullptr);
+  for (int run = 0; run < 3; ++run) {
+    const std::uint32_t operations = run == 0 ? 100 : pc::Pc::TICK_INTERVAL;
+    if (machine.plain_run(operations)) {
+      for (std::uint32_t i = 0; i < operations; ++i) machine.plain_video_write(0xA0000, 0x00);
+    } else {
+      for (std::uint32_t i = 0; i < operations; ++i) machine.video_write(0xA0000, 0x00);
+    }
+  }
+  EXPECT_EQ(machine.operations(), 15'002u + 100 + 2 * pc::Pc::TICK_INTERVAL);
+}
+
 }  // namespace

@@ -10,8 +10,11 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <unordered_map>
 
 namespace frontend {
 
@@ -164,7 +167,8 @@ constexpr std::array<std::array<const char*, 2>, 6> OTHER_NAMES = {{
 struct Keyboard {
   std::vector<Key> keys;
   std::vector<Alias> aliases;
-  std::vector<std::string_view> names;  // of `keys`, in order
+  std::vector<std::string_view> names;                     // of `keys`, in order
+  std::unordered_map<std::uint16_t, std::string> name_of;  // the name key_name_of() gives
 };
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -215,6 +219,32 @@ Keyboard build_keyboard() {
   for (const auto& [alias, name] : OTHER_NAMES) aliases.push_back({alias, index_of(name), false});
 
   for (const Key& key : keys) keyboard.names.push_back(key.name);
+
+  // Each word's name: first the keys alone, then with Shift, with Ctrl and with Alt, so that a
+  // word that a key gives alone is named by that key. A shifted character key goes by the name
+  // of its shifted character.
+  auto& name_of = keyboard.name_of;
+  for (const Key& key : keys) name_of.try_emplace(key.normal, key.name);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::string name = "Shift+" + keys[i].name;
+    for (const Alias& alias : aliases) {
+      if (alias.key == i && alias.shift) {
+        // The letters' shifted name is the capital; the other keys' the X11 name, which is
+        // longer than one character and safe in a shell and an address.
+        name = alias.name;
+        if (alias.name.size() > 1 || std::isalpha(static_cast<unsigned char>(alias.name[0]))) {
+          break;
+        }
+      }
+    }
+    name_of.try_emplace(keys[i].shift, name);
+  }
+  for (const Key& key : keys) {
+    if (key.ctrl != NONE) name_of.try_emplace(key.ctrl, "Ctrl+" + key.name);
+  }
+  for (const Key& key : keys) {
+    if (key.alt != NONE) name_of.try_emplace(key.alt, "Alt+" + key.name);
+  }
   return keyboard;
 }
 
@@ -225,6 +255,15 @@ const Keyboard& keyboard() {
 
 bool is_delete(std::string_view name) {
   return name == "Delete" || name == "KP_Delete" || name == "KP_Decimal";
+}
+
+// The hex form of a word: "0x" and exactly four hex digits.
+std::optional<std::uint16_t> hex_word(std::string_view name) {
+  if (name.size() != 6 || name[0] != '0' || name[1] != 'x') return std::nullopt;
+  std::uint16_t value = 0;
+  const auto [end, error] = std::from_chars(name.data() + 2, name.data() + 6, value, 16);
+  if (error != std::errc() || end != name.data() + 6) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -264,6 +303,7 @@ std::optional<std::uint16_t> keystroke(std::string_view base, Modifiers modifier
 }
 
 std::optional<std::uint16_t> keystroke_for_name(std::string_view name) {
+  if (const auto word = hex_word(name)) return word;
   Modifiers modifiers;
   for (;;) {
     const std::size_t plus = name.find('+');
@@ -305,6 +345,14 @@ std::optional<std::vector<std::uint16_t>> parse_key_list(std::string_view text,
     at = end;
   }
   return words;
+}
+
+std::string key_name_of(std::uint16_t word) {
+  const auto& names = keyboard().name_of;
+  if (const auto found = names.find(word); found != names.end()) return found->second;
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(word));
+  return text;
 }
 
 std::span<const std::string_view> key_names() { return keyboard().names; }

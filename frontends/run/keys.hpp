@@ -15,6 +15,9 @@
 // Also accepted: a single character for a character key ("-", "["), a shifted character or its
 // X11 name, which implies Shift ("A", "!", "exclam", "<", "less"), and Return, Esc, Prior, Next,
 // KP_Prior, KP_Next.
+//
+// Any word at all, also one no name stands for, is spelt "0x" and its four hex digits, scan code
+// first ("0x1C0D" is Enter's word, "0x0000" a word no key stores); the digits in either case.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,12 @@ std::optional<std::uint16_t> keystroke(std::string_view base, Modifiers modifier
 // base name ("Ctrl+M", "Shift+Tab", "Alt+x", "Ctrl++"). Single letters are matched
 // case-sensitively ("a" and "A" differ), every other name case-insensitively.
 std::optional<std::uint16_t> keystroke_for_name(std::string_view name);
+
+// The name VGA_KEYS_LOG writes for `word`: the shortest spelling of the key, without modifiers
+// where one serves ("KP_7" for 4737h, not "Shift+KP_Home"), a shifted character key by its X11
+// name ("A", "exclam", "plus"), and for a word no name stands for its hex form ("0x0000").
+// keystroke_for_name() gives the word back for every name it returns.
+std::string key_name_of(std::uint16_t word);
 
 // Parses a VGA_KEYS value: names separated by white space. Returns the words, or nullopt with the
 // first unknown name in `bad_name`.

@@ -17,6 +17,9 @@
 #include "output/message.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
+#include "record/recorder.hpp"
+#include "run/expected_trace.hpp"
+#include "run/keys.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
@@ -59,28 +62,83 @@ std::string quoted(const std::filesystem::path& path) {
   return text;
 }
 
-// What the run writes besides the screen: the trace, the screenshot and standard output. A part
-// that cannot be written completely is reported on standard error, once, and turns the run's
-// status 0 into exit_status::output_failed; every other status stands.
+// What the run writes besides the screen: the trace, the screenshots, the recording, the key log
+// and standard output; and the stored trace it is checked against. A part that cannot be written
+// completely is reported on standard error, once, and turns the run's status 0 into
+// exit_status::output_failed; every other status stands.
 class Outputs {
  public:
   // Opens the trace file; false (reported) when it cannot be.
   bool open_trace(const std::filesystem::path& path) {
     // Some tens of megabytes at every run: handed to the system, not waited for on the disk.
-    trace_file_ =
-        std::make_unique<OutputFile>(path, OutputFile::Mode::replace, OutputFile::Flush::to_system);
-    if (!trace_file_->ok()) {
-      report("VGA_TRACE: cannot write " + quoted(path) + ": " + trace_file_->reason());
-      trace_file_.reset();
+    trace_file_ = open_output("VGA_TRACE", path, OutputFile::Flush::to_system);
+    return trace_file_ != nullptr;
+  }
+  // Opens the animation's file, written when the run ends; false (reported) when it cannot be.
+  bool open_record(const std::filesystem::path& path) {
+    record_file_ = open_output("VGA_RECORD", path, OutputFile::Flush::to_disk);
+    return record_file_ != nullptr;
+  }
+  // Opens the keystroke log, written when the run ends; false (reported) when it cannot be.
+  bool open_keys_log(const std::filesystem::path& path) {
+    keys_log_ = open_output("VGA_KEYS_LOG", path, OutputFile::Flush::to_disk);
+    return keys_log_ != nullptr;
+  }
+
+  // Ends the recording: its file is written when the run ends.
+  void end_recording(Recorder& recorder, pc::Pc& machine) {
+    try {
+      recording_ = recorder.finish(machine);
+    } catch (const std::exception& error) {
+      report(std::string("VGA_RECORD: ") + error.what());
+      record_file_.reset();
+      failed_ = true;
+    }
+  }
+
+  bool logs_keys() const { return keys_log_ != nullptr; }
+  // A keystroke word taken out of the BIOS buffer, for the log.
+  void log_key(std::uint16_t word) {
+    if (!keys_.empty()) keys_ += ' ';
+    keys_ += key_name_of(word);
+  }
+
+  // Opens the stored trace the run is checked against; false (reported) when it cannot be read.
+  bool open_expected_trace(const std::filesystem::path& path) {
+    expected_ = std::make_unique<ExpectedTrace>(path);
+    if (!expected_->ok()) {
+      report("VGA_EXPECT_TRACE: cannot read " + quoted(path) + ": " + expected_->reason());
+      expected_.reset();
       return false;
     }
-    trace_ =
-        std::make_unique<pc::Trace>([file = trace_file_.get()](const char* data, std::size_t size) {
-          return file->write(data, size);
-        });
     return true;
   }
-  pc::Trace* trace() const { return trace_.get(); }
+
+  // The trace the machine records into, for the trace file and the stored trace; nullptr when
+  // neither is set.
+  pc::Trace* start_trace() {
+    if (!expected_ && trace_file_) {
+      trace_ = std::make_unique<pc::Trace>(
+          [file = trace_file_.get()](const char* data, std::size_t size) {
+            return file->write(data, size);
+          });
+    } else if (expected_) {
+      // Each line compared as its operation is made; the trace file's copy gathered into
+      // blocks of the usual size.
+      trace_ = std::make_unique<pc::Trace>(
+          [this](const char* data, std::size_t size) {
+            bool written = true;
+            if (trace_file_) {
+              gathered_.append(data, size);
+              if (gathered_.size() >= pc::Trace::BUFFER_SIZE) written = write_gathered();
+            }
+            expected_->check(data, size);
+            return written;
+          },
+          pc::Trace::Delivery::lines);
+    }
+    return trace_.get();
+  }
 
   // `setting` names the setting the picture is written for, in the message when it fails.
   void write_screenshot(const char* setting, const std::filesystem::path& path,
@@ -93,19 +151,28 @@ class Outputs {
     }
   }
 
-  // Completes the trace and flushes standard output: the status the run ends with.
+  // Completes the trace, checks that the run made every operation of the stored trace and
+  // flushes standard output: the status the run ends with.
   int finish(int status) {
     if (trace_file_) {
-      const bool written = trace_->flush() && trace_file_->commit();
-      if (!written) {
-        report("VGA_TRACE: cannot write " + quoted(trace_file_->path()) + ": " +
-               trace_file_->reason());
-        failed_ = true;
-      }
-      trace_file_.reset();
+      trace_->flush();  // a failure stays with the file, for complete() to report
+      complete("VGA_TRACE", trace_file_, gathered_.data(), gathered_.size());
+    }
+    if (record_file_) complete("VGA_RECORD", record_file_, recording_.data(), recording_.size());
+    if (keys_log_) {
+      keys_ += '\n';  // one VGA_KEYS value on one line
+      complete("VGA_KEYS_LOG", keys_log_, keys_.data(), keys_.size());
     }
     if (!flush_standard_output()) failed_ = true;
-    return failed_ && status == exit_status::ok ? exit_status::output_failed : status;
+    if (failed_ && status == exit_status::ok) status = exit_status::output_failed;
+    if (expected_ && (status == exit_status::ok || status == exit_status::out_of_keys ||
+                      status == exit_status::output_failed)) {
+      if (const auto message = expected_->unfinished()) {
+        report(*message);
+        status = exit_status::trace_differs;
+      }
+    }
+    return status;
   }
 
  private:
@@ -125,8 +192,42 @@ class Outputs {
     return false;
   }
 
+  // The output `setting` names, opened; nullptr (reported) when it cannot be.
+  static std::unique_ptr<OutputFile> open_output(const char* setting,
+                                                 const std::filesystem::path& path,
+                                                 OutputFile::Flush flush) {
+    auto file = std::make_unique<OutputFile>(path, OutputFile::Mode::replace, flush);
+    if (file->ok()) return file;
+    report(std::string(setting) + ": cannot write " + quoted(path) + ": " + file->reason());
+    return nullptr;
+  }
+
+  // Writes the `size` bytes of `data` into `file` and completes it; reported, and the run
+  // failed, when it could not be.
+  void complete(const char* setting, std::unique_ptr<OutputFile>& file, const void* data,
+                std::size_t size) {
+    if (!file->write(data, size) || !file->commit()) {
+      report(std::string(setting) + ": cannot write " + quoted(file->path()) + ": " +
+             file->reason());
+      failed_ = true;
+    }
+    file.reset();
+  }
+
+  bool write_gathered() {
+    const bool written = trace_file_->write(gathered_.data(), gathered_.size());
+    gathered_.clear();
+    return written;
+  }
+
   std::unique_ptr<OutputFile> trace_file_;
-  std::unique_ptr<pc::Trace> trace_;  // after trace_file_: destroyed first
+  std::unique_ptr<OutputFile> record_file_;
+  std::unique_ptr<OutputFile> keys_log_;
+  std::unique_ptr<ExpectedTrace> expected_;
+  std::vector<std::uint8_t> recording_;  // the animation's GIF file, once the run has ended
+  std::string keys_;                     // the names of the keystrokes taken so far
+  std::string gathered_;  // trace lines for the file while each goes to expected_ as it is made
+  std::unique_ptr<pc::Trace> trace_;  // after what it writes to: destroyed first
   bool failed_ = false;
 };
 
@@ -136,6 +237,11 @@ std::vector<OutputSetting> files_of(const Settings& settings) {
   std::vector<OutputSetting> files;
   if (settings.trace) files.push_back({"VGA_TRACE", *settings.trace});
   if (settings.screenshot) files.push_back({"VGA_SCREENSHOT", *settings.screenshot});
+  if (settings.record) files.push_back({"VGA_RECORD", *settings.record});
+  if (settings.keys_log) files.push_back({"VGA_KEYS_LOG", *settings.keys_log});
+  if (settings.expect_trace) {
+    files.push_back({"VGA_EXPECT_TRACE", *settings.expect_trace, OutputKind::input});
+  }
   if (settings.screenshots) {
     files.push_back(
         {"VGA_SCREENSHOTS", *settings.screenshots, OutputKind::directory, "key-", ".png"});
@@ -174,7 +280,14 @@ int run(void (*program)(), const Environment& given_environment) {
   }
 
   Outputs outputs;
+  if (settings.expect_trace && !outputs.open_expected_trace(*settings.expect_trace)) {
+    return exit_status::bad_setting;
+  }
   if (settings.trace && !outputs.open_trace(*settings.trace)) return exit_status::bad_setting;
+  if (settings.keys_log && !outputs.open_keys_log(*settings.keys_log)) {
+    return exit_status::bad_setting;
+  }
+  if (settings.record && !outputs.open_record(*settings.record)) return exit_status::bad_setting;
 
   pc::Pc machine(settings.machine);
   std::unique_ptr<pc::Host> host;
@@ -186,8 +299,14 @@ int run(void (*program)(), const Environment& given_environment) {
   }
   std::optional<PacedHost> paced;
   if (settings.pace) paced.emplace(*host, *settings.pace);
-  machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : host.get());
-  machine.set_trace(outputs.trace());
+  pc::Host* shown = paced ? static_cast<pc::Host*>(&*paced) : host.get();
+  std::optional<Recorder> recorder;
+  if (settings.record) {
+    recorder.emplace(*shown, settings.pace);
+    shown = &*recorder;
+  }
+  machine.set_host(shown);
+  machine.set_trace(outputs.start_trace());
   if (settings.screenshot) {
     machine.on_first_key_read([&outputs, path = *settings.screenshot](pc::Pc& pc) {
       pc::Frame frame;
@@ -195,21 +314,31 @@ int run(void (*program)(), const Environment& given_environment) {
       outputs.write_screenshot("VGA_SCREENSHOT", path, frame);
     });
   }
-  if (settings.screenshots) {
-    // key-0001.png, key-0002.png, ...: the screen as shown when each keystroke is read.
+  if (settings.screenshots || recorder) {
+    // key-0001.png, key-0002.png, ...: the screen as shown when each keystroke is read; and the
+    // recording's picture then.
     machine.on_key_read(
-        [&outputs, directory = *settings.screenshots, count = 0](pc::Pc& pc) mutable {
-          char name[32];
-          std::snprintf(name, sizeof name, "key-%04d.png", ++count);
-          pc::Frame frame;
-          pc.vga().render(frame);
-          outputs.write_screenshot("VGA_SCREENSHOTS", directory / name, frame);
+        [&outputs, &recorder, directory = settings.screenshots, count = 0](pc::Pc& pc) mutable {
+          if (directory) {
+            char name[32];
+            std::snprintf(name, sizeof name, "key-%04d.png", ++count);
+            pc::Frame frame;
+            pc.vga().render(frame);
+            outputs.write_screenshot("VGA_SCREENSHOTS", *directory / name, frame);
+          }
+          if (recorder) recorder->key_read(pc);
         });
+  }
+  if (outputs.logs_keys()) {
+    machine.on_key_taken([&outputs](std::uint16_t word) { outputs.log_key(word); });
   }
   machine.script_keys(settings.keys);
 
+  if (recorder) recorder->start(machine);
+
   VGA_GRAPHICS::platform::attach(&machine);
   const Ending ending = run_main_procedure(program, report);
+  if (recorder) outputs.end_recording(*recorder, machine);
   // An unhandled error ends the process at once, without finalisation.
   if (ending.raised) std::_Exit(outputs.finish(ending.status));
   VGA_GRAPHICS::platform::attach(nullptr);

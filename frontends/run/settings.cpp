@@ -1,8 +1,11 @@
 #include "run/settings.hpp"
 
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "output/message.hpp"
 #include "output/output_file.hpp"
@@ -32,9 +35,24 @@ std::optional<std::uint32_t> parse_number(std::string_view text, int base) {
 
 // Settings that are good alone but cannot go together.
 void refuse_conflicts(const Settings& settings) {
-  if (settings.trace && settings.screenshot && same_output(*settings.trace, *settings.screenshot)) {
-    throw SettingsError{"VGA_TRACE and VGA_SCREENSHOT name the same file '" +
-                        printable(settings.trace->string()) + "'; each takes a file of its own"};
+  // The files a run writes, and the stored trace it reads: no two may meet.
+  const std::pair<const char*, const std::optional<std::filesystem::path>*> files[] = {
+      {"VGA_TRACE", &settings.trace},
+      {"VGA_SCREENSHOT", &settings.screenshot},
+      {"VGA_RECORD", &settings.record},
+      {"VGA_KEYS_LOG", &settings.keys_log},
+      {"VGA_EXPECT_TRACE", &settings.expect_trace},
+  };
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    for (std::size_t j = i + 1; j < std::size(files); ++j) {
+      const auto& a = *files[i].second;
+      const auto& b = *files[j].second;
+      if (a && b && same_output(*a, *b)) {
+        throw SettingsError{std::string(files[i].first) + " and " + files[j].first +
+                            " name the same file '" + printable(a->string()) +
+                            "'; each takes a file of its own"};
+      }
+    }
   }
   // The EGA's BIOS has none of the VGA's modes 11h, 12h and 13h. Other numbers the model does not
   // implement stay accepted on either adapter: the BIOS reports them when they are set.
@@ -82,6 +100,15 @@ Settings read_settings(const Environment& environment) {
   }
   if (const auto path = value_of(environment, "VGA_TRACE"); !path.empty()) {
     settings.trace = std::filesystem::path(path);
+  }
+  if (const auto path = value_of(environment, "VGA_RECORD"); !path.empty()) {
+    settings.record = std::filesystem::path(path);
+  }
+  if (const auto path = value_of(environment, "VGA_KEYS_LOG"); !path.empty()) {
+    settings.keys_log = std::filesystem::path(path);
+  }
+  if (const auto path = value_of(environment, "VGA_EXPECT_TRACE"); !path.empty()) {
+    settings.expect_trace = std::filesystem::path(path);
   }
 
   if (const auto adapter = value_of(environment, "VGA_ADAPTER"); !adapter.empty()) {

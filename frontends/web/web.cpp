@@ -11,9 +11,9 @@
 // the page has one for it.
 //
 // The page's side (index.html) provides Module.page: the canvas, the key handlers, the on-page
-// keys, the program selector, the status line. It calls web_key() for every key press and release
-// and for the on-page keys, directly: ccall() would take a call during a pause for an
-// asynchronous one.
+// keys, the program selector, the buttons, the status line, the keys read (for the link that
+// replays the session). It calls web_key() for every key press and release and for the on-page
+// keys, directly: ccall() would take a call during a pause for an asynchronous one.
 #include <emscripten.h>
 
 #include <chrono>
@@ -30,6 +30,7 @@
 
 #include "exit_status.hpp"
 #include "pc/pc.hpp"
+#include "run/keys.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
@@ -77,6 +78,9 @@ EM_JS(void, page_show_error, (const char* message), {
 });
 EM_JS(void, page_ended, (int status), {
   Module.page.ended(status);
+});
+EM_JS(void, page_key_read, (const char* name), {
+  Module.page.keyRead(UTF8ToString(name));
 });
 EM_ASYNC_JS(void, page_yield, (), {
   await Module.page.yield();
@@ -213,6 +217,8 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
     });
   }
   machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : &host);
+  // The keys read, for the page's link that replays the session.
+  machine.on_key_taken([](std::uint16_t word) { page_key_read(key_name_of(word).c_str()); });
   machine.script_keys(settings.keys);
   host.show(machine);
   page_set_state("running");

@@ -81,6 +81,7 @@ std::optional<std::uint16_t> Pc::next_keystroke(bool remove) {
     auto next = static_cast<std::uint16_t>(head + 2);
     if (next >= data_area().word(BUFFER_END)) next = data_area().word(BUFFER_START);
     data_area().set_word(BUFFER_HEAD, next);
+    if (key_taken_) key_taken_(word);
     feed_scripted_keys();
   }
   return word;
@@ -117,6 +118,8 @@ void Pc::set_shift_flags(std::uint8_t flags) {
 void Pc::on_first_key_read(std::function<void(Pc&)> action) { first_key_read_ = std::move(action); }
 
 void Pc::on_key_read(std::function<void(Pc&)> action) { key_read_ = std::move(action); }
+
+void Pc::on_key_taken(std::function<void(std::uint16_t)> action) { key_taken_ = std::move(action); }
 
 void Pc::wait_for_keystroke() {
   feed_scripted_keys();

@@ -110,7 +110,9 @@ TransferBuffer Pc::transfer_buffer() const {
 // ---- The countdown, the trace and the clock ---------------------------------------------------
 
 void Pc::set_trace(Trace* trace) {
-  until_tick_ -= armed_ - countdown_;  // the operations counted since the countdown was armed
+  const std::uint64_t done = armed_ - countdown_;  // the operations since the countdown was armed
+  counted_ += done;
+  until_tick_ -= done;
   trace_ = trace;
   arm_countdown();
 }
@@ -122,6 +124,7 @@ void Pc::arm_countdown() {
 }
 
 void Pc::countdown_ended() {
+  counted_ += armed_;
   until_tick_ -= armed_;
   if (until_tick_ == 0) {
     until_tick_ = TICK_INTERVAL;

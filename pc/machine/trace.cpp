@@ -62,7 +62,10 @@ char* registers(char* at, const VGA_GRAPHICS::platform::REGISTER_SET& r, bool fl
 
 }  // namespace
 
-Trace::Trace(Sink sink) : sink_(std::move(sink)), buffer_(new char[BUFFER_SIZE]) {}
+Trace::Trace(Sink sink, Delivery delivery)
+    : sink_(std::move(sink)),
+      buffer_(new char[BUFFER_SIZE]),
+      each_line_(delivery == Delivery::lines) {}
 
 Trace::Trace(std::FILE* file)
     : Trace(Sink([file](const char* data, std::size_t size) {
@@ -72,8 +75,9 @@ Trace::Trace(std::FILE* file)
 void Trace::keep_line(const char* begin, const char* end) { lines_.emplace_back(begin, end); }
 
 void Trace::drain() {
-  if (used_ != 0 && !failed_ && !sink_(buffer_.get(), used_)) failed_ = true;
-  used_ = 0;
+  // Emptied first: a sink that throws is not given the same lines again.
+  const std::size_t size = std::exchange(used_, 0);
+  if (size != 0 && !failed_ && !sink_(buffer_.get(), size)) failed_ = true;
 }
 
 bool Trace::flush() {

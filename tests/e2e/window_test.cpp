@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -102,6 +104,18 @@ pc::Frame demo_picture() {
   frame.pixels[0] = WHITE;
   frame.pixels[640 * 480 - 1] = WHITE;
   return frame;
+}
+
+// The regular files in `directory` and what each holds.
+std::map<std::string, std::string> files_in(const fs::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
 }
 
 const fs::path MANDELBROT = MANDELBROT_EXECUTABLE;
@@ -467,6 +481,64 @@ TEST_F(WindowTest, KeyPressesBecomeTheBiosKeystrokeWords) {
   type(*window, {"KP_Enter"});
   EXPECT_EQ(program->wait(), 0) << program->err();
   EXPECT_EQ(program->out(), expected + "1C0D\n");
+}
+
+// A session typed into the explorer's window, logged with VGA_KEYS_LOG and recorded with
+// VGA_RECORD, ended by closing the window, which keeps both: the log's line replayed headless
+// gives the same screens and the same recording, bit for bit.
+TEST_F(WindowTest, AKeysLogOfTheWindowReplaysHeadlessToTheSameScreens) {
+#ifdef EXPLORER_EXECUTABLE
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  fs::create_directory(dir_.path() / "typed");
+  fs::create_directory(dir_.path() / "replayed");
+  auto program = start(EXPLORER_EXECUTABLE, {},
+                       {"VGA_KEYS_LOG=log", "VGA_SCREENSHOTS=typed", "VGA_RECORD=typed.gif"});
+  const auto window = window_of(*program, "MANDELBROT_EXPLORER");
+  ASSERT_TRUE(window) << program->err();
+  // Typed while the first picture is drawn, and while the next ones are.
+  type(*window, {"plus", "Down", "KP_Enter", "minus"});
+  // The fifth keystroke read waits: every key typed has been read.
+  EXPECT_TRUE(eventually(*program, [&] { return fs::exists(dir_.path() / "typed/key-0005.png"); }));
+  screen_->ask_to_close(*window);
+  EXPECT_EQ(program->wait(), 4) << program->err();
+  std::ifstream in(dir_.path() / "log");
+  std::string log;
+  std::getline(in, log);
+  EXPECT_EQ(log, "plus Down KP_Enter minus");
+
+  Process replay({EXPLORER_EXECUTABLE},
+                 child_environment({"VGA_DISPLAY=headless", "VGA_KEYS=" + log,
+                                    "VGA_SCREENSHOTS=replayed", "VGA_RECORD=replayed.gif"}),
+                 dir_.path());
+  EXPECT_EQ(replay.wait(), 3) << replay.err();  // waits for a key after the last
+  const auto typed = files_in(dir_.path() / "typed");
+  EXPECT_EQ(typed.size(), 5u);
+  EXPECT_TRUE(typed == files_in(dir_.path() / "replayed")) << "the replayed screens differ";
+  const auto recordings = files_in(dir_.path());
+  ASSERT_EQ(recordings.count("typed.gif"), 1u);
+  ASSERT_EQ(recordings.count("replayed.gif"), 1u) << replay.err();
+  EXPECT_TRUE(recordings.at("typed.gif") == recordings.at("replayed.gif"))
+      << "the window's recording differs from the replay's";
+#else
+  GTEST_SKIP() << "built without the examples";
+#endif
+}
+
+// The viewer recorded in the window with its keys scripted makes the same file as headless.
+TEST_F(WindowTest, TheViewersRecordingIsTheSameInTheWindowAsHeadless) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  auto program = start(MANDELBROT, {}, {"VGA_KEYS=Enter", "VGA_RECORD=window.gif"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
+  Process headless(
+      {MANDELBROT.string()},
+      child_environment({"VGA_DISPLAY=headless", "VGA_KEYS=Enter", "VGA_RECORD=headless.gif"}),
+      dir_.path());
+  EXPECT_EQ(headless.wait(), 0) << headless.err();
+  const auto files = files_in(dir_.path());
+  ASSERT_EQ(files.count("window.gif"), 1u);
+  ASSERT_EQ(files.count("headless.gif"), 1u);
+  EXPECT_GT(files.at("window.gif").size(), 1000u);
+  EXPECT_TRUE(files.at("window.gif") == files.at("headless.gif"));
 }
 
 TEST_F(WindowTest, ScreenshotKeysWriteTheScreenUnderNamesThatNeverOverwrite) {

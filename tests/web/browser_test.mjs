@@ -137,6 +137,9 @@ before(async () => {
   server = await serve(roots, { "/reference.png": reference });
   origin = `http://127.0.0.1:${server.address().port}`;
   const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
+  // A name for the loopback that is not this machine's own to the browser: plain HTTP there is
+  // not a secure context.
+  args.push("--host-resolver-rules=MAP insecure.test 127.0.0.1");
   browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
 });
 
@@ -146,8 +149,8 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-// A fresh page at `address`; the page's errors fail the test. `device`: more options of the
-// browser's context (deviceScaleFactor, hasTouch).
+// A fresh page at `address` (on the server, or a whole URL); the page's errors fail the test. `device`: more options of the
+// browser's context (deviceScaleFactor, hasTouch, permissions).
 async function open(address, viewport = { width: 1024, height: 768 }, device = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true, ...device });
   const page = await context.newPage();
@@ -163,7 +166,7 @@ async function open(address, viewport = { width: 1024, height: 768 }, device = {
     };
     requestAnimationFrame(count);
   });
-  await page.goto(origin + address);
+  await page.goto(address.startsWith("http") ? address : origin + address);
   return { page, errors, close: () => context.close() };
 }
 
@@ -215,21 +218,22 @@ describe("the viewer's page", () => {
   });
 
   test("without scale, fills the page at the largest whole scale, in 4:3", async () => {
-    // The picture area is the page less the 2.5rem bar: 1400 x 1060 CSS pixels, twice 640 x 480.
-    const { page, close } = await open("/viewer/", { width: 1400, height: 1100 });
+    // The picture area is the page less the 2.5rem bar: 1500 x 1160 CSS pixels, twice 640 x 480
+    // and less than three times.
+    const { page, close } = await open("/viewer/", { width: 1500, height: 1200 });
     const scales = () => page.evaluate(() => {
       const r = document.getElementById("canvas").getBoundingClientRect();
       return [r.width / canvas.width, r.height / canvas.height, canvas.width, canvas.height];
     });
     await waitingForKey(page);
     assert.deepEqual(await scales(), [2, 2, 640, 480]);
-    // The text screen the program leaves, 640 x 350, as a 4:3 monitor showed it: twice across,
-    // and each row 480 / 350 times as tall as a pixel is wide.
+    // The text screen the program leaves, 720 x 400, as a 4:3 monitor showed it: twice across
+    // (1440 x 1080 fits), and each row 540 / 400 = 1.35 times as tall as a pixel is wide.
     await page.keyboard.press("Enter");
     assert.equal(await endStatus(page), "0");
     const [across, down, width, height] = await scales();
-    assert.deepEqual([across, width, height], [2, 640, 350]);
-    assert.ok(Math.abs(down - 2 * (640 * 3 / 4) / 350) < 1e-9, `rows ${down} times as tall`);
+    assert.deepEqual([across, width, height], [2, 720, 400]);
+    assert.ok(Math.abs(down - 2 * 1.35) < 1e-9, `rows ${down} times as tall`);
     await close();
   });
 
@@ -504,6 +508,67 @@ describe("the picture fits the screen", () => {
     assert.equal(hidden, 0);
     assert.deepEqual(await comparePngs(page, "/reference.png", await shown(page, box), { scale: 2 }),
                      { sizes: [1280, 960], differing: 0 });
+    assert.deepEqual(errors, []);
+    await close();
+  });
+});
+
+describe("the page's Copy link", () => {
+  // The key echo's words on its output, once it shows `count` of them.
+  const words = async (page, count) => {
+    await page.waitForFunction((n) => document.getElementById("output").textContent
+      .trim().split("\n").length >= n, count);
+    return (await page.textContent("#output")).trim().split("\n");
+  };
+
+  test("copies the address with keys= holding the keys read, which replays them", async () => {
+    const { page, errors, close } =
+      await open("/keys/?keys=x%20Ctrl+C&scale=1", undefined,
+                 { permissions: ["clipboard-read", "clipboard-write"] });
+    await waitingForKey(page);
+    await page.keyboard.press("KeyA");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("NumpadEnter");
+    assert.equal(await endStatus(page), "0");
+    const typed = await words(page, 5);
+    await page.click("#copy-link");
+    await page.waitForFunction(() => document.getElementById("status").textContent
+      .startsWith("Link copied"));
+    const link = await page.evaluate(() => navigator.clipboard.readText());
+    // The names VGA_KEYS takes, keypad Enter as stored (E00Dh), the other parameters kept.
+    assert.equal(link, origin + "/keys/?keys=x%20Ctrl%2Bc%20a%20Up%20KP_Enter&scale=1");
+    assert.deepEqual(errors, []);
+    await close();
+
+    const replayed = await open(link);
+    assert.equal(await endStatus(replayed.page), "0");
+    assert.deepEqual(await words(replayed.page, 5), typed);
+    await replayed.close();
+  });
+
+  test("shows the link in a field to select where the clipboard is unavailable", async () => {
+    // Plain HTTP on a name other than this machine's own: no secure context, no clipboard.
+    const address = `http://insecure.test:${server.address().port}/keys/?scale=1`;
+    const { page, errors, close } = await open(address);
+    await waitingForKey(page);
+    assert.equal(await page.evaluate(() => window.isSecureContext), false);
+    await page.keyboard.press("KeyB");
+    await words(page, 1);
+    await page.click("#copy-link");
+    await page.waitForSelector("#link:not([hidden])");
+    const shown = await page.evaluate(() => {
+      const field = document.getElementById("link");
+      return [field.value, document.activeElement === field,
+              field.selectionStart, field.selectionEnd];
+    });
+    const link = address + "&keys=b";
+    assert.deepEqual(shown, [link, true, 0, link.length]);
+    // Keys pressed in the field stay there: the program reads nothing more.
+    await page.keyboard.press("Control+KeyC");
+    await page.keyboard.press("Enter");
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => document.body.dataset.state), "waiting");
+    assert.deepEqual(await words(page, 1), ["3062"]);
     assert.deepEqual(errors, []);
     await close();
   });

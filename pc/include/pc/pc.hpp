@@ -162,6 +162,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void set_trace(Trace* trace);
   void set_host(Host* host) { host_ = host; }
 
+  // The platform operations made since power-on.
+  std::uint64_t operations() const { return counted_ + (armed_ - countdown_); }
+
   // The BIOS timer tick count at 0040:006Ch, ticks since midnight (power-on is midnight).
   std::uint32_t timer_ticks() const;
 
@@ -180,6 +183,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void on_first_key_read(std::function<void(Pc&)> action);
   // Called before every keystroke read through INT 16h AH=00h, after the first-read action.
   void on_key_read(std::function<void(Pc&)> action);
+  // Called with every keystroke word that INT 16h takes out of the buffer, in order: each one
+  // read, and each one a function skips as a keystroke it does not report.
+  void on_key_taken(std::function<void(std::uint16_t word)> action);
 
  private:
   // An INT 10h call's services reach the adapter, memory and data area (int10.cpp).
@@ -228,6 +234,7 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // the compiler keeps it apart from the adapter's words.
   std::uint64_t countdown_ = TICK_INTERVAL;
   std::uint64_t armed_ = TICK_INTERVAL;  // the countdown's value when it was last armed
+  std::uint64_t counted_ = 0;            // operations before the countdown was last armed
   std::uint64_t until_tick_ = TICK_INTERVAL;
   std::uint64_t ticks_ = 0;                     // timer ticks since power-on
   std::uint64_t real_time_ticks_ = 0;           // the host's real time in ticks at the last tick
@@ -235,6 +242,7 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   std::deque<std::uint16_t> scripted_;
   std::function<void(Pc&)> first_key_read_;
   std::function<void(Pc&)> key_read_;
+  std::function<void(std::uint16_t)> key_taken_;
 };
 
 // The ROM character sets, code page 437: row r of glyph g at height * g + r, bit 7 leftmost.

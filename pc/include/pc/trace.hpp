@@ -8,8 +8,10 @@
 //   int NN AX=.... BX=.... CX=.... DX=.... BP=.... ES=.... -> AX=.... ... ES=.... FLAGS=....
 //
 // Lines are formatted straight into a large buffer, which goes to the sink in big blocks of whole
-// lines. The first block the sink cannot take ends the writing: the trace then records nothing
-// more and failed() says so, for whoever ends the run to report.
+// lines, or line by line for a sink that must see each operation as it is made. The first block
+// the sink cannot take ends the writing: the trace then records nothing more and failed() says
+// so, for whoever ends the run to report. A sink may also throw to end the run; the block it was
+// given is not given again.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +33,14 @@ class Trace {
 
   static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 17;
 
+  // How the lines reach the sink: in big blocks, or each line as soon as it is formatted.
+  enum class Delivery { blocks, lines };
+
   // Keeps the lines in memory (see lines()).
   Trace() = default;
   // Writes the lines to `sink`. Lines still buffered reach it only through flush(): call it
   // before the sink goes, and check what it returns.
-  explicit Trace(Sink sink);
+  explicit Trace(Sink sink, Delivery delivery = Delivery::blocks);
   // Writes the lines to `file`, which the caller owns, flushes (after flush()) and closes.
   explicit Trace(std::FILE* file);
   Trace(const Trace&) = delete;
@@ -73,6 +78,8 @@ class Trace {
     if (!buffer_) return keep_line(begin, end);
     *end++ = '\n';
     used_ += static_cast<std::size_t>(end - begin);
+    if (each_line_) [[unlikely]]
+      drain();
   }
   void keep_line(const char* begin, const char* end);
   void drain();
@@ -85,6 +92,7 @@ class Trace {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
+  bool each_line_ = false;
   char scratch_[LONGEST_LINE];
   std::vector<std::string> lines_;
 };

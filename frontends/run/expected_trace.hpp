@@ -1,0 +1,56 @@
+// VGA_EXPECT_TRACE: the run checked against a stored trace, operation by operation as each is
+// made. The stored file is in the format the trace writes (pc/trace.hpp): one line per platform
+// operation, each ending with a line feed (the last one may lack it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace frontend {
+
+class ExpectedTrace {
+ public:
+  // Opens `path` for reading. When it cannot, ok() is false and reason() says why.
+  explicit ExpectedTrace(const std::filesystem::path& path);
+  ~ExpectedTrace();
+  ExpectedTrace(const ExpectedTrace&) = delete;
+  ExpectedTrace& operator=(const ExpectedTrace&) = delete;
+
+  bool ok() const { return reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+
+  // Compares `size` bytes of whole lines that the run made, each ending with a line feed, with
+  // the file's next lines. At the first difference (or a line the file cannot be read for)
+  // throws Halt with exit_status::trace_differs and a line naming the operation, the line
+  // expected and the line made. Once that happened, compares nothing more.
+  void check(const char* data, std::size_t size);
+
+  // For a run that has ended: the line to report when it made fewer operations than the file
+  // holds ("the run ended at operation N of M"), nullopt when it made them all (or a difference
+  // was reported already).
+  std::optional<std::string> unfinished();
+
+ private:
+  // The file's next line without its line feed; nullopt at the end of the file. Throws Halt when
+  // the file cannot be read.
+  std::optional<std::string_view> next_line();
+  bool fill();
+  [[noreturn]] void differs(const std::string& message);
+
+  std::filesystem::path path_;
+  int descriptor_ = -1;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // the next line's first byte in buffer_
+  std::size_t end_ = 0;    // the end of what was read into buffer_
+  bool at_end_ = false;    // the file was read to its end
+  bool stopped_ = false;   // a difference was reported
+  std::uint64_t made_ = 0;
+  std::string reason_;
+};
+
+}  // namespace frontend

@@ -1,0 +1,423 @@
+// Capture and replay, with the built programs run headless as a user would: a run checked against
+// a stored trace (VGA_EXPECT_TRACE), the keystrokes read logged as one VGA_KEYS value and
+// replayed (VGA_KEYS_LOG), and the screen recorded as an animation (VGA_RECORD), decoded with
+// giflib.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/support/process.hpp"
+#include "e2e/support/temporary_directory.hpp"
+#include "png/png.hpp"
+#include "support/gif_frames.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string err;  // standard error
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t feed = text.find('\n', at);
+    if (feed == std::string::npos) feed = text.size();
+    lines.push_back(text.substr(at, feed - at));
+    at = feed + 1;
+  }
+  return lines;
+}
+
+// The regular files in `directory` and what each holds.
+std::map<std::string, std::string> files_in(const fs::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    files[entry.path().filename().string()] = read_file(entry.path());
+  }
+  return files;
+}
+
+void write_lines(const fs::path& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& line : lines) out << line << '\n';
+}
+
+// A directory of its own for each test, removed afterwards; programs run headless in it.
+class CaptureRun : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(directory_.path().empty()); }
+
+  fs::path file(const std::string& name) const { return directory_.path() / name; }
+
+  Outcome run(const char* program, const std::vector<std::string>& settings) const {
+    std::vector<std::string> environment = {std::string("VGA_DISPLAY=headless")};
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    e2e::Process process({program}, environment, directory_.path());
+    Outcome outcome;
+    const std::optional<int> status = process.wait();
+    if (!status) {
+      ADD_FAILURE() << program << " did not end";
+      return outcome;
+    }
+    outcome.status = *status;
+    outcome.err = process.err();
+    return outcome;
+  }
+
+ private:
+  e2e::TemporaryDirectory directory_{"capture_e2e"};
+};
+
+// ---- VGA_EXPECT_TRACE ---------------------------------------------------------------------------
+
+// The viewer against its own trace, and against copies with one line changed, removed or added,
+// cut short or made longer: the first operation that differs is named with both lines, a run
+// that ends early says so, and either way the status is 6 where it would have been 0, 3 or 5.
+TEST_F(CaptureRun, ExpectTraceStopsAtTheFirstDifference) {
+  const Outcome reference =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, reference.status) << reference.err;
+  const std::vector<std::string> made = lines_of(read_file(file("trace")));
+  ASSERT_GT(made.size(), 100000u);
+  const std::string total = std::to_string(made.size());
+  // The keystroke read: the line of the interrupt that waits for Enter.
+  std::size_t key_read = 0;
+  while (key_read < made.size() && made[key_read].rfind("int 16 AX=0000 ", 0) != 0) ++key_read;
+  ASSERT_LT(key_read, made.size());
+
+  const std::string stored = file("stored").string();
+  const std::string differs = "VGA_EXPECT_TRACE: operation ";
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> edit;
+    std::vector<std::string> settings;
+    int status;
+    std::string err;
+  } const cases[] = {
+      {"the same trace", [](auto&) {}, {"VGA_KEYS=Enter"}, 0, ""},
+      {"one line changed",
+       [](auto& lines) { lines[999] = "out 03C4 FF"; },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + "1000 differs from '" + stored + "': expected 'out 03C4 FF', made '" + made[999] +
+           "'\n"},
+      {"one line removed",
+       [](auto& lines) { lines.erase(lines.begin() + 1999); },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + "2000 differs from '" + stored + "': expected '" + made[2000] + "', made '" +
+           made[1999] + "'\n"},
+      {"one line added",
+       [](auto& lines) { lines.insert(lines.begin() + 2999, "write A0000 00"); },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + "3000 differs from '" + stored + "': expected 'write A0000 00', made '" +
+           made[2999] + "'\n"},
+      {"cut short",
+       [](auto& lines) { lines.resize(5000); },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + "5001 differs from '" + stored +
+           "': expected the end of the trace (5000 operations), made '" + made[5000] + "'\n"},
+      {"one line more at the end",
+       [](auto& lines) { lines.push_back("out 03C4 02"); },
+       {"VGA_KEYS=Enter"},
+       6,
+       "VGA_EXPECT_TRACE: the run ended at operation " + total + " of " +
+           std::to_string(made.size() + 1) + " in '" + stored + "'\n"},
+      {"no key to end with (status 3)",
+       [](auto&) {},
+       {},
+       6,
+       "the program waits for a keystroke and VGA_KEYS has none left\n"
+       "VGA_EXPECT_TRACE: the run ended at operation " +
+           std::to_string(key_read) + " of " + total + " in '" + stored + "'\n"},
+      {"a screenshot that cannot be written (status 5)",
+       [](auto& lines) { lines.push_back("out 03C4 02"); },
+       {"VGA_KEYS=Enter", "VGA_SCREENSHOT=/dev/full"},
+       6,
+       "VGA_SCREENSHOT: cannot write '/dev/full': No space left on device\n"
+       "VGA_EXPECT_TRACE: the run ended at operation " +
+           total + " of " + std::to_string(made.size() + 1) + " in '" + stored + "'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = made;
+    c.edit(lines);
+    write_lines(stored, lines);
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("VGA_EXPECT_TRACE=" + stored);
+    const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+  }
+}
+
+// The trace written beside the check holds what was made, up to the operation that differed; a
+// stored trace that cannot be read, or that is the file VGA_TRACE writes, is a bad setting; an
+// error that leaves the program keeps its status 1.
+TEST_F(CaptureRun, ExpectTraceBesideTheTraceAndBadFiles) {
+  const Outcome reference =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, reference.status) << reference.err;
+  std::vector<std::string> lines = lines_of(read_file(file("trace")));
+  const std::vector<std::string> made = lines;
+  lines[1233] = "cread 00000 00";
+  write_lines(file("stored"), lines);
+  const Outcome checked =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_EXPECT_TRACE=" + file("stored").string(),
+                                  "VGA_TRACE=" + file("written").string()});
+  EXPECT_EQ(6, checked.status) << checked.err;
+  const std::vector<std::string> written = lines_of(read_file(file("written")));
+  EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 1234), written);
+
+  fs::create_symlink("trace", file("link"));
+  fs::create_directory(file("directory"));
+  const struct {
+    std::vector<std::string> settings;
+    std::string err;
+  } refused[] = {
+      {{"VGA_EXPECT_TRACE=" + file("missing").string()},
+       "VGA_EXPECT_TRACE: cannot read '" + file("missing").string() +
+           "': No such file or directory\n"},
+      {{"VGA_EXPECT_TRACE=" + file("directory").string()},
+       "VGA_EXPECT_TRACE: cannot read '" + file("directory").string() + "': Is a directory\n"},
+      {{"VGA_EXPECT_TRACE=" + file("link").string(), "VGA_TRACE=" + file("trace").string()},
+       "VGA_TRACE and VGA_EXPECT_TRACE name the same file '" + file("trace").string() +
+           "'; each takes a file of its own\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.settings.front());
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("VGA_KEYS=Enter");
+    const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
+    EXPECT_EQ(2, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+  }
+  EXPECT_EQ(lines_of(read_file(file("trace"))), made) << "the stored trace changed";
+
+  // A program that raises an error before the stored trace's end: its own trace and one more line.
+  const Outcome raising = run(HUGE_BUFFER_EXECUTABLE, {"VGA_TRACE=" + file("huge").string()});
+  ASSERT_EQ(1, raising.status) << raising.err;
+  std::vector<std::string> huge = lines_of(read_file(file("huge")));
+  huge.push_back("out 03C4 02");
+  write_lines(file("huge"), huge);
+  const Outcome raised = run(HUGE_BUFFER_EXECUTABLE, {"VGA_EXPECT_TRACE=" + file("huge").string()});
+  EXPECT_EQ(1, raised.status);
+  // (The sanitizer builds warn about the allocation that fails.)
+  EXPECT_EQ(raised.err.find("VGA_EXPECT_TRACE"), std::string::npos) << raised.err;
+}
+
+// ---- VGA_KEYS_LOG -------------------------------------------------------------------------------
+
+// The log holds every keystroke read, in order, as the word stored (KP_Enter, not the Enter word
+// AH=00h hands over), skipped ones too (F11), a word no name stands for in hex; keys never read
+// are not in it. Its line fed back as VGA_KEYS gives the same screens, bit for bit.
+TEST_F(CaptureRun, KeysLogReplaysToTheSameScreens) {
+#ifdef EXPLORER_EXECUTABLE
+  fs::create_directory(file("typed"));
+  fs::create_directory(file("replayed"));
+  const Outcome typed =
+      run(EXPLORER_EXECUTABLE,
+          {"VGA_KEYS=plus KP_Enter Left Ctrl+M F11 0x0000 Down Escape a b",
+           "VGA_KEYS_LOG=" + file("log").string(), "VGA_SCREENSHOTS=" + file("typed").string(),
+           "VGA_RECORD=" + file("typed.gif").string()});
+  ASSERT_EQ(0, typed.status) << typed.err;
+  const std::string log = read_file(file("log"));
+  EXPECT_EQ("plus KP_Enter Left Ctrl+m F11 0x0000 Down Escape\n", log);
+  const Outcome replayed =
+      run(EXPLORER_EXECUTABLE, {"VGA_KEYS=" + log, "VGA_KEYS_LOG=" + file("again").string(),
+                                "VGA_SCREENSHOTS=" + file("replayed").string(),
+                                "VGA_RECORD=" + file("replayed.gif").string()});
+  ASSERT_EQ(0, replayed.status) << replayed.err;
+  EXPECT_EQ(log, read_file(file("again")));
+  const auto screens = files_in(file("typed"));
+  EXPECT_EQ(screens.size(), 7u) << "one screenshot a keystroke read";
+  EXPECT_TRUE(screens == files_in(file("replayed"))) << "the replayed screens differ";
+  EXPECT_TRUE(read_file(file("typed.gif")) == read_file(file("replayed.gif")));
+
+  // The recording holds a frame at every keystroke read that changed the screen, two seconds
+  // for each read, exactly the screenshot of the read.
+  std::vector<pc::Frame> changed;
+  for (const auto& [name, contents] : screens) {
+    const pc::Frame shot = frontend::read_png(file("typed") / name);
+    if (changed.empty() || changed.back().pixels != shot.pixels) changed.push_back(shot);
+  }
+  const test::Animation animation = test::decode_gif(file("typed.gif"));
+  std::size_t next = 0;
+  for (const auto& frame : animation.frames) {
+    if (frame.delay < 200) continue;
+    ASSERT_LT(next, changed.size()) << "more frames held than keystroke reads";
+    const pc::Frame& shot = changed[next++];
+    EXPECT_TRUE(test::top_left(frame.screen, shot.width, shot.height).pixels == shot.pixels)
+        << "held frame " << next << " is not the screenshot of its read";
+  }
+  EXPECT_EQ(next, changed.size());
+#else
+  GTEST_SKIP() << "built without the examples";
+#endif
+}
+
+// How the log ends with the run: written also when the program waits in vain (status 3), empty
+// then, and a log that cannot be written is reported like every output.
+TEST_F(CaptureRun, KeysLogEndingsAndBadPaths) {
+  fs::create_directory(file("directory"));
+  const struct {
+    const char* name;
+    std::vector<std::string> settings;
+    int status;
+    std::string err;
+    std::string log;  // what the log holds afterwards
+  } cases[] = {
+      {"keys read", {"VGA_KEYS=x Enter"}, 0, "", "x Enter\n"},
+      {"none left", {}, 3, "the program waits for a keystroke and VGA_KEYS has none left\n", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("VGA_KEYS_LOG=" + file("log").string());
+    const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+    EXPECT_EQ(c.log, read_file(file("log")));
+  }
+  const Outcome full = run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_KEYS_LOG=/dev/full"});
+  EXPECT_EQ(5, full.status);
+  EXPECT_EQ("VGA_KEYS_LOG: cannot write '/dev/full': No space left on device\n", full.err);
+  const Outcome directory =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_KEYS_LOG=" + file("directory").string()});
+  EXPECT_EQ(2, directory.status);
+  EXPECT_EQ("VGA_KEYS_LOG: cannot write '" + file("directory").string() + "': Is a directory\n",
+            directory.err);
+}
+
+// ---- VGA_RECORD ---------------------------------------------------------------------------------
+
+// How far `screen` shows `picture` drawn from the top: the number of leading rows it shows, when
+// the rest is black below the row being drawn and the picture has more to come there; nullopt
+// for a screen that is not the picture partly drawn.
+std::optional<int> rows_drawn(const pc::Frame& screen, const pc::Frame& picture) {
+  const auto row = [](const pc::Frame& frame, int y) {
+    const auto begin = frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width;
+    return std::vector<std::uint32_t>(begin, begin + frame.width);
+  };
+  const auto black = [&](const pc::Frame& frame, int y) {
+    const auto pixels = row(frame, y);
+    return std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p == 0; });
+  };
+  int rows = 0;
+  while (rows < picture.height && row(screen, rows) == row(picture, rows)) ++rows;
+  bool drawn = false, to_come = false;
+  for (int y = 0; y < rows; ++y) drawn = drawn || !black(picture, y);
+  for (int y = rows + 2; y < picture.height; ++y) {
+    if (!black(screen, y)) return std::nullopt;
+    to_come = to_come || !black(picture, y);
+  }
+  if (!drawn || !to_come) return std::nullopt;
+  return rows;
+}
+
+// The viewer's recording: the same file on every run; its frames show the picture growing row by
+// row from the first frames on, and the frame at the keystroke read is exactly the screenshot
+// taken then, held two seconds; the whole lasts the run's operations at 300 000 a second, plus
+// that hold.
+TEST_F(CaptureRun, RecordOfTheViewer) {
+  fs::create_directory(file("shots"));
+  const Outcome recorded =
+      run(MANDELBROT_EXECUTABLE,
+          {"VGA_KEYS=Enter", "VGA_RECORD=" + file("first.gif").string(),
+           "VGA_SCREENSHOTS=" + file("shots").string(), "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, recorded.status) << recorded.err;
+  const Outcome again =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_RECORD=" + file("again.gif").string()});
+  ASSERT_EQ(0, again.status) << again.err;
+  EXPECT_TRUE(read_file(file("first.gif")) == read_file(file("again.gif")))
+      << "two runs recorded differently";
+
+  const test::Animation animation = test::decode_gif(file("first.gif"));
+  // A screen that holds both of the viewer's modes: the text mode's 720 × 400 at power-on and
+  // after CLOSE_VGA, mode 12h's 640 × 480.
+  EXPECT_EQ(animation.width, 720);
+  EXPECT_EQ(animation.height, 480);
+  EXPECT_FALSE(animation.loops);
+  const pc::Frame key = frontend::read_png(file("shots") / "key-0001.png");
+  std::vector<const test::ShownFrame*> held;
+  int total = 0;
+  for (const auto& frame : animation.frames) {
+    total += frame.delay;
+    if (frame.delay >= 200) held.push_back(&frame);
+  }
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(test::top_left(held[0]->screen, key.width, key.height).pixels == key.pixels)
+      << "the frame at the keystroke read is not its screenshot";
+  const std::string trace = read_file(file("trace"));
+  const auto operations = static_cast<int>(std::count(trace.begin(), trace.end(), '\n'));
+  EXPECT_EQ(total, operations * 100 / 300'000 + 200);
+
+  // The picture grows: drawn further at every frame, partly drawn from the third frame on (the
+  // text screen at power-on, the cleared screen of mode 12h).
+  std::vector<int> growing;
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+    const auto rows = rows_drawn(test::top_left(animation.frames[i].screen, 640, 480), key);
+    if (!rows) continue;
+    if (!first) first = i;
+    growing.push_back(*rows);
+  }
+  ASSERT_TRUE(first);
+  EXPECT_LE(*first, 3u);
+  EXPECT_GE(growing.size(), 50u) << "about ten seconds of drawing, ten frames a second";
+  EXPECT_TRUE(std::is_sorted(growing.begin(), growing.end()));
+}
+
+// A recording that cannot be written is reported like every output; one that names another
+// output's file is refused before the run.
+TEST_F(CaptureRun, RecordBadPaths) {
+  fs::create_directory(file("directory"));
+  const struct {
+    std::vector<std::string> settings;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"VGA_RECORD=/dev/full"},
+       5,
+       "VGA_RECORD: cannot write '/dev/full': No space left on device\n"},
+      {{"VGA_RECORD=" + file("directory").string()},
+       2,
+       "VGA_RECORD: cannot write '" + file("directory").string() + "': Is a directory\n"},
+      {{"VGA_RECORD=" + file("same").string(), "VGA_TRACE=" + file("same").string()},
+       2,
+       "VGA_TRACE and VGA_RECORD name the same file '" + file("same").string() +
+           "'; each takes a file of its own\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings.front());
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("VGA_KEYS=Enter");
+    const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+  }
+  EXPECT_FALSE(fs::exists(file("same")));
+}
+
+}  // namespace
