@@ -121,23 +121,6 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
     }
     vga_.write(address, value);
   }
-  // A plain run: counted here at once when no trace is on and no tick falls among its
-  // operations, which then skip the countdown.
-  [[gnu::always_inline]] bool plain_run(std::uint32_t operations) override {
-    if (countdown_ <= operations) return false;
-    countdown_ -= operations;
-    return true;
-  }
-  [[gnu::always_inline]] void plain_port_out(std::uint16_t port, std::uint8_t value) override {
-    vga_.port_out(port, value);
-  }
-  [[gnu::always_inline]] std::uint8_t plain_video_read(std::uint32_t address) override {
-    return vga_.read(address);
-  }
-  [[gnu::always_inline]] void plain_video_write(std::uint32_t address,
-                                                std::uint8_t value) override {
-    vga_.write(address, value);
-  }
   void real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) override;
   std::uint8_t conventional_read(std::uint32_t address) override;
   void conventional_copy_in(std::uint32_t address, std::size_t length, void* buffer) override;
@@ -180,6 +163,24 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void on_key_read(std::function<void(Pc&)> action);
 
  private:
+  // A granted run: counted here at once when no trace is on and no tick falls among its
+  // operations, which then skip the countdown.
+  [[gnu::always_inline]] bool grant_run(std::uint32_t operations) override {
+    if (countdown_ <= operations) return false;
+    countdown_ -= operations;
+    return true;
+  }
+  [[gnu::always_inline]] void granted_port_out(std::uint16_t port, std::uint8_t value) override {
+    vga_.port_out(port, value);
+  }
+  [[gnu::always_inline]] void granted_video_read(std::uint32_t address) override {
+    static_cast<void>(vga_.read(address));
+  }
+  [[gnu::always_inline]] void granted_video_write(std::uint32_t address,
+                                                  std::uint8_t value) override {
+    vga_.write(address, value);
+  }
+
   // The counted path: the operation with its trace line, then the countdown's end (pc.cpp).
   void counted_port_out(std::uint16_t port, std::uint8_t value);
   std::uint8_t counted_video_read(std::uint32_t address);
