@@ -57,13 +57,17 @@ class Machine {
   // through the ordinary operations, and it has accounted for them as it accounts for any
   // operation. A machine that refuses gets them through the ordinary operations. The defaults
   // refuse, and their entries are the ordinary operations.
-  virtual bool grant_run(std::uint32_t operations) {
+  [[gnu::cold]] virtual bool grant_run(std::uint32_t operations) {
     static_cast<void>(operations);
     return false;
   }
-  virtual void granted_port_out(std::uint16_t port, std::uint8_t value) { port_out(port, value); }
-  virtual void granted_video_read(std::uint32_t address) { static_cast<void>(video_read(address)); }
-  virtual void granted_video_write(std::uint32_t address, std::uint8_t value) {
+  [[gnu::cold]] virtual void granted_port_out(std::uint16_t port, std::uint8_t value) {
+    port_out(port, value);
+  }
+  [[gnu::cold]] virtual void granted_video_read(std::uint32_t address) {
+    static_cast<void>(video_read(address));
+  }
+  [[gnu::cold]] virtual void granted_video_write(std::uint32_t address, std::uint8_t value) {
     video_write(address, value);
   }
 
@@ -140,11 +144,12 @@ void attach(Machine* machine) noexcept;
 // with a message.
 class Grant {
  public:
-  explicit Grant(std::uint32_t operations) noexcept : Grant(operations, *detail::machine) {}
+  [[gnu::always_inline]] explicit Grant(std::uint32_t operations) noexcept
+      : Grant(operations, *detail::machine) {}
   // A run of `machine`'s own, for a machine that passes runs on to another.
-  Grant(std::uint32_t operations, Machine& machine) noexcept
+  [[gnu::always_inline]] Grant(std::uint32_t operations, Machine& machine) noexcept
       : machine_(machine), left_(operations), granted_(machine.grant_run(operations)) {}
-  ~Grant() {
+  [[gnu::always_inline]] ~Grant() {
     if constexpr (checked) {
       if (granted_ && left_ != 0) broken("a granted run ended with operations not made");
     }
@@ -156,15 +161,15 @@ class Grant {
   // The number of operations asked for and not yet made.
   std::uint32_t left() const noexcept { return left_; }
 
-  void port_out(std::uint16_t port, std::uint8_t value) {
+  [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) {
     made();
     machine_.granted_port_out(port, value);
   }
-  void video_read(std::uint32_t address) {
+  [[gnu::always_inline]] void video_read(std::uint32_t address) {
     made();
     machine_.granted_video_read(address);
   }
-  void video_write(std::uint32_t address, std::uint8_t value) {
+  [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) {
     made();
     machine_.granted_video_write(address, value);
   }
@@ -182,7 +187,7 @@ class Grant {
   static constexpr bool checked = false;
 #endif
 
-  void made() {
+  [[gnu::always_inline]] void made() {
     if constexpr (checked) {
       if (!granted_) broken("an operation through a refused run");
       if (left_ == 0) broken("more operations than the run was granted");
