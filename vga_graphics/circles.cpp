@@ -47,26 +47,27 @@ void DRAW_CIRCLE(std::int32_t cx, std::int32_t cy, std::int32_t r, COLOR color) 
     std::uint32_t above = static_cast<std::uint32_t>(cy - r) * BYTES_PER_ROW;  // the row of y0 - Y
     while (Y > 0) {
       const auto passes = static_cast<std::uint32_t>(std::min<std::int64_t>(Y, 16));
-      as_run(passes * 4 * plot_operations, [&](auto& d) {
-        for (std::uint32_t pass = 0; pass < passes; ++pass) {
-          plot_at(d, right + below, static_cast<std::uint8_t>(right_bit));
-          plot_at(d, right + above, static_cast<std::uint8_t>(right_bit));
-          plot_at(d, left + below, static_cast<std::uint8_t>(left_bit));
-          plot_at(d, left + above, static_cast<std::uint8_t>(left_bit));
-          const std::int64_t was_x = X, was_y = Y;
-          next();
-          if (Y != was_y) {
-            below -= BYTES_PER_ROW;
-            above += BYTES_PER_ROW;
-          }
-          if (X != was_x) {
-            right_bit >>= 1;
-            if (right_bit == 0) right_bit = 0x80, ++right;
-            left_bit <<= 1;
-            if (left_bit > 0xFF) left_bit = 0x01, --left;
-          }
-        }
-      });
+      as_run(
+          passes * 4 * plot_operations, [&](auto& d) __attribute__((always_inline)) {
+            for (std::uint32_t pass = 0; pass < passes; ++pass) {
+              plot_at(d, right + below, static_cast<std::uint8_t>(right_bit));
+              plot_at(d, right + above, static_cast<std::uint8_t>(right_bit));
+              plot_at(d, left + below, static_cast<std::uint8_t>(left_bit));
+              plot_at(d, left + above, static_cast<std::uint8_t>(left_bit));
+              const std::int64_t was_x = X, was_y = Y;
+              next();
+              if (Y != was_y) {
+                below -= BYTES_PER_ROW;
+                above += BYTES_PER_ROW;
+              }
+              if (X != was_x) {
+                right_bit >>= 1;
+                if (right_bit == 0) right_bit = 0x80, ++right;
+                left_bit <<= 1;
+                if (left_bit > 0xFF) left_bit = 0x01, --left;
+              }
+            }
+          });
     }
   } else {
     while (Y > 0) {

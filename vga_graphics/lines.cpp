@@ -21,15 +21,16 @@ constexpr std::int32_t run_rows = 64;
 void write_column(std::uint32_t address, std::int32_t rows) {
   while (rows > 0) {
     const std::int32_t count = std::min(rows, run_rows);
-    as_run(static_cast<std::uint32_t>(count) *
-               operations_of([](auto& d) { latch_and_write(d, VIDEO_MEMORY, 0xFF); }),
-           [address, count](auto& d) {
-             std::uint32_t at = address;
-             for (std::int32_t row = 0; row < count; ++row) {
-               latch_and_write(d, at, 0xFF);
-               at += BYTES_PER_ROW;
-             }
-           });
+    as_run(
+        static_cast<std::uint32_t>(count) *
+            operations_of([](auto& d) { latch_and_write(d, VIDEO_MEMORY, 0xFF); }),
+        [ address, count ](auto& d) __attribute__((always_inline)) {
+          std::uint32_t at = address;
+          for (std::int32_t row = 0; row < count; ++row) {
+            latch_and_write(d, at, 0xFF);
+            at += BYTES_PER_ROW;
+          }
+        });
     address += static_cast<std::uint32_t>(count) * BYTES_PER_ROW;
     rows -= count;
   }
@@ -97,17 +98,19 @@ void draw_on_screen(Cursor cursor, Cursor end, std::int32_t da, std::int32_t db,
   std::int32_t err = 2 * db - da;
   for (std::int32_t left = da; left > 0;) {
     const std::int32_t steps = std::min(left, run_steps);
-    as_run(static_cast<std::uint32_t>(steps) * plot_operations, [&](auto& d) {
-      for (std::int32_t k = 0; k < steps; ++k) {
-        plot_at(d, cursor.address, static_cast<std::uint8_t>(cursor.mask));
-        if (err >= 0) {  // once at most: err < 2 db <= 2 da
-          step_b(cursor);
-          err -= 2 * da;
-        }
-        step_a(cursor);
-        err += 2 * db;
-      }
-    });
+    as_run(
+        static_cast<std::uint32_t>(steps) * plot_operations, [&](auto& d) __attribute__((
+                                                                 always_inline)) {
+          for (std::int32_t k = 0; k < steps; ++k) {
+            plot_at(d, cursor.address, static_cast<std::uint8_t>(cursor.mask));
+            if (err >= 0) {  // once at most: err < 2 db <= 2 da
+              step_b(cursor);
+              err -= 2 * da;
+            }
+            step_a(cursor);
+            err += 2 * db;
+          }
+        });
     left -= steps;
   }
   plot_at(door, end.address, static_cast<std::uint8_t>(end.mask));
@@ -143,7 +146,7 @@ void DRAW_HORIZONTAL_LINE(std::int32_t x1, std::int32_t x2, std::int32_t y, COLO
 
   begin_set_reset(door, color);
   // At most 80 bytes and three masks: one run.
-  as_run([&](auto& d) {
+  as_run([&](auto& d) __attribute__((always_inline)) {
     write_byte_columns(d, left, right, screen_address(left, y),
                        [&d](std::uint32_t address) { latch_and_write(d, address, 0xFF); });
   });

@@ -19,7 +19,7 @@ void CLEAR_SCREEN(COLOR color) {
   constexpr std::uint32_t run_bytes = 128;
   static_assert(SCREEN_BYTES % run_bytes == 0);
   for (std::uint32_t at = VIDEO_MEMORY; at < VIDEO_MEMORY + SCREEN_BYTES; at += run_bytes) {
-    as_run([at](auto& d) {
+    as_run([at](auto& d) __attribute__((always_inline)) {
       for (std::uint32_t address = at; address < at + run_bytes; ++address) {
         latch_and_write(d, address, 0xFF);
       }
@@ -36,7 +36,7 @@ void PUT_PIXEL(std::int32_t x, std::int32_t y, COLOR color) {
     begin_set_reset(door, color);
     throw OUTSIDE_SCREEN_ERROR{};  // leaving GC 1 at FFh
   }
-  as_run([=](auto& d) {
+  as_run([=](auto& d) __attribute__((always_inline)) {
     begin_set_reset(d, color);
     plot_at(d, screen_address(x, y), pixel_mask(x));
     end_set_reset(d);

@@ -120,14 +120,15 @@ void PUT_SCREEN(const SCREEN_BUFFER& buffer, std::int32_t x, std::int32_t y, PUT
       const std::uint32_t whole = remaining > 7 ? static_cast<std::uint32_t>(remaining) / 8 : 0;
       constexpr std::uint32_t byte_operations =
           operations_of([](auto& d) { latch_and_write(d, VIDEO_MEMORY, 0); });
-      as_run(whole * byte_operations, [&](auto& d) {
-        for (std::uint32_t k = 0; k < whole; ++k) {
-          b = *stored++;
-          latch_and_write(d, address, low_byte(carry | (b >> s)));
-          carry = low_byte(b << (8u - s));
-          ++address;
-        }
-      });
+      as_run(
+          whole * byte_operations, [&](auto& d) __attribute__((always_inline)) {
+            for (std::uint32_t k = 0; k < whole; ++k) {
+              b = *stored++;
+              latch_and_write(d, address, low_byte(carry | (b >> s)));
+              carry = low_byte(b << (8u - s));
+              ++address;
+            }
+          });
       remaining -= static_cast<std::int32_t>(8 * whole);
       set_bit_mask(door, last);
       if (remaining > 0) {
