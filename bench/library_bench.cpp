@@ -50,6 +50,38 @@ void BM_PutPixelScreenTraced(benchmark::State& state) {
 }
 BENCHMARK(BM_PutPixelScreenTraced)->Unit(benchmark::kMillisecond);
 
+// The trace's formatting alone: the lines of a PUT_PIXEL (port writes, a video read and a video
+// write) formatted straight into a trace whose blocks go to /dev/null, without a machine.
+void BM_TraceLines(benchmark::State& state) {
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  if (!sink) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  {
+    pc::Trace trace(sink);
+    std::uint32_t address = 0xA0000;
+    for (auto _ : state) {
+      for (int k = 0; k < 100; ++k) {
+        trace.out(0x3CE, 0x00);
+        trace.out(0x3CF, static_cast<std::uint8_t>(k & 15));
+        trace.out(0x3CE, 0x08);
+        trace.out(0x3CF, static_cast<std::uint8_t>(0x80u >> (k & 7)));
+        trace.read(address, static_cast<std::uint8_t>(k));
+        trace.write(address, 0xFF);
+        address = address < 0xA95FF ? address + 1 : 0xA0000;
+      }
+    }
+    if (!trace.flush()) state.SkipWithError("the trace could not be written");
+  }
+  std::fclose(sink);
+  state.SetItemsProcessed(state.iterations() * 600);
+  state.counters["ns_per_line"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * 600,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TraceLines);
+
 // 1000 lines across the screen, from (0, k mod 480) to (639, 479 - k mod 480).
 void BM_DrawLine1000(benchmark::State& state) {
   VgaSession session;
