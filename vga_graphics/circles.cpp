@@ -26,7 +26,7 @@ void DRAW_CIRCLE(std::int32_t cx, std::int32_t cy, std::int32_t r, COLOR color) 
   std::int64_t X = 0;
   std::int64_t Y = r;
   std::int64_t D = 2 - 2 * std::int64_t{r};
-  const auto next = [&] __attribute__((always_inline)) {
+  const auto next = [&]() __attribute__((always_inline)) {
     if (D + Y > 0) {
       --Y;
       D -= 2 * Y + 1;
