@@ -98,19 +98,18 @@ void draw_on_screen(Cursor cursor, Cursor end, std::int32_t da, std::int32_t db,
   std::int32_t err = 2 * db - da;
   for (std::int32_t left = da; left > 0;) {
     const std::int32_t steps = std::min(left, run_steps);
-    as_run(
-        static_cast<std::uint32_t>(steps) * plot_operations, [&](auto& d) __attribute__((
-                                                                 always_inline)) {
-          for (std::int32_t k = 0; k < steps; ++k) {
-            plot_at(d, cursor.address, static_cast<std::uint8_t>(cursor.mask));
-            if (err >= 0) {  // once at most: err < 2 db <= 2 da
-              step_b(cursor);
-              err -= 2 * da;
-            }
-            step_a(cursor);
-            err += 2 * db;
-          }
-        });
+    const auto run = [&](auto& d) __attribute__((always_inline)) {
+      for (std::int32_t k = 0; k < steps; ++k) {
+        plot_at(d, cursor.address, static_cast<std::uint8_t>(cursor.mask));
+        if (err >= 0) {  // once at most: err < 2 db <= 2 da
+          step_b(cursor);
+          err -= 2 * da;
+        }
+        step_a(cursor);
+        err += 2 * db;
+      }
+    };
+    as_run(static_cast<std::uint32_t>(steps) * plot_operations, run);
     left -= steps;
   }
   plot_at(door, end.address, static_cast<std::uint8_t>(end.mask));

@@ -34,25 +34,24 @@ void draw_text_row(std::int32_t x, std::uint32_t r, std::uint32_t start, std::st
   const std::size_t bytes = std::min(n + 1, fit);
   constexpr std::uint32_t byte_operations =
       operations_of([](auto& d) { plot_at(d, VIDEO_MEMORY, 0xFF); });
-  as_run(
-      static_cast<std::uint32_t>(bytes) * byte_operations, [&](auto& d) __attribute__((
-                                                               always_inline)) {
-        std::uint16_t carry = 0;
-        for (std::size_t k = 0; k < bytes; ++k) {
-          std::uint8_t mask;
-          if (k < n) {
-            const auto code = static_cast<unsigned char>(text[k]);
-            const std::uint8_t glyph_row = FONT_TABLE[GLYPH_HEIGHT * code + r];
-            carry = static_cast<std::uint16_t>((carry & 0xFF00u) | glyph_row);
-            carry = std::rotr(carry, s);
-            mask = static_cast<std::uint8_t>(carry & 0xFFu);
-            carry = static_cast<std::uint16_t>(carry >> (8 - s));
-          } else {  // the trailing byte: the right s pixels of the last character
-            mask = static_cast<std::uint8_t>(std::rotr(carry, s) & 0xFFu);
-          }
-          plot_at(d, address + static_cast<std::uint32_t>(k), mask);
-        }
-      });
+  const auto run = [&](auto& d) __attribute__((always_inline)) {
+    std::uint16_t carry = 0;
+    for (std::size_t k = 0; k < bytes; ++k) {
+      std::uint8_t mask;
+      if (k < n) {
+        const auto code = static_cast<unsigned char>(text[k]);
+        const std::uint8_t glyph_row = FONT_TABLE[GLYPH_HEIGHT * code + r];
+        carry = static_cast<std::uint16_t>((carry & 0xFF00u) | glyph_row);
+        carry = std::rotr(carry, s);
+        mask = static_cast<std::uint8_t>(carry & 0xFFu);
+        carry = static_cast<std::uint16_t>(carry >> (8 - s));
+      } else {  // the trailing byte: the right s pixels of the last character
+        mask = static_cast<std::uint8_t>(std::rotr(carry, s) & 0xFFu);
+      }
+      plot_at(d, address + static_cast<std::uint32_t>(k), mask);
+    }
+  };
+  as_run(static_cast<std::uint32_t>(bytes) * byte_operations, run);
 }
 
 }  // namespace

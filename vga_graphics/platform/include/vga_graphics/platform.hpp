@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 namespace VGA_GRAPHICS::platform {
 
@@ -151,15 +152,15 @@ class Grant {
       : machine_(machine), left_(operations), granted_(machine.grant_run(operations)) {}
   [[gnu::always_inline]] ~Grant() {
     if constexpr (checked) {
-      if (granted_ && left_ != 0) broken("a granted run ended with operations not made");
+      // An error on its way out of the run is left to tell its own story.
+      if (granted_ && left_ != 0 && std::uncaught_exceptions() == 0)
+        broken("a granted run ended with operations not made");
     }
   }
   Grant(const Grant&) = delete;
   Grant& operator=(const Grant&) = delete;
 
   explicit operator bool() const noexcept { return granted_; }
-  // The number of operations asked for and not yet made.
-  std::uint32_t left() const noexcept { return left_; }
 
   [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) {
     made();
