@@ -161,7 +161,8 @@ void BM_PutPixelScreenTraced(benchmark::State& state) {
 BENCHMARK(BM_PutPixelScreenTraced)->Unit(benchmark::kMillisecond);
 
 // The trace's formatting alone: the lines of a PUT_PIXEL (port writes, a video read and a video
-// write) formatted straight into a trace whose blocks go to /dev/null, without a machine.
+// write) formatted straight into a trace whose blocks go to /dev/null, without a machine. The
+// time a line is the inverse of items_per_second.
 void BM_TraceLines(benchmark::State& state) {
   std::FILE* sink = std::fopen("/dev/null", "w");
   if (!sink) {
@@ -186,9 +187,6 @@ void BM_TraceLines(benchmark::State& state) {
   }
   std::fclose(sink);
   state.SetItemsProcessed(state.iterations() * 600);
-  state.counters["ns_per_line"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 600,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TraceLines);
 
