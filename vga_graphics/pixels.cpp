@@ -28,6 +28,27 @@ void CLEAR_SCREEN(COLOR color) {
   end_set_reset(door);
 }
 
+namespace {
+
+// PUT_PIXEL's operations for an on-screen pixel: set/reset on, the pixel, set/reset off.
+template <typename D>
+[[gnu::always_inline]] constexpr void put_pixel_on_screen(D& d, std::int32_t x, std::int32_t y,
+                                                          COLOR color) {
+  begin_set_reset(d, color);
+  plot_at(d, screen_address(x, y), pixel_mask(x));
+  end_set_reset(d);
+}
+constexpr std::uint32_t put_pixel_operations =
+    operations_of([](auto& d) { put_pixel_on_screen(d, 0, 0, COLOR::BLACK); });
+
+// The same through the ordinary operations, out of line, so that a caller's loop may take
+// PUT_PIXEL in.
+[[gnu::noinline]] void put_pixel_ordinary(std::int32_t x, std::int32_t y, COLOR color) {
+  put_pixel_on_screen(door, x, y, color);
+}
+
+}  // namespace
+
 // The viewer calls this once per pixel of its picture: four register writes, one latch read and
 // one byte write, nothing more.
 void PUT_PIXEL(std::int32_t x, std::int32_t y, COLOR color) {
@@ -36,11 +57,11 @@ void PUT_PIXEL(std::int32_t x, std::int32_t y, COLOR color) {
     begin_set_reset(door, color);
     throw OUTSIDE_SCREEN_ERROR{};  // leaving GC 1 at FFh
   }
-  as_run([=](auto& d) __attribute__((always_inline)) {
-    begin_set_reset(d, color);
-    plot_at(d, screen_address(x, y), pixel_mask(x));
-    end_set_reset(d);
-  });
+  if (platform::Grant grant{put_pixel_operations}) {
+    put_pixel_on_screen(grant, x, y, color);
+  } else {
+    put_pixel_ordinary(x, y, color);
+  }
 }
 
 COLOR GET_PIXEL(std::int32_t x, std::int32_t y) {
