@@ -1,6 +1,7 @@
 // The viewer's hot path: the whole DRAW_MANDELBROT on the modelled PC beside the picture's counts
-// alone; the counts through each kernel of the renderer, beside the plain exact scalar loop and a
-// plain inexact 8-lane AVX2 float loop (the speed to reach); and the product kernel, through
+// alone; the counts through each kernel of the renderer, beside the plain exact scalar loop and two
+// inexact 8-lane AVX2 float loops, one vector at a time and four in flight (the speed of light for
+// the loop); and the product kernel, through
 // doubles only (Portable) and through the x87 (X87).
 #include <benchmark/benchmark.h>
 
@@ -94,9 +95,11 @@ BENCHMARK(BM_PictureCountsPlainScalar<mandelbrot::X87>)->Unit(benchmark::kMillis
 #endif
 
 #if defined(__x86_64__)
-// The speed to reach: eight neighbouring points of a row per vector, z*z + c in single precision
-// (so not exact: its counts differ from the renderer's near the border of the set), every orbit
-// to its end, the same box and counts. Nothing else slows it down.
+// The inexact baselines: eight neighbouring points of a row per vector, z*z + c in single
+// precision (so not exact: its counts differ from the renderer's near the border of the set),
+// every orbit to its end, the same box and counts. With one vector at a time each iteration waits
+// for the one before (latency-bound); the speed of light for this loop keeps several vectors in
+// flight, below.
 __attribute__((target("avx2"))) void inexact_float8_counts(const float* re, const float* im,
                                                            std::uint8_t* counts) {
   const __m256 limit = _mm256_set1_ps(mandelbrot::ESCAPE_LIMIT);
@@ -128,7 +131,58 @@ __attribute__((target("avx2"))) void inexact_float8_counts(const float* re, cons
   }
 }
 
-void BM_PictureCountsInexactFloat8(benchmark::State& state) {
+// The same with `lanes` vectors (8 x lanes neighbouring points of a row) in flight at once,
+// stepped while any of them has an orbit left: with four, the multiplier and adder are kept busy
+// instead of waiting, so that is the speed of light for the loop.
+template <int lanes>
+__attribute__((target("avx2"))) void inexact_float8xn_counts(const float* re, const float* im,
+                                                             std::uint8_t* counts) {
+  const __m256 limit = _mm256_set1_ps(mandelbrot::ESCAPE_LIMIT);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  static_assert(mandelbrot::SCREEN_WIDTH % (8 * lanes) == 0);
+  for (int y = 0; y < mandelbrot::SCREEN_HEIGHT; ++y) {
+    const __m256 ci = _mm256_set1_ps(im[y]);
+    for (int x = 0; x < mandelbrot::SCREEN_WIDTH; x += 8 * lanes) {
+      // The real parts stay in memory (a load beside each add), so that the rest fits in the
+      // sixteen vector registers.
+      const float* cr = re + x;
+      __m256 zr[lanes], zi[lanes];
+      __m256i count[lanes], active[lanes];
+      for (int v = 0; v < lanes; ++v) {
+        zr[v] = _mm256_loadu_ps(cr + 8 * v);
+        zi[v] = ci;
+        count[v] = _mm256_setzero_si256();
+        active[v] = _mm256_set1_epi32(-1);
+      }
+      for (int k = 0; k < mandelbrot::MAX_ITERATIONS; ++k) {
+        __m256i any = _mm256_setzero_si256();
+        for (int v = 0; v < lanes; ++v) {
+          const __m256 outside = _mm256_cmp_ps(
+              _mm256_max_ps(_mm256_and_ps(zr[v], magnitude), _mm256_and_ps(zi[v], magnitude)),
+              limit, _CMP_GT_OQ);
+          active[v] = _mm256_andnot_si256(_mm256_castps_si256(outside), active[v]);
+          any = _mm256_or_si256(any, active[v]);
+          count[v] = _mm256_sub_epi32(count[v], active[v]);
+          const __m256 rr = _mm256_mul_ps(zr[v], zr[v]), ii = _mm256_mul_ps(zi[v], zi[v]),
+                       ri = _mm256_mul_ps(zr[v], zi[v]);
+          zr[v] = _mm256_add_ps(_mm256_sub_ps(rr, ii), _mm256_loadu_ps(cr + 8 * v));
+          zi[v] = _mm256_add_ps(_mm256_add_ps(ri, ri), ci);
+        }
+        if (_mm256_testz_si256(any, any)) break;
+      }
+      for (int v = 0; v < lanes; ++v) {
+        const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(count[v]),
+                                              _mm256_extracti128_si256(count[v], 1));
+        _mm_storel_epi64(
+            reinterpret_cast<__m128i*>(counts + y * mandelbrot::SCREEN_WIDTH + x + 8 * v),
+            _mm_packus_epi16(words, words));
+      }
+    }
+  }
+}
+
+template <void (*Counts)(const float*, const float*, std::uint8_t*)>
+void BM_PictureCountsInexactFloat(benchmark::State& state) {
   if (!__builtin_cpu_supports("avx2")) {
     state.SkipWithError("this CPU has no AVX2");
     return;
@@ -136,13 +190,19 @@ void BM_PictureCountsInexactFloat8(benchmark::State& state) {
   const mandelbrot::WindowGrid grid = mandelbrot::window_grid(RE_MIN, RE_MAX, IM_MIN, IM_MAX);
   std::vector<std::uint8_t> counts(PIXELS);
   for (auto _ : state) {
-    inexact_float8_counts(grid.re.data(), grid.im.data(), counts.data());
+    Counts(grid.re.data(), grid.im.data(), counts.data());
     benchmark::DoNotOptimize(counts.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * PIXELS);
 }
-BENCHMARK(BM_PictureCountsInexactFloat8)->Unit(benchmark::kMillisecond);
+// The latency-bound loop, and the speed of light.
+BENCHMARK(BM_PictureCountsInexactFloat<inexact_float8_counts>)
+    ->Name("BM_PictureCountsInexactFloat8")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureCountsInexactFloat<inexact_float8xn_counts<4>>)
+    ->Name("BM_PictureCountsInexactFloat8x4")
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // a*b - c*d on independent operands in the renderer's range, half of them next to a rounding

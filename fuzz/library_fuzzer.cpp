@@ -1,7 +1,9 @@
 // Random sequences of library operations with arbitrary 32-bit arguments, mixed with register
 // pokes and BIOS calls of the fuzzer's own through the platform operations, on a fresh modelled
 // PC for each input. A machine at the door checks every operation as it passes: the library writes
-// video memory only in A0000h-A95FFh, and conventional memory only in the transfer buffer. After
+// video memory only in A0000h-A95FFh, and conventional memory only in the transfer buffer; it
+// grants runs of operations at random and checks that each makes exactly its count, on the
+// screen. After
 // every step, only the errors documented for that operation may have escaped (and the machine's
 // Stop, from a keystroke wait that no key can end).
 #include <array>
@@ -43,28 +45,43 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-// The door's check: forwards every operation to the modelled PC.
+// The door's check: forwards every operation to the modelled PC. It grants runs at random
+// (where the PC grants them too, passing them on to the PC's run), and checks that a granted run
+// makes exactly the operations it was granted, with nothing else between them, and reaches only
+// the screen.
 class CheckedMachine final : public platform::Machine {
  public:
-  explicit CheckedMachine(pc::Pc& pc) : pc_(pc) {}
+  CheckedMachine(pc::Pc& pc, std::uint32_t seed) : pc_(pc), random_(seed | 1u) {}
+  ~CheckedMachine() override { end_of_run(); }
 
-  void port_out(std::uint16_t port, std::uint8_t value) override { pc_.port_out(port, value); }
+  void port_out(std::uint16_t port, std::uint8_t value) override {
+    end_of_run();
+    pc_.port_out(port, value);
+  }
   void real_mode_interrupt(std::uint8_t vector, platform::REGISTER_SET& registers) override {
+    end_of_run();
     pc_.real_mode_interrupt(vector, registers);
   }
-  std::uint8_t video_read(std::uint32_t address) override { return pc_.video_read(address); }
+  std::uint8_t video_read(std::uint32_t address) override {
+    end_of_run();
+    return pc_.video_read(address);
+  }
   void video_write(std::uint32_t address, std::uint8_t value) override {
-    if (address < 0xA0000 || address > 0xA95FF) fuzz::fail("a video write at " + hex(address));
+    end_of_run();
+    check_screen("a video write", address);
     pc_.video_write(address, value);
   }
   std::uint8_t conventional_read(std::uint32_t address) override {
+    end_of_run();
     return pc_.conventional_read(address);
   }
   void conventional_copy_in(std::uint32_t address, std::size_t length, void* buffer) override {
+    end_of_run();
     pc_.conventional_copy_in(address, length, buffer);
   }
   void conventional_copy_out(const void* buffer, std::size_t length,
                              std::uint32_t address) override {
+    end_of_run();
     const platform::TransferBuffer transfer = pc_.transfer_buffer();
     if (address < transfer.address ||
         std::uint64_t{address} + length > std::uint64_t{transfer.address} + transfer.size) {
@@ -76,7 +93,63 @@ class CheckedMachine final : public platform::Machine {
   platform::TransferBuffer transfer_buffer() const override { return pc_.transfer_buffer(); }
 
  private:
+  bool grant_run(std::uint32_t operations) override {
+    end_of_run();
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 17;
+    random_ ^= random_ << 5;
+    if ((random_ & 3u) == 0) return false;  // a quarter refused, whatever the PC would say
+    run_.emplace(operations, pc_);
+    if (!*run_) {
+      run_.reset();
+      return false;
+    }
+    asked_ = operations;
+    left_ = operations;
+    return true;
+  }
+  void granted_port_out(std::uint16_t port, std::uint8_t value) override {
+    made();
+    run_->port_out(port, value);
+    ended();
+  }
+  void granted_video_read(std::uint32_t address) override {
+    made();
+    check_screen("a granted video read", address);
+    run_->video_read(address);
+    ended();
+  }
+  void granted_video_write(std::uint32_t address, std::uint8_t value) override {
+    made();
+    check_screen("a granted video write", address);
+    run_->video_write(address, value);
+    ended();
+  }
+
+  static void check_screen(const char* what, std::uint32_t address) {
+    if (address < 0xA0000 || address > 0xA95FF)
+      fuzz::fail(std::string(what) + " at " + hex(address));
+  }
+  void made() {
+    if (!run_ || left_ == 0) fuzz::fail("an operation past a granted run of " + hex(asked_));
+    --left_;
+  }
+  void ended() {
+    if (left_ == 0) run_.reset();
+  }
+  void end_of_run() {
+    if (run_ && left_ != 0) {
+      fuzz::fail("a granted run of " + hex(asked_) + " operations ended after " +
+                 hex(asked_ - left_));
+    }
+    run_.reset();
+  }
+
   pc::Pc& pc_;
+  std::uint32_t random_;
+  std::optional<platform::Grant> run_;
+  std::uint32_t asked_ = 0;
+  std::uint32_t left_ = 0;
 };
 
 // The errors an operation may raise.
@@ -137,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.transfer_buffer_size = TRANSFER_SIZES[shape % std::size(TRANSFER_SIZES)];
   config.start_mode = (shape & 0x40) != 0 ? in.byte() : 0x03;
   pc::Pc pc(config);
-  CheckedMachine checked(pc);
+  CheckedMachine checked(pc, shape * 2654435761u + static_cast<std::uint32_t>(size));
 
   namespace state = VGA_GRAPHICS::detail;
   state::VGA_ACTIVE = false;

@@ -145,7 +145,7 @@ TEST(TraceSink, LineByLineAndASinkThatThrows) {
   machine.set_trace(nullptr);
 }
 
-// The machine's count of platform operations: every kind, on the counted path and the plain one,
+// The machine's count of platform operations: every kind, one at a time and in granted runs,
 // with and without a trace, across ticks; the trace's lines count the same.
 TEST(Operations, EveryPlatformOperationCounts) {
   pc::Pc machine;
@@ -163,8 +163,8 @@ TEST(Operations, EveryPlatformOperationCounts) {
   machine.set_trace(nullptr);
   for (int run = 0; run < 3; ++run) {
     const std::uint32_t operations = run == 0 ? 100 : pc::Pc::TICK_INTERVAL;
-    if (machine.plain_run(operations)) {
-      for (std::uint32_t i = 0; i < operations; ++i) machine.plain_video_write(0xA0000, 0x00);
+    if (VGA_GRAPHICS::platform::Grant granted{operations, machine}) {
+      for (std::uint32_t i = 0; i < operations; ++i) granted.video_write(0xA0000, 0x00);
     } else {
       for (std::uint32_t i = 0; i < operations; ++i) machine.video_write(0xA0000, 0x00);
     }

@@ -40,25 +40,6 @@ void Pc::memory_write(std::uint32_t address, std::uint8_t value) {
 
 // ---- Platform operations ----------------------------------------------------------------------
 
-void Pc::counted_port_out(std::uint16_t port, std::uint8_t value) {
-  if (trace_) trace_->out(port, value);
-  vga_.port_out(port, value);
-  countdown_ended();
-}
-
-std::uint8_t Pc::counted_video_read(std::uint32_t address) {
-  const std::uint8_t value = vga_.read(address);
-  if (trace_) trace_->read(address, value);
-  countdown_ended();
-  return value;
-}
-
-void Pc::counted_video_write(std::uint32_t address, std::uint8_t value) {
-  if (trace_) trace_->write(address, value);
-  vga_.write(address, value);
-  countdown_ended();
-}
-
 void Pc::real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) {
   const REGISTER_SET in = registers;
   switch (vector) {
@@ -109,30 +90,12 @@ TransferBuffer Pc::transfer_buffer() const {
 
 // ---- The countdown, the trace and the clock ---------------------------------------------------
 
-void Pc::set_trace(Trace* trace) {
-  const std::uint64_t done = armed_ - countdown_;  // the operations since the countdown was armed
-  counted_ += done;
-  until_tick_ -= done;
-  trace_ = trace;
-  arm_countdown();
-}
-
-// A trace needs every operation on the counted path; otherwise the countdown runs to the tick.
-void Pc::arm_countdown() {
-  armed_ = trace_ ? 1 : until_tick_;
-  countdown_ = armed_;
-}
+void Pc::set_trace(Trace* trace) { trace_ = trace; }
 
 void Pc::countdown_ended() {
-  counted_ += armed_;
-  until_tick_ -= armed_;
-  if (until_tick_ == 0) {
-    until_tick_ = TICK_INTERVAL;
-    arm_countdown();
-    tick();
-  } else {
-    arm_countdown();
-  }
+  counted_ += TICK_INTERVAL;
+  countdown_ = TICK_INTERVAL;
+  tick();
 }
 
 namespace {

@@ -47,6 +47,8 @@ void Vga::decode_write_planes() {
     d.write_select = 0;
     d.write_planes = {0xFFFFFFFFu, 0, 0, 0};
   }
+  const std::uint32_t map_mask = expand_planes(registers_.sequencer[SEQ_MAP_MASK]);
+  for (std::uint32_t& planes : d.write_planes) planes &= map_mask;
 }
 
 // Which plane a read mode 0 read returns (Read Map Select, odd/even and chain 4).
@@ -79,8 +81,16 @@ void Vga::decode_window() {
   decoded_.window_size = (registers_.misc_output & MISC_RAM_ENABLE) ? WINDOW_SIZES[map] : 0;
 }
 
+// GC 0 and 1: where set/reset replaces the processor's byte, and with what.
+void Vga::decode_set_reset() {
+  Decoded& d = decoded_;
+  d.processor_planes = ~expand_planes(registers_.graphics[GC_ENABLE_SET_RESET]);
+  d.set_reset_data = expand_planes(registers_.graphics[GC_SET_RESET]) & ~d.processor_planes;
+}
+
 void Vga::decode_write_path() {
   const std::uint32_t rotate = registers_.graphics[GC_DATA_ROTATE];
+  decoded_.function = rotate >> DATA_ROTATE_FUNCTION_SHIFT;
   if ((registers_.graphics[GC_MODE] & MODE_WRITE_MODE) != 0 || (rotate & DATA_ROTATE_COUNT) != 0) {
     decoded_.write_path = GENERAL_WRITE;
   } else {
@@ -93,6 +103,8 @@ void Vga::decode() {
   const std::array<std::uint32_t, GC_SLOTS>& gc = registers_.graphics;
   decode_write_planes();
   decode_write_path();
+  decode_set_reset();
+  d.bit_mask = vga_detail::BYTES * gc[GC_BIT_MASK];
 
   decode_read_map();
   d.read_mode_1 = gc[GC_MODE] & MODE_READ_MODE_1;
@@ -119,11 +131,11 @@ std::uint8_t Vga::attribute(std::uint8_t index) const {
 }
 std::uint8_t Vga::misc_output() const { return static_cast<std::uint8_t>(registers_.misc_output); }
 
-// After a write to the memory mode, which changes where writes and reads go. (Map Mask is read
-// raw by the write path; reset, clocking and character maps by render() only.)
+// After a write to Map Mask or the memory mode, which change where writes and reads go. (Reset,
+// clocking and character maps are read by render() only.)
 void Vga::set_sequencer_other(std::uint32_t index) {
-  if (index != SEQ_MEMORY_MODE) return;
   decode_write_planes();
+  if (index != SEQ_MEMORY_MODE) return;
   decode_read_map();
   decode_offset_mask();
 }

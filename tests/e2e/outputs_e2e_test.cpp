@@ -366,7 +366,9 @@ TEST_F(Outputs, ASignalMidWriteLeavesNoPartialFile) {
 TEST_F(Outputs, ASignalDuringTheTraceKeepsTheOldTrace) {
   write_file(work("trace"), "the old trace\n");
   const pid_t pid = start({{"VGA_KEYS=Enter", "VGA_TRACE=" + work("trace").string()}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Early: the traced run takes some 30 ms, and a signal after its trace is in place ends the run
+  // with the new trace.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ::kill(pid, SIGTERM);
   const Outcome outcome = finish(pid);
   if (outcome.status == 0) GTEST_SKIP() << "the run ended before the signal";

@@ -1,6 +1,8 @@
 #include "support/machine_fixture.hpp"
 
+#include <cstdlib>
 #include <random>
+#include <string_view>
 
 #include "library_state.hpp"
 #include "vga_graphics/platform.hpp"
@@ -29,18 +31,157 @@ MachineTest::~MachineTest() {
 
 void MachineTest::rebuild(const pc::MachineConfig& config) {
   VGA_GRAPHICS::platform::attach(nullptr);
+  recorder_.reset();
   machine_ = std::make_unique<pc::Pc>(config);
-  VGA_GRAPHICS::platform::attach(machine_.get());
+  recorder_ = std::make_unique<RecordingMachine>(*machine_, runs_under_test());
+  VGA_GRAPHICS::platform::attach(recorder_.get());
 }
 
 void VgaModeTest::SetUp() { VGA_GRAPHICS::INIT_VGA(); }
 
 void MachineTest::start_trace() {
   trace_.clear();
-  machine_->set_trace(&trace_);
+  recorder_->record(&trace_);
 }
 
-void MachineTest::stop_trace() { machine_->set_trace(nullptr); }
+void MachineTest::stop_trace() { recorder_->record(nullptr); }
+
+Runs runs_under_test() {
+  const char* runs = std::getenv("VGA_TEST_RUNS");
+  return runs != nullptr && std::string_view(runs) == "refused" ? Runs::refused : Runs::granted;
+}
+
+// ---- The recording machine ----------------------------------------------------------------------
+
+void RecordingMachine::record(pc::Trace* trace) {
+  end_of_run();
+  if (runs_ == Runs::refused) {
+    pc_.set_trace(trace);
+  } else {
+    trace_ = trace;
+  }
+}
+
+void RecordingMachine::end_of_run() {
+  if (run_ && left_ != 0) {
+    ADD_FAILURE() << "a run of " << asked_ << " granted operations ended after " << asked_ - left_;
+    // Make the rest, so that the PC's run ends as granted and its count stays right.
+    while (left_ != 0) {
+      run_->port_out(0x80, 0);  // a port no adapter decodes
+      --left_;
+    }
+  }
+  run_.reset();
+}
+
+bool RecordingMachine::grant_run(std::uint32_t operations) {
+  end_of_run();
+  if (runs_ == Runs::refused) return false;
+  run_.emplace(operations, pc_);
+  if (!*run_) {
+    run_.reset();
+    return false;
+  }
+  asked_ = left_ = operations;
+  ++granted_runs_;
+  return true;
+}
+
+bool RecordingMachine::made() {
+  if (!run_ || left_ == 0) {
+    ADD_FAILURE() << "an operation past a granted run of " << asked_;
+    return false;
+  }
+  --left_;
+  return true;
+}
+
+void RecordingMachine::granted_port_out(std::uint16_t port, std::uint8_t value) {
+  if (trace_) trace_->out(port, value);
+  if (made()) {
+    run_->port_out(port, value);
+  } else {
+    pc_.port_out(port, value);
+  }
+  if (left_ == 0) run_.reset();
+}
+
+void RecordingMachine::granted_video_read(std::uint32_t address) {
+  if (made()) {
+    run_->video_read(address);
+    // The value the ordinary read gives in read mode 0 with sequential planes (mode 12h, where
+    // the library asks for runs): the byte of the plane Read Map Select names, from the latches.
+    const auto plane = static_cast<unsigned>(pc_.vga().graphics(4) & 3);
+    const auto value = static_cast<std::uint8_t>(pc_.vga().latch() >> (8 * plane));
+    if (trace_) trace_->read(address, value);
+  } else {
+    const std::uint8_t value = pc_.video_read(address);
+    if (trace_) trace_->read(address, value);
+  }
+  if (left_ == 0) run_.reset();
+}
+
+void RecordingMachine::granted_video_write(std::uint32_t address, std::uint8_t value) {
+  if (trace_) trace_->write(address, value);
+  if (made()) {
+    run_->video_write(address, value);
+  } else {
+    pc_.video_write(address, value);
+  }
+  if (left_ == 0) run_.reset();
+}
+
+void RecordingMachine::port_out(std::uint16_t port, std::uint8_t value) {
+  end_of_run();
+  if (trace_) trace_->out(port, value);
+  pc_.port_out(port, value);
+}
+
+void RecordingMachine::real_mode_interrupt(std::uint8_t vector,
+                                           VGA_GRAPHICS::platform::REGISTER_SET& registers) {
+  end_of_run();
+  const VGA_GRAPHICS::platform::REGISTER_SET in = registers;
+  pc_.real_mode_interrupt(vector, registers);
+  if (trace_) trace_->interrupt(vector, in, registers);
+}
+
+std::uint8_t RecordingMachine::video_read(std::uint32_t address) {
+  end_of_run();
+  const std::uint8_t value = pc_.video_read(address);
+  if (trace_) trace_->read(address, value);
+  return value;
+}
+
+void RecordingMachine::video_write(std::uint32_t address, std::uint8_t value) {
+  end_of_run();
+  if (trace_) trace_->write(address, value);
+  pc_.video_write(address, value);
+}
+
+std::uint8_t RecordingMachine::conventional_read(std::uint32_t address) {
+  end_of_run();
+  const std::uint8_t value = pc_.conventional_read(address);
+  if (trace_) trace_->cread(address, value);
+  return value;
+}
+
+void RecordingMachine::conventional_copy_in(std::uint32_t address, std::size_t length,
+                                            void* buffer) {
+  end_of_run();
+  if (trace_) trace_->copyin(address, length);
+  pc_.conventional_copy_in(address, length, buffer);
+}
+
+void RecordingMachine::conventional_copy_out(const void* buffer, std::size_t length,
+                                             std::uint32_t address) {
+  end_of_run();
+  if (trace_) trace_->copyout(address, length);
+  pc_.conventional_copy_out(buffer, length, address);
+}
+
+VGA_GRAPHICS::platform::TransferBuffer RecordingMachine::transfer_buffer() const {
+  return pc_.transfer_buffer();
+}
 
 int MachineTest::pixel(int x, int y) const {
   const auto offset = static_cast<std::uint32_t>(y * 80 + x / 8);

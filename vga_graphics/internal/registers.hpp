@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "library_state.hpp"
 #include "vga_graphics/platform.hpp"
@@ -31,69 +32,92 @@ inline constexpr std::int32_t SCREEN_HEIGHT = 480;
 inline constexpr std::int32_t BYTES_PER_ROW = 80;
 inline constexpr std::uint32_t SCREEN_BYTES = 80 * 480;  // 9600h per plane
 
-// ---- The two ways to the machine
-// ----------------------------------------------------------------- The helpers below take the
-// operations they make from Ops: COUNTED, the ordinary operations, or PLAIN, the entries of a plain
-// run that the machine granted (platform::PLAIN_RUN), for a run whose operations the caller knows.
-// Both make the same operations; where the compiler sees the machine, a plain run has no rare path
-// to rejoin.
-struct COUNTED {
-  [[gnu::always_inline]] static void PORT_OUT(std::uint16_t port, std::uint8_t value) {
+// ---- The ways to the machine -------------------------------------------------------------------
+// The helpers below make their operations through a door object `d`: `door`, the ordinary
+// platform operations; a platform::Grant, a run the machine granted; or a Tally, which makes
+// nothing and counts, so that the size of a run is taken from the code that makes it.
+
+// The ordinary platform operations, with a granted run's members.
+struct Door {
+  [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) const {
     platform::PORT_OUT(port, value);
   }
-  [[gnu::always_inline]] static std::uint8_t VIDEO_READ(std::uint32_t address) {
-    return platform::VIDEO_READ(address);
+  [[gnu::always_inline]] void video_read(std::uint32_t address) const {
+    static_cast<void>(platform::VIDEO_READ(address));
   }
-  [[gnu::always_inline]] static void VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
+  [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) const {
     platform::VIDEO_WRITE(address, value);
   }
 };
-struct PLAIN {
-  [[gnu::always_inline]] static void PORT_OUT(std::uint16_t port, std::uint8_t value) {
-    platform::PLAIN_PORT_OUT(port, value);
-  }
-  [[gnu::always_inline]] static std::uint8_t VIDEO_READ(std::uint32_t address) {
-    return platform::PLAIN_VIDEO_READ(address);
-  }
-  [[gnu::always_inline]] static void VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
-    platform::PLAIN_VIDEO_WRITE(address, value);
-  }
+inline constexpr Door door{};
+
+// Counts the operations it is given.
+struct Tally {
+  std::uint32_t operations = 0;
+  constexpr void port_out(std::uint16_t, std::uint8_t) { ++operations; }
+  constexpr void video_read(std::uint32_t) { ++operations; }
+  constexpr void video_write(std::uint32_t, std::uint8_t) { ++operations; }
 };
+
+// The number of operations `make(d)` makes.
+template <typename Make>
+constexpr std::uint32_t operations_of(const Make& make) {
+  Tally tally;
+  make(tally);
+  return tally.operations;
+}
+
+// Makes `make(d)`'s `operations` operations as one granted run where the machine grants it, else
+// through the ordinary operations.
+template <typename Make>
+[[gnu::always_inline]] inline void as_run(std::uint32_t operations, const Make& make) {
+  if (platform::Grant grant{operations}) {
+    make(grant);
+  } else {
+    make(door);
+  }
+}
+// The same, counting the operations from `make` itself.
+template <typename Make>
+[[gnu::always_inline]] inline void as_run(const Make& make) {
+  as_run(operations_of(make), make);
+}
 
 // ---- Register setters: the index to the index port, then the value to the data port ----------
 
-template <typename Ops = COUNTED>
-[[gnu::always_inline]] inline void SET_GC_REGISTER(std::uint8_t index, std::uint8_t value) {
-  Ops::PORT_OUT(GC_INDEX, index);
-  Ops::PORT_OUT(GC_DATA, value);
+template <typename D>
+[[gnu::always_inline]] constexpr void set_gc_register(D& d, std::uint8_t index,
+                                                      std::uint8_t value) {
+  d.port_out(GC_INDEX, index);
+  d.port_out(GC_DATA, value);
 }
 
 // GC 0 (Set/Reset): the colour code, unchanged (BORDER goes in as 10h and draws colour 0).
-template <typename Ops = COUNTED>
-[[gnu::always_inline]] inline void SET_SET_RESET(COLOR color) {
-  SET_GC_REGISTER<Ops>(GC_SET_RESET, static_cast<std::uint8_t>(color));
+template <typename D>
+[[gnu::always_inline]] constexpr void set_set_reset(D& d, COLOR color) {
+  set_gc_register(d, GC_SET_RESET, static_cast<std::uint8_t>(color));
 }
 // GC 1 (Enable Set/Reset); the library remembers whether it left it on.
-template <typename Ops = COUNTED>
-[[gnu::always_inline]] inline void SET_ENABLE_SET_RESET(std::uint8_t value) {
-  SET_GC_REGISTER<Ops>(GC_ENABLE_SET_RESET, value);
-  ENABLE_SET_RESET_ON = value != 0;
+template <typename D>
+[[gnu::always_inline]] constexpr void set_enable_set_reset(D& d, std::uint8_t value) {
+  set_gc_register(d, GC_ENABLE_SET_RESET, value);
+  if constexpr (!std::is_same_v<D, Tally>) ENABLE_SET_RESET_ON = value != 0;
 }
 // GC 3 (Data Rotate; function select).
-[[gnu::always_inline]] inline void SET_DATA_ROTATE(std::uint8_t value) {
-  SET_GC_REGISTER(GC_DATA_ROTATE, value);
+[[gnu::always_inline]] inline void set_data_rotate(std::uint8_t value) {
+  set_gc_register(door, GC_DATA_ROTATE, value);
 }
 // GC 4 (Read Map Select).
-[[gnu::always_inline]] inline void SET_READ_MAP(std::uint8_t plane) {
-  SET_GC_REGISTER(GC_READ_MAP_SELECT, plane);
+[[gnu::always_inline]] inline void set_read_map(std::uint8_t plane) {
+  set_gc_register(door, GC_READ_MAP_SELECT, plane);
 }
 // GC 8 (Bit Mask).
-template <typename Ops = COUNTED>
-[[gnu::always_inline]] inline void SET_BIT_MASK(std::uint8_t mask) {
-  SET_GC_REGISTER<Ops>(GC_BIT_MASK, mask);
+template <typename D>
+[[gnu::always_inline]] constexpr void set_bit_mask(D& d, std::uint8_t mask) {
+  set_gc_register(d, GC_BIT_MASK, mask);
 }
 // Sequencer 2 (Map Mask).
-[[gnu::always_inline]] inline void SET_MAP_MASK(std::uint8_t planes) {
+[[gnu::always_inline]] inline void set_map_mask(std::uint8_t planes) {
   platform::PORT_OUT(SEQUENCER_INDEX, SEQUENCER_MAP_MASK);
   platform::PORT_OUT(SEQUENCER_DATA, planes);
 }
@@ -102,67 +126,67 @@ template <typename Ops = COUNTED>
 
 // A0000h + 80 y + x / 8 for an on-screen pixel. Computed in unsigned 32-bit arithmetic, so that
 // callers may form it for any coordinates without overflow; only on-screen results are used.
-constexpr std::uint32_t SCREEN_ADDRESS(std::int32_t x, std::int32_t y) {
+constexpr std::uint32_t screen_address(std::int32_t x, std::int32_t y) {
   return VIDEO_MEMORY + static_cast<std::uint32_t>(y) * BYTES_PER_ROW +
          static_cast<std::uint32_t>(x / 8);
 }
 // The bit of pixel x in its byte.
-constexpr std::uint8_t PIXEL_MASK(std::int32_t x) {
+constexpr std::uint8_t pixel_mask(std::int32_t x) {
   return static_cast<std::uint8_t>(0x80u >> (static_cast<std::uint32_t>(x) & 7u));
 }
 // Pixel x and the pixels right of it in its byte.
-constexpr std::uint8_t LEFT_MASK(std::int32_t x) {
+constexpr std::uint8_t left_mask(std::int32_t x) {
   return static_cast<std::uint8_t>(0xFFu >> (static_cast<std::uint32_t>(x) & 7u));
 }
 // Pixel x and the pixels left of it in its byte.
-constexpr std::uint8_t RIGHT_MASK(std::int32_t x) {
+constexpr std::uint8_t right_mask(std::int32_t x) {
   return static_cast<std::uint8_t>(0xFFu << (7u - (static_cast<std::uint32_t>(x) & 7u)));
+}
+
+// True when (x, y) is on the screen; the unsigned comparison makes negative coordinates fail.
+constexpr bool on_screen(std::int64_t x, std::int64_t y) {
+  return static_cast<std::uint64_t>(x) < static_cast<std::uint64_t>(SCREEN_WIDTH) &&
+         static_cast<std::uint64_t>(y) < static_cast<std::uint64_t>(SCREEN_HEIGHT);
 }
 
 // ---- Video memory -------------------------------------------------------------------------------
 
 // Loads the latches from `address`, then writes `value` there: the bits GC 8 leaves clear keep
 // the latched pixels.
-template <typename Ops = COUNTED>
-[[gnu::always_inline]] inline void LATCH_AND_WRITE(std::uint32_t address, std::uint8_t value) {
-  static_cast<void>(Ops::VIDEO_READ(address));
-  Ops::VIDEO_WRITE(address, value);
+template <typename D>
+[[gnu::always_inline]] constexpr void latch_and_write(D& d, std::uint32_t address,
+                                                      std::uint8_t value) {
+  d.video_read(address);
+  d.video_write(address, value);
 }
 
-// True when (x, y) is on the screen; the unsigned comparison makes negative coordinates fail.
-constexpr bool ON_SCREEN(std::int32_t x, std::int32_t y) {
-  return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(SCREEN_WIDTH) &&
-         static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(SCREEN_HEIGHT);
+// Writes the pixel whose byte is at `address` and whose bit is `mask`, inside the set/reset write.
+template <typename D>
+[[gnu::always_inline]] constexpr void plot_at(D& d, std::uint32_t address, std::uint8_t mask) {
+  set_bit_mask(d, mask);
+  latch_and_write(d, address, 0xFF);
 }
+inline constexpr std::uint32_t plot_operations =
+    operations_of([](auto& d) { plot_at(d, VIDEO_MEMORY, 0x80); });
 
-// Writes one pixel inside the set/reset write: raises OUTSIDE_SCREEN_ERROR, writing nothing, for
-// a pixel off the screen.
-// Its four operations are a plain run where the machine grants one.
-inline constexpr std::uint32_t PLOT_OPERATIONS = 4;
-template <typename Ops>
-[[gnu::always_inline]] inline void PLOT_ON_SCREEN(std::int32_t x, std::int32_t y) {
-  SET_BIT_MASK<Ops>(PIXEL_MASK(x));
-  LATCH_AND_WRITE<Ops>(SCREEN_ADDRESS(x, y), 0xFF);
-}
-[[gnu::always_inline]] inline void PLOT(std::int32_t x, std::int32_t y) {
-  if (!ON_SCREEN(x, y)) throw OUTSIDE_SCREEN_ERROR{};
-  if (platform::PLAIN_RUN(PLOT_OPERATIONS)) {
-    PLOT_ON_SCREEN<PLAIN>(x, y);
-  } else {
-    PLOT_ON_SCREEN<COUNTED>(x, y);
-  }
+// Writes pixel (x, y) through the ordinary operations inside the set/reset write: raises
+// OUTSIDE_SCREEN_ERROR, writing nothing, for a pixel off the screen.
+[[gnu::always_inline]] inline void plot_checked(std::int64_t x, std::int64_t y) {
+  if (!on_screen(x, y)) throw OUTSIDE_SCREEN_ERROR{};
+  const auto x32 = static_cast<std::int32_t>(x);
+  plot_at(door, screen_address(x32, static_cast<std::int32_t>(y)), pixel_mask(x32));
 }
 
 // The set/reset write's opening and closing steps, between which every plane takes its bit of
 // `color` for the pixels whose bits GC 8 holds. CHECK_VGA comes before the opening.
-template <typename Ops = COUNTED>
-[[gnu::always_inline]] inline void BEGIN_SET_RESET(COLOR color) {
-  SET_SET_RESET<Ops>(color);
-  SET_ENABLE_SET_RESET<Ops>(0xFF);
+template <typename D>
+[[gnu::always_inline]] constexpr void begin_set_reset(D& d, COLOR color) {
+  set_set_reset(d, color);
+  set_enable_set_reset(d, 0xFF);
 }
-template <typename Ops = COUNTED>
-[[gnu::always_inline]] inline void END_SET_RESET() {
-  SET_ENABLE_SET_RESET<Ops>(0);
+template <typename D>
+[[gnu::always_inline]] constexpr void end_set_reset(D& d) {
+  set_enable_set_reset(d, 0);
 }
 
 }  // namespace VGA_GRAPHICS::detail

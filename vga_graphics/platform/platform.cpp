@@ -1,6 +1,8 @@
 // The platform door: which machine the platform operations reach.
 #include "vga_graphics/platform.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace VGA_GRAPHICS::platform {
@@ -33,5 +35,11 @@ Machine* machine = &unattached;
 }
 
 void attach(Machine* machine) noexcept { detail::machine = machine ? machine : &unattached; }
+
+void Grant::broken(const char* what) noexcept {
+  std::fprintf(stderr, "platform door: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
 
 }  // namespace VGA_GRAPHICS::platform

@@ -101,44 +101,27 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   Pc& operator=(const Pc&) = delete;
 
   // ---- The platform operations (pc.cpp; the drawing ones inline) --------------------------------
-  // Every operation counts down to the next tick. The countdown also stands for the trace test:
-  // while a trace records, it is 1, so that every operation takes the counted path, which
-  // records it.
+  // Every operation is recorded while a trace is on, then counts down to the next tick. Both are
+  // inline, so that a line is formatted where its operation is made (the port, and often the
+  // value, known there); only the countdown's end is a call.
   [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) override {
-    if (--countdown_ == 0) [[unlikely]] {
-      counted_port_out(port, value);
-      return;
-    }
+    if (trace_) [[unlikely]]
+      trace_->out(port, value);
     vga_.port_out(port, value);
+    count();
   }
   [[gnu::always_inline]] std::uint8_t video_read(std::uint32_t address) override {
-    if (--countdown_ == 0) [[unlikely]]
-      return counted_video_read(address);
-    return vga_.read(address);
+    const std::uint8_t value = vga_.read(address);
+    if (trace_) [[unlikely]]
+      trace_->read(address, value);
+    count();
+    return value;
   }
   [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) override {
-    if (--countdown_ == 0) [[unlikely]] {
-      counted_video_write(address, value);
-      return;
-    }
+    if (trace_) [[unlikely]]
+      trace_->write(address, value);
     vga_.write(address, value);
-  }
-  // A plain run: counted here at once when no trace is on and no tick falls among its
-  // operations, which then skip the countdown.
-  [[gnu::always_inline]] bool plain_run(std::uint32_t operations) override {
-    if (countdown_ <= operations) return false;
-    countdown_ -= operations;
-    return true;
-  }
-  [[gnu::always_inline]] void plain_port_out(std::uint16_t port, std::uint8_t value) override {
-    vga_.port_out(port, value);
-  }
-  [[gnu::always_inline]] std::uint8_t plain_video_read(std::uint32_t address) override {
-    return vga_.read(address);
-  }
-  [[gnu::always_inline]] void plain_video_write(std::uint32_t address,
-                                                std::uint8_t value) override {
-    vga_.write(address, value);
+    count();
   }
   void real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) override;
   std::uint8_t conventional_read(std::uint32_t address) override;
@@ -163,7 +146,7 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void set_host(Host* host) { host_ = host; }
 
   // The platform operations made since power-on.
-  std::uint64_t operations() const { return counted_ + (armed_ - countdown_); }
+  std::uint64_t operations() const { return counted_ + (TICK_INTERVAL - countdown_); }
 
   // The BIOS timer tick count at 0040:006Ch, ticks since midnight (power-on is midnight).
   std::uint32_t timer_ticks() const;
@@ -191,15 +174,29 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // An INT 10h call's services reach the adapter, memory and data area (int10.cpp).
   friend struct bios::VideoCall;
 
-  // The counted path: the operation with its trace line, then the countdown's end (pc.cpp).
-  void counted_port_out(std::uint16_t port, std::uint8_t value);
-  std::uint8_t counted_video_read(std::uint32_t address);
-  void counted_video_write(std::uint32_t address, std::uint8_t value);
-  void count() {
-    if (--countdown_ == 0) countdown_ended();
+  // A granted run: counted here at once when no trace is on and no tick falls among its
+  // operations, which then skip the countdown.
+  [[gnu::always_inline]] bool grant_run(std::uint32_t operations) override {
+    if (trace_ || countdown_ <= operations) return false;
+    countdown_ -= operations;
+    return true;
   }
-  void countdown_ended();
-  void arm_countdown();
+  [[gnu::always_inline]] void granted_port_out(std::uint16_t port, std::uint8_t value) override {
+    vga_.port_out(port, value);
+  }
+  [[gnu::always_inline]] void granted_video_read(std::uint32_t address) override {
+    static_cast<void>(vga_.read(address));
+  }
+  [[gnu::always_inline]] void granted_video_write(std::uint32_t address,
+                                                  std::uint8_t value) override {
+    vga_.write(address, value);
+  }
+
+  [[gnu::always_inline]] void count() {
+    if (--countdown_ == 0) [[unlikely]]
+      countdown_ended();
+  }
+  [[gnu::noinline]] void countdown_ended();
   void tick();
   void advance_clock(std::uint64_t ticks);
   // INT 16h AH=01h/11h found no keystroke; throws Stop once that has gone on for too long.
@@ -230,13 +227,11 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   Vga vga_;
   Trace* trace_ = nullptr;
   Host* host_ = nullptr;
-  // Operations left until the counted path; 64-bit, a type no register or plane shares, so that
+  // Operations left until the next tick; 64-bit, a type no register or plane shares, so that
   // the compiler keeps it apart from the adapter's words.
   std::uint64_t countdown_ = TICK_INTERVAL;
-  std::uint64_t armed_ = TICK_INTERVAL;  // the countdown's value when it was last armed
-  std::uint64_t counted_ = 0;            // operations before the countdown was last armed
-  std::uint64_t until_tick_ = TICK_INTERVAL;
-  std::uint64_t ticks_ = 0;                     // timer ticks since power-on
+  std::uint64_t counted_ = 0;  // operations before the countdown last started from TICK_INTERVAL
+  std::uint64_t ticks_ = 0;    // timer ticks since power-on
   std::uint64_t real_time_ticks_ = 0;           // the host's real time in ticks at the last tick
   std::optional<std::uint64_t> polling_since_;  // ticks_ at the first of a row of empty polls
   std::deque<std::uint16_t> scripted_;

@@ -14,9 +14,11 @@
 // given is not given again.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +27,26 @@
 #include "vga_graphics/platform.hpp"
 
 namespace pc {
+
+namespace trace_detail {
+inline constexpr char DIGITS[] = "0123456789ABCDEF";
+// Each byte's two upper-case hex digits.
+inline constexpr auto HEX_PAIRS = [] {
+  std::array<char, 512> pairs{};
+  for (std::size_t i = 0; i < 256; ++i)
+    pairs[2 * i] = DIGITS[i >> 4], pairs[2 * i + 1] = DIGITS[i & 15];
+  return pairs;
+}();
+inline char* hex_byte(char* at, unsigned value) {
+  std::memcpy(at, &HEX_PAIRS[std::size_t{2} * (value & 0xFF)], 2);
+  return at + 2;
+}
+template <std::size_t N>
+char* text(char* at, const char (&s)[N]) {
+  std::memcpy(at, s, N - 1);
+  return at + N - 1;
+}
+}  // namespace trace_detail
 
 class Trace {
  public:
@@ -46,10 +68,15 @@ class Trace {
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  void out(std::uint16_t port, std::uint8_t value);
-  void read(std::uint32_t address, std::uint8_t value);
-  void write(std::uint32_t address, std::uint8_t value);
-  void cread(std::uint32_t address, std::uint8_t value);
+  void out(std::uint16_t port, std::uint8_t value) {
+    using namespace trace_detail;
+    char* at = hex_byte(hex_byte(text(begin_line(), "out "), port >> 8u), port);
+    *at++ = ' ';
+    end_line(hex_byte(at, value));
+  }
+  void read(std::uint32_t address, std::uint8_t value) { address_line("read ", address, value); }
+  void write(std::uint32_t address, std::uint8_t value) { address_line("write ", address, value); }
+  void cread(std::uint32_t address, std::uint8_t value) { address_line("cread ", address, value); }
   void copyin(std::uint32_t address, std::size_t length);
   void copyout(std::uint32_t address, std::size_t length);
   void interrupt(std::uint8_t vector, const VGA_GRAPHICS::platform::REGISTER_SET& in,
@@ -69,31 +96,47 @@ class Trace {
 
   // Where the next line goes: room for LONGEST_LINE bytes, in the buffer or in scratch for memory.
   char* begin_line() {
-    if (!buffer_) return scratch_;
-    if (BUFFER_SIZE - used_ < LONGEST_LINE) drain();
-    return buffer_.get() + used_;
+    if (at_ > limit_) [[unlikely]]
+      drain();
+    return at_;
   }
-  // Ends the line that begins at `begin` and ends before `end`.
-  void end_line(char* begin, char* end) {
-    if (!buffer_) return keep_line(begin, end);
+  // Ends the line that begins at begin_line() and ends before `end`.
+  void end_line(char* end) {
+    if (!buffer_) [[unlikely]]
+      return keep_line(end);
     *end++ = '\n';
-    used_ += static_cast<std::size_t>(end - begin);
+    at_ = end;
     if (each_line_) [[unlikely]]
       drain();
   }
-  void keep_line(const char* begin, const char* end);
-  void drain();
-  void address_line(const char* name, std::size_t name_length, std::uint32_t address,
-                    std::uint8_t value);
-  void copy_line(const char* name, std::size_t name_length, std::uint32_t address,
-                 std::size_t length);
+  [[gnu::cold, gnu::noinline]] void keep_line(const char* end);
+  [[gnu::noinline]] void drain();
+  // A line of `name`, an address and a value byte.
+  template <std::size_t N>
+  void address_line(const char (&name)[N], std::uint32_t address, std::uint8_t value) {
+    using namespace trace_detail;
+    char* at = text(begin_line(), name);
+    if (address <= 0xFFFFF) [[likely]] {  // five digits: an address in the first megabyte
+      *at++ = DIGITS[address >> 16];
+      at = hex_byte(hex_byte(at, address >> 8), address);
+    } else {
+      at = long_address(at, address);
+    }
+    *at++ = ' ';
+    end_line(hex_byte(at, value));
+  }
+  static char* long_address(char* at, std::uint32_t address);
+  template <std::size_t N>
+  void copy_line(const char (&name)[N], std::uint32_t address, std::size_t length);
 
   Sink sink_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
   bool failed_ = false;
   bool each_line_ = false;
   char scratch_[LONGEST_LINE];
+  // The next line's place; drain() first once it passes limit_. In memory, both are scratch_.
+  char* at_ = scratch_;
+  char* limit_ = scratch_;
   std::vector<std::string> lines_;
 };
 

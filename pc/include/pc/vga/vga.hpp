@@ -190,17 +190,21 @@ class Vga {
   static constexpr std::uint32_t FUNCTION_WRITE = 1;
   static constexpr std::uint32_t GENERAL_WRITE = 2;
 
-  // What the memory path needs that takes more than a register's bits, decoded when the
-  // registers it comes from are written (memory mode, Read Map Select, GC 2, 5, 6 and 7, Misc
-  // Output). The registers that drawing rewrites all the time (Map Mask, GC 0, 1 and 8) are
-  // read raw by the write path, so writing them is one store. Kept in 32-bit words, as the
-  // registers are.
+  // What the memory path needs, decoded when the registers it comes from are written, so that a
+  // write or read uses it as it stands. Kept in 32-bit words, as the registers are.
   struct Decoded {
-    // Write path: the planes an offset reaches, before Map Mask, by offset & write_select.
+    // Write path: the planes an offset reaches, Map Mask applied, by offset & write_select.
     std::array<std::uint32_t, 4> write_planes{};
     std::uint32_t write_select = 0;  // 0 sequential, 1 odd/even, 3 chain 4
     // Write mode 0 without rotation (GC 3 and 5), the cases drawing uses, take a short path.
     std::uint32_t write_path = PLAIN_WRITE;
+    // For that path: the planes that keep the processor's byte (GC 1 clear, expanded), the
+    // set/reset colour in the others (GC 0 and 1), the logical function (GC 3 bits 3-4) and the
+    // Bit Mask in every plane (GC 8).
+    std::uint32_t processor_planes = ~0u;
+    std::uint32_t set_reset_data = 0;
+    std::uint32_t function = 0;
+    std::uint32_t bit_mask = 0;
     // Read path.
     std::array<std::uint32_t, 4> read_shift{};  // 8 x plane read, by offset & read_select
     std::uint32_t read_select = 0;              // 0 sequential, 1 odd/even, 3 chain 4
@@ -225,6 +229,7 @@ class Vga {
   void decode_offset_mask();
   void decode_window();
   void decode_write_path();
+  void decode_set_reset();
   // ports.cpp
   void port_out_other(std::uint16_t port, std::uint8_t value);
   void attribute_port_write(std::uint8_t value);
@@ -289,24 +294,42 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
   }
 }
 
-// GC 0, 1 and 8, which drawing rewrites all the time, are read raw by the write path: a write to
-// them is one store. The others have fields decoded from them (set_graphics_other()).
+// GC 0, 1 and 8, which drawing rewrites all the time, are decoded here, inline; the others with
+// decoded fields in set_graphics_other().
 [[gnu::always_inline]] inline void Vga::write_graphics(std::uint32_t index, std::uint8_t value) {
-  registers_.graphics[index] = value & vga::GC_SLOT_BITS[index];
-  constexpr std::uint32_t decoded = 1u << vga::GC_COLOUR_COMPARE | 1u << vga::GC_DATA_ROTATE |
-                                    1u << vga::GC_READ_MAP_SELECT | 1u << vga::GC_MODE |
-                                    1u << vga::GC_MISC | 1u << vga::GC_COLOUR_DONT_CARE;
-  if ((decoded >> index) & 1u) set_graphics_other(index);
+  const std::uint32_t bits = value & vga::GC_SLOT_BITS[index];
+  registers_.graphics[index] = bits;
+  Decoded& d = decoded_;
+  switch (index) {
+    case vga::GC_SET_RESET:
+      d.set_reset_data = expand_planes(bits) & ~d.processor_planes;
+      return;
+    case vga::GC_ENABLE_SET_RESET:
+      d.processor_planes = ~expand_planes(bits);
+      d.set_reset_data =
+          expand_planes(registers_.graphics[vga::GC_SET_RESET]) & ~d.processor_planes;
+      return;
+    case vga::GC_BIT_MASK:
+      d.bit_mask = vga_detail::BYTES * bits;
+      return;
+    default: {
+      constexpr std::uint32_t decoded = 1u << vga::GC_COLOUR_COMPARE | 1u << vga::GC_DATA_ROTATE |
+                                        1u << vga::GC_READ_MAP_SELECT | 1u << vga::GC_MODE |
+                                        1u << vga::GC_MISC | 1u << vga::GC_COLOUR_DONT_CARE;
+      if ((decoded >> index) & 1u) set_graphics_other(index);
+      return;
+    }
+  }
 }
 
 [[gnu::always_inline]] inline void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
   if (index < vga::GC_COUNT) write_graphics(index, value);
 }
 
-// Map Mask is read raw by the write path; the memory mode has fields decoded from it.
+// Map Mask and the memory mode have fields decoded from them.
 [[gnu::always_inline]] inline void Vga::write_sequencer(std::uint32_t index, std::uint8_t value) {
   registers_.sequencer[index] = value & vga::SEQ_SLOT_BITS[index];
-  if (index == vga::SEQ_MEMORY_MODE) set_sequencer_other(index);
+  if (index == vga::SEQ_MAP_MASK || index == vga::SEQ_MEMORY_MODE) set_sequencer_other(index);
 }
 
 [[gnu::always_inline]] inline void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
@@ -345,17 +368,13 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
   if (relative >= d.window_size) return;
   const std::array<std::uint32_t, vga::GC_SLOTS>& gc = registers_.graphics;
   const std::uint32_t latch = registers_.latch;
-  const std::uint32_t planes = d.write_planes[relative & d.write_select] &
-                               expand_planes(registers_.sequencer[vga::SEQ_MAP_MASK]);
+  const std::uint32_t planes = d.write_planes[relative & d.write_select];
   std::uint32_t data;
-  std::uint32_t mask = BYTES * gc[vga::GC_BIT_MASK];
+  std::uint32_t mask = d.bit_mask;
   if (d.write_path != GENERAL_WRITE) {
     // Set/reset replaces the CPU byte in the planes that Enable Set/Reset selects.
-    const std::uint32_t enable = expand_planes(gc[vga::GC_ENABLE_SET_RESET]);
-    data = (BYTES * value & ~enable) | (expand_planes(gc[vga::GC_SET_RESET]) & enable);
-    if (d.write_path == FUNCTION_WRITE) {
-      data = combine(data, latch, gc[vga::GC_DATA_ROTATE] >> vga::DATA_ROTATE_FUNCTION_SHIFT);
-    }
+    data = (BYTES * value & d.processor_planes) | d.set_reset_data;
+    if (d.write_path == FUNCTION_WRITE) data = combine(data, latch, d.function);
   } else {
     const std::uint32_t rotate = gc[vga::GC_DATA_ROTATE] & vga::DATA_ROTATE_COUNT;
     const std::uint32_t function = gc[vga::GC_DATA_ROTATE] >> vga::DATA_ROTATE_FUNCTION_SHIFT;

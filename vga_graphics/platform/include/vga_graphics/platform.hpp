@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 namespace VGA_GRAPHICS::platform {
 
@@ -49,28 +50,29 @@ class Machine {
                                      std::uint32_t address) = 0;
   virtual TransferBuffer transfer_buffer() const = 0;
 
-  // Plain runs. A caller about to make exactly `operations` port writes and video memory reads
-  // and writes may ask for them as a plain run. A machine that says true has taken them into
-  // account as it does every operation (for the modelled PC: no trace records them and no tick
-  // falls among them), and the caller then makes exactly them, through the plain_ entries below;
-  // false, and the caller makes them through the ordinary entries. Either way the machine sees
-  // the same operations in the same order. The default says false; it is marked cold so that the
-  // compiler does not take it for the machine a program is likely to have.
-  [[gnu::cold]] virtual bool plain_run(std::uint32_t operations) {
+ protected:
+  // Granted runs (see Grant): the machine's side. grant_run says whether the machine grants a run
+  // of exactly `operations` port writes and video memory reads and writes, made one after
+  // another with no other operation between them. A machine that grants promises that making
+  // them through the three entries below has the same effect as making them, in the same order,
+  // through the ordinary operations, and it has accounted for them as it accounts for any
+  // operation. A machine that refuses gets them through the ordinary operations. The defaults
+  // refuse, and their entries are the ordinary operations.
+  [[gnu::cold]] virtual bool grant_run(std::uint32_t operations) {
     static_cast<void>(operations);
     return false;
   }
-  // The plain entries by default are the ordinary operations (also cold: a machine that grants
-  // plain runs has its own).
-  [[gnu::cold]] virtual void plain_port_out(std::uint16_t port, std::uint8_t value) {
+  [[gnu::cold]] virtual void granted_port_out(std::uint16_t port, std::uint8_t value) {
     port_out(port, value);
   }
-  [[gnu::cold]] virtual std::uint8_t plain_video_read(std::uint32_t address) {
-    return video_read(address);
+  [[gnu::cold]] virtual void granted_video_read(std::uint32_t address) {
+    static_cast<void>(video_read(address));
   }
-  [[gnu::cold]] virtual void plain_video_write(std::uint32_t address, std::uint8_t value) {
+  [[gnu::cold]] virtual void granted_video_write(std::uint32_t address, std::uint8_t value) {
     video_write(address, value);
   }
+
+  friend class Grant;
 };
 
 namespace detail {
@@ -83,9 +85,7 @@ extern Machine* machine;
 // must outlive its attachment.
 void attach(Machine* machine) noexcept;
 
-// The operations are forced inline: each is one call through the attached machine, and where the
-// build can see which machine that is (link-time optimisation of a program with one machine),
-// the compiler can inline the machine's operation in its place.
+// Each operation is one call to the attached machine.
 
 // Writes `value` to I/O port `port`.
 [[gnu::always_inline]] inline void PORT_OUT(std::uint16_t port, std::uint8_t value) {
@@ -127,25 +127,79 @@ void attach(Machine* machine) noexcept;
   detail::machine->conventional_copy_out(buffer, length, address);
 }
 
-// A plain run of exactly `operations` port writes and video memory reads and writes
-// (Machine::plain_run): true, and the caller makes them through PLAIN_PORT_OUT, PLAIN_VIDEO_READ
-// and PLAIN_VIDEO_WRITE; false, and through the ordinary operations.
-[[gnu::always_inline]] inline bool PLAIN_RUN(std::uint32_t operations) {
-  return detail::machine->plain_run(operations);
-}
-[[gnu::always_inline]] inline void PLAIN_PORT_OUT(std::uint16_t port, std::uint8_t value) {
-  detail::machine->plain_port_out(port, value);
-}
-[[gnu::always_inline]] inline std::uint8_t PLAIN_VIDEO_READ(std::uint32_t address) {
-  return detail::machine->plain_video_read(address);
-}
-[[gnu::always_inline]] inline void PLAIN_VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
-  detail::machine->plain_video_write(address, value);
-}
-
 // The machine's transfer buffer.
 [[gnu::always_inline]] inline TransferBuffer TRANSFER_BUFFER() {
   return detail::machine->transfer_buffer();
 }
+
+// A granted run: a caller that is about to make a known number of port writes and video memory
+// reads and writes, one after another and nothing else between them, may ask the attached machine
+// for them as a run. Granted (the object tests true), the caller makes exactly that many through
+// the object's members, and the machine sees them as it would the ordinary operations; refused,
+// the caller makes them through the ordinary operations (PORT_OUT, VIDEO_READ, VIDEO_WRITE) and
+// does not ask again for them. The run ends with the object. A run's video reads only load the
+// latches: their value is not returned.
+//
+// Builds without NDEBUG, and sanitizer builds, check the promise: a member called on a refused
+// run, more operations than were granted, or a run that ends with some not made stops the program
+// with a message.
+class Grant {
+ public:
+  [[gnu::always_inline]] explicit Grant(std::uint32_t operations) noexcept
+      : Grant(operations, *detail::machine) {}
+  // A run of `machine`'s own, for a machine that passes runs on to another.
+  [[gnu::always_inline]] Grant(std::uint32_t operations, Machine& machine) noexcept
+      : machine_(machine), left_(operations), granted_(machine.grant_run(operations)) {}
+  [[gnu::always_inline]] ~Grant() {
+    if constexpr (checked) {
+      // An error on its way out of the run is left to tell its own story.
+      if (granted_ && left_ != 0 && std::uncaught_exceptions() == 0)
+        broken("a granted run ended with operations not made");
+    }
+  }
+  Grant(const Grant&) = delete;
+  Grant& operator=(const Grant&) = delete;
+
+  explicit operator bool() const noexcept { return granted_; }
+
+  [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) {
+    made();
+    machine_.granted_port_out(port, value);
+  }
+  [[gnu::always_inline]] void video_read(std::uint32_t address) {
+    made();
+    machine_.granted_video_read(address);
+  }
+  [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) {
+    made();
+    machine_.granted_video_write(address, value);
+  }
+
+ private:
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr bool checked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  static constexpr bool checked = true;
+#else
+  static constexpr bool checked = false;
+#endif
+#else
+  static constexpr bool checked = false;
+#endif
+
+  [[gnu::always_inline]] void made() {
+    if constexpr (checked) {
+      if (!granted_) broken("an operation through a refused run");
+      if (left_ == 0) broken("more operations than the run was granted");
+    }
+    --left_;
+  }
+  [[noreturn]] static void broken(const char* what) noexcept;
+
+  Machine& machine_;
+  std::uint32_t left_;
+  bool granted_;
+};
 
 }  // namespace VGA_GRAPHICS::platform
