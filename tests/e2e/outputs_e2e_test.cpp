@@ -365,9 +365,10 @@ TEST_F(Outputs, ASignalMidWriteLeavesNoPartialFile) {
 
 TEST_F(Outputs, ASignalDuringTheTraceKeepsTheOldTrace) {
   write_file(work("trace"), "the old trace\n");
-  const pid_t pid = start({{"VGA_KEYS=Enter", "VGA_TRACE=" + work("trace").string()}});
-  // Early: the traced run takes some 30 ms, and a signal after its trace is in place ends the run
-  // with the new trace.
+  // Paced to take seconds, so that the signal lands while the trace is written: one after the
+  // complete trace is in place would end the run with the new trace.
+  const pid_t pid =
+      start({{"VGA_KEYS=Enter", "VGA_PACE=300000", "VGA_TRACE=" + work("trace").string()}});
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ::kill(pid, SIGTERM);
   const Outcome outcome = finish(pid);
