@@ -124,8 +124,9 @@ class OutputFile {
   // removed and the path left as it was. With Mode::create_new and a name that is taken, false
   // with exists(), and the complete file is kept for commit_as() under another name.
   bool commit();
-  // Mode::create_new, after commit() found the name taken: tries `path` (in the same directory)
-  // instead, without writing the data again.
+  // Mode::create_new, after commit() found the name taken: tries `path` instead, without writing
+  // the data again. `path` is another name in the same directory (spelled the same up to its last
+  // name), placed in the directory the first path was followed to; any other fails (EXDEV).
   bool commit_as(const std::filesystem::path& path);
   // Removes the temporary file (or closes the stream) without completing the file.
   void abandon() noexcept;
