@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -779,6 +780,214 @@ TEST_F(OutputFiles, NewPngsNeverReplaceAnything) {
   EXPECT_EQ(names(), (std::set<std::string>{"taken.png", "dangling.png", "free.png"}));
 
   EXPECT_THROW(frontend::write_png_new(file("missing/x.png"), small_frame(0)), std::runtime_error);
+}
+
+// ---- A path changed while it is written --------------------------------------------------------
+
+// What OutputFile's hook runs between following the path and opening the file.
+std::function<void()> at_opening;
+
+class AtOpening {
+ public:
+  explicit AtOpening(std::function<void()> act) {
+    at_opening = std::move(act);
+    frontend::output_opening_hook = [] { at_opening(); };
+  }
+  ~AtOpening() {
+    frontend::output_opening_hook = nullptr;
+    at_opening = nullptr;
+  }
+  AtOpening(const AtOpening&) = delete;
+  AtOpening& operator=(const AtOpening&) = delete;
+};
+
+// A folder on the path swapped for a link to another folder once the path was followed, at the
+// opening or before the commit: the file lands in the folder that was followed, under the name
+// given, and the other folder is not touched. Unnamed and named temporary files alike.
+TEST_F(OutputFiles, AFolderSwappedAfterThePathWasFollowedNeverRedirectsTheFile) {
+  struct Case {
+    const char* name;
+    OutputFile::Mode mode;
+    bool existing;    // a file stands at the path (and one in the other folder)
+    bool at_opening;  // swapped between following the path and opening, else before the commit
+  } const cases[] = {
+      {"a new file, swapped at the opening", OutputFile::Mode::replace, false, true},
+      {"a new file, swapped before the commit", OutputFile::Mode::replace, false, false},
+      {"a replaced file, swapped at the opening", OutputFile::Mode::replace, true, true},
+      {"a replaced file, swapped before the commit", OutputFile::Mode::replace, true, false},
+      {"a new picture, swapped at the opening", OutputFile::Mode::create_new, false, true},
+      {"a new picture, swapped before the commit", OutputFile::Mode::create_new, false, false},
+  };
+  const auto names_in = [](const fs::path& directory) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  };
+  // The first thing that went wrong, or "".
+  const auto run = [&](const Case& c) -> std::string {
+    for (const char* name : {"dir", "walked", "elsewhere"}) fs::remove_all(file(name));
+    fs::create_directory(file("dir"));
+    fs::create_directory(file("elsewhere"));
+    if (c.existing) {
+      write_file(file("dir/out"), "old");
+      write_file(file("elsewhere/out"), "theirs");
+    }
+    const auto swap = [this] {
+      fs::rename(file("dir"), file("walked"));
+      fs::create_directory_symlink(file("elsewhere"), file("dir"));
+    };
+    bool written = false;
+    {
+      const AtOpening hook(c.at_opening ? std::function<void()>(swap) : [] {});
+      OutputFile output(file("dir/out"), c.mode);
+      if (!c.at_opening) swap();
+      written = output.write("new", 3) && output.commit();
+      if (!written) return "not written: " + output.reason();
+    }
+    if (read_file(file("walked/out")) != "new") return "not in the folder followed";
+    if (names_in(file("walked")) != std::set<std::string>{"out"}) return "a temporary file left";
+    const std::set<std::string> other =
+        c.existing ? std::set<std::string>{"out"} : std::set<std::string>{};
+    if (names_in(file("elsewhere")) != other) return "written in the other folder";
+    if (c.existing && read_file(file("elsewhere/out")) != "theirs") return "the other file changed";
+    return "";
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c), "") << c.name << ", unnamed";
+  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc for the named temporary file";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int status = in_child([&] {
+      hide_proc();
+      ::_exit(run(cases[i]).empty() ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0) << cases[i].name << ", named";
+  }
+}
+
+// Another user in a process of their own, who does `act` each time poke() is called.
+class Attacker {
+ public:
+  Attacker(uid_t uid, std::function<bool()> act) {
+    if (::pipe(to_) != 0 || ::pipe(from_) != 0) ADD_FAILURE() << "no pipe";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(to_[1]);
+      ::close(from_[0]);
+      become(uid, uid);
+      char c = 0;
+      while (::read(to_[0], &c, 1) == 1) {
+        const char done = act() ? '1' : '0';
+        if (::write(from_[1], &done, 1) != 1) break;
+      }
+      ::_exit(0);
+    }
+    ::close(to_[0]);
+    ::close(from_[1]);
+  }
+  ~Attacker() {
+    ::close(to_[1]);
+    ::close(from_[0]);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Attacker(const Attacker&) = delete;
+  Attacker& operator=(const Attacker&) = delete;
+
+  // Whether the act succeeded.
+  bool poke() const {
+    char c = 'x';
+    return ::write(to_[1], &c, 1) == 1 && ::read(from_[0], &c, 1) == 1 && c == '1';
+  }
+
+ private:
+  int to_[2] = {-1, -1};
+  int from_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// Another user swaps their own folder in a shared sticky directory for a link to the victim's
+// folder, or their file for another, just when the victim's run opens its output: the write lands
+// in the folder the victim named or is refused, and the victim's own file is never touched.
+// Swapped between check_outputs() and the open, the link is refused at the open as at the check.
+TEST_F(OutputFiles, AnotherUserSwappingFoldersCannotRedirectTheWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two users";
+  constexpr uid_t ATTACKER = 2003;
+  constexpr uid_t VICTIM = 2004;
+  fs::permissions(directory_, static_cast<fs::perms>(0755));
+  fs::create_directory(file("shared"));
+  fs::permissions(file("shared"), static_cast<fs::perms>(01777));
+  fs::create_directory(file("home"));
+  ASSERT_EQ(::chown(file("home").c_str(), VICTIM, VICTIM), 0);
+  const fs::path precious = file("home/out");
+  const fs::path named = file("shared/att/out");
+
+  struct Case {
+    const char* name;
+    bool after_check;  // swapped between check_outputs() and the open, else at the opening
+    bool in_place;     // the attacker's own writable file at the path, written in place
+  } const cases[] = {
+      {"a folder swapped at the opening", false, false},
+      {"a folder swapped between the check and the open", true, false},
+      {"a file written in place swapped at the opening", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"shared/att", "shared/att.old"}) fs::remove_all(file(name));
+    write_file(precious, "the victim's");
+    ASSERT_EQ(::chown(precious.c_str(), VICTIM, VICTIM), 0);
+    fs::create_directory(file("shared/att"));
+    fs::permissions(file("shared/att"), static_cast<fs::perms>(0777));
+    ASSERT_EQ(::chown(file("shared/att").c_str(), ATTACKER, ATTACKER), 0);
+    if (c.in_place) {
+      write_file(named, "the attacker's log");
+      fs::permissions(named, static_cast<fs::perms>(0666));
+      ASSERT_EQ(::chown(named.c_str(), ATTACKER, ATTACKER), 0);
+    }
+    const Attacker attacker(ATTACKER, [&] {
+      if (c.in_place) {
+        // Their file's name given to another file of theirs, one the victim may write too (the
+        // first kept as att/first).
+        const fs::path other = file("shared/att/other");
+        write_file(other, "swapped in");
+        return ::chmod(other.c_str(), 0666) == 0 &&
+               ::link(named.c_str(), file("shared/att/first").c_str()) == 0 &&
+               ::rename(other.c_str(), named.c_str()) == 0;
+      }
+      return ::rename(file("shared/att").c_str(), file("shared/att.old").c_str()) == 0 &&
+             ::symlink(file("home").c_str(), file("shared/att").c_str()) == 0;
+    });
+    const int status = in_child([&] {
+      become(VICTIM, VICTIM);
+      if (frontend::check_outputs({{"VGA_TRACE", named}})) ::_exit(10);
+      if (c.after_check && !attacker.poke()) ::_exit(11);
+      const AtOpening hook([&] {
+        if (!c.after_check && !attacker.poke()) ::_exit(12);
+      });
+      OutputFile output(named);
+      const bool written = output.write("written", 7) && output.commit();
+      if (c.after_check)
+        ::_exit(!written && output.reason().find("sticky") != std::string::npos ? 0 : 13);
+      if (c.in_place) {
+        ::_exit(!written && output.reason().find("changed") != std::string::npos ? 0 : 14);
+      }
+      ::_exit(written ? 0 : 15);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(precious), "the victim's");
+    if (c.in_place) {
+      EXPECT_EQ(read_file(named), "swapped in");
+      EXPECT_EQ(read_file(file("shared/att/first")), "the attacker's log");
+    } else if (c.after_check) {
+      EXPECT_FALSE(fs::exists(file("shared/att.old/out")));
+    } else {
+      EXPECT_EQ(read_file(file("shared/att.old/out")), "written");
+    }
+    std::set<std::string> home;
+    for (const auto& entry : fs::directory_iterator(file("home"))) {
+      home.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(home, std::set<std::string>{"out"});
+  }
 }
 
 }  // namespace

@@ -25,21 +25,23 @@ namespace {
 
 // ---- The temporary files a signal removes -------------------------------------------------------
 
-// A fixed table, so that the handler needs no allocation and no lock: a slot's path is written
-// while it is `claimed` and read by the handler only once it is `ready`.
+// A fixed table, so that the handler needs no allocation and no lock: a slot's name is written
+// while it is `claimed` and read by the handler only once it is `ready`. A name is relative to the
+// directory descriptor its output holds open until the slot is free again.
 constexpr int SLOTS = 16;
-constexpr std::size_t SLOT_PATH = 4096;
+constexpr std::size_t SLOT_NAME = 256;
 enum SlotState : int { FREE, CLAIMED, READY };
 struct Slot {
   std::atomic<int> state{FREE};
-  char path[SLOT_PATH];
+  int directory = -1;
+  char name[SLOT_NAME];
 };
 std::array<Slot, SLOTS> slots;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 void remove_registered() noexcept {
   for (Slot& slot : slots) {
-    if (slot.state.load() == READY) ::unlink(slot.path);
+    if (slot.state.load() == READY) ::unlinkat(slot.directory, slot.name, 0);
   }
 }
 
@@ -76,15 +78,16 @@ void install_handlers() {  // see install_output_signal_handlers()
   });
 }
 
-// The slot now holding `path`, or -1 when the table is full or the path too long (the file is
-// then still removed on every other way out, only not by a signal).
-int register_temporary(const std::string& path) {
-  if (path.size() >= SLOT_PATH) return -1;
+// The slot now holding `name` in `directory`, or -1 when the table is full or the name too long
+// (the file is then still removed on every other way out, only not by a signal).
+int register_temporary(int directory, const std::string& name) {
+  if (name.size() >= SLOT_NAME) return -1;
   for (int i = 0; i < SLOTS; ++i) {
     int expected = FREE;
     if (slots[static_cast<std::size_t>(i)].state.compare_exchange_strong(expected, CLAIMED)) {
       Slot& slot = slots[static_cast<std::size_t>(i)];
-      std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.directory = directory;
+      std::memcpy(slot.name, name.c_str(), name.size() + 1);
       slot.state.store(READY);
       return i;
     }
@@ -103,11 +106,37 @@ bool same_inode(const struct ::stat& a, const struct ::stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A descriptor of ours, closed with its owner.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.descriptor_, -1));
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return descriptor_; }
+  explicit operator bool() const { return descriptor_ >= 0; }
+  int release() { return std::exchange(descriptor_, -1); }
+  void reset(int descriptor = -1) noexcept {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = descriptor;
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
 // The process's own directories of descriptors (/proc/self/fd and its thread's), which every
 // spelling of /dev/stdout, /dev/fd/N and /proc/self/fd/N leads to.
-bool descriptor_directory(const fs::path& directory) {
+bool descriptor_directory(int directory) {
   struct ::stat status {};
-  if (::stat(directory.c_str(), &status) != 0) return false;
+  if (::fstat(directory, &status) != 0) return false;
   for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
     struct ::stat found {};
     if (::stat(own, &found) == 0 && same_inode(found, status)) return true;
@@ -133,10 +162,16 @@ std::deque<std::string> components(const fs::path& path) {
 }
 
 // Where a path leads after every link in it, followed as the kernel follows them, with the rule
-// of fs.protected_symlinks applied whatever the system says.
+// of fs.protected_symlinks applied whatever the system says. Each step is taken from the
+// descriptor of the directory before it, never by a name from the root again, so what the walk
+// ends at is what it checked on the way: the directory the last name is in stays open, and every
+// later step is taken relative to it.
 struct Walked {
-  fs::path path;                       // absolute, without links
+  fs::path path;                       // absolute, without links (for messages and comparisons)
   std::optional<struct ::stat> found;  // what stands there; nullopt when nothing does yet
+  Descriptor directory;                // the directory the last name is in (O_PATH)
+  std::string name;                    // that last name
+  Descriptor file;                     // what stands there (O_PATH, not followed)
   int descriptor = -1;                 // the path names this open descriptor of ours
   int error = 0;                       // errno when the path cannot be followed
   const char* why = nullptr;           // a reason of our own for the error
@@ -145,91 +180,118 @@ struct Walked {
 constexpr const char* FOREIGN_LINK =
     "a link in a shared sticky directory that belongs neither to you nor to the directory's "
     "owner (not followed)";
+constexpr const char* MOVED =
+    "a directory on the path was moved while it was followed (not written)";
+constexpr const char* CHANGED = "the file at the path changed while it was opened (not written)";
+
+constexpr int PATH_FLAGS = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 Walked walk(const fs::path& given) {
   Walked walked;
-  fs::path resolved = "/";
+  const auto refuse = [&walked](int error, const char* why = nullptr) {
+    walked.error = error;
+    walked.why = why;
+    walked.directory.reset();
+    walked.file.reset();
+    return std::move(walked);
+  };
   std::deque<std::string> pending;
   if (given.is_absolute()) {
     pending = components(given);
   } else {
     std::error_code error;
     const fs::path here = fs::current_path(error);
-    if (error) {
-      walked.error = error.value();
-      return walked;
-    }
+    if (error) return refuse(error.value());
     pending = components(here / given);
   }
+  fs::path resolved = "/";
+  Descriptor top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!top) return refuse(errno);
+  // The directories `top` was entered from, for "..": the way back must be the way in.
+  std::vector<struct ::stat> above;
   const uid_t user = ::geteuid();
   for (int links = 0; !pending.empty();) {
     const std::string part = pending.front();
     pending.pop_front();
     if (part.empty() || part == ".") continue;
     if (part == "..") {
+      if (above.empty()) continue;  // "/.." is "/"
+      Descriptor parent(::openat(top.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      struct ::stat status {};
+      if (!parent || ::fstat(parent.get(), &status) != 0) return refuse(errno);
+      if (!same_inode(status, above.back())) return refuse(EAGAIN, MOVED);
+      above.pop_back();
+      top = std::move(parent);
       resolved = resolved.parent_path();
       continue;
     }
-    const fs::path next = resolved / part;
+    bool last = true;
+    for (const std::string& rest : pending) last = last && (rest.empty() || rest == ".");
+    Descriptor next(::openat(top.get(), part.c_str(), PATH_FLAGS));
     struct ::stat status {};
-    if (::lstat(next.c_str(), &status) != 0) {
+    if (!next) {
       const int error = errno;
-      bool last = true;
-      for (const std::string& rest : pending) last = last && (rest.empty() || rest == ".");
-      if (error != ENOENT || !last) {
-        walked.error = error;
-        return walked;
-      }
-      walked.path = next;
+      if (error != ENOENT || !last) return refuse(error);
+      walked.path = resolved / part;
+      walked.directory = std::move(top);
+      walked.name = part;
       return walked;
     }
-    if (!S_ISLNK(status.st_mode)) {
-      resolved = next;
-      if (!pending.empty() && !S_ISDIR(status.st_mode)) {
-        walked.error = ENOTDIR;
-        return walked;
-      }
+    if (::fstat(next.get(), &status) != 0) return refuse(errno);
+    if (S_ISDIR(status.st_mode)) {
+      struct ::stat here {};
+      if (::fstat(top.get(), &here) != 0) return refuse(errno);
+      above.push_back(here);
+      top = std::move(next);
+      resolved /= part;
       continue;
     }
-    if (pending.empty() && descriptor_directory(resolved)) {
+    if (!S_ISLNK(status.st_mode)) {
+      if (!pending.empty()) return refuse(ENOTDIR);
+      walked.path = resolved / part;
+      walked.found = status;
+      walked.directory = std::move(top);
+      walked.name = part;
+      walked.file = std::move(next);
+      return walked;
+    }
+    if (pending.empty() && descriptor_directory(top.get())) {
       walked.descriptor = descriptor_number(part);
       if (walked.descriptor >= 0) {
-        walked.path = next;
+        walked.path = resolved / part;
         return walked;
       }
     }
     // fs.protected_symlinks: in a sticky world-writable directory, only a link of the follower
-    // or of the directory's owner.
+    // or of the directory's owner. The link read is the one looked at (the same descriptor).
     struct ::stat directory {};
-    if (::stat(resolved.c_str(), &directory) == 0 && (directory.st_mode & S_ISVTX) != 0 &&
+    if (::fstat(top.get(), &directory) == 0 && (directory.st_mode & S_ISVTX) != 0 &&
         (directory.st_mode & S_IWOTH) != 0 && status.st_uid != user &&
         status.st_uid != directory.st_uid) {
-      walked.error = EACCES;
-      walked.why = FOREIGN_LINK;
-      return walked;
+      return refuse(EACCES, FOREIGN_LINK);
     }
-    if (++links > 40) {
-      walked.error = ELOOP;
-      return walked;
-    }
+    if (++links > 40) return refuse(ELOOP);
     std::array<char, 4096> link{};
-    const ssize_t length = ::readlink(next.c_str(), link.data(), link.size() - 1);
-    if (length < 0) {
-      walked.error = errno;
-      return walked;
-    }
+    const ssize_t length = ::readlinkat(next.get(), "", link.data(), link.size() - 1);
+    if (length < 0) return refuse(errno);
     const fs::path target(std::string(link.data(), static_cast<std::size_t>(length)));
-    if (target.is_absolute()) resolved = "/";
+    if (target.is_absolute()) {
+      top.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!top) return refuse(errno);
+      above.clear();
+      resolved = "/";
+    }
     std::deque<std::string> inserted = components(target);
     pending.insert(pending.begin(), inserted.begin(), inserted.end());
   }
-  walked.path = resolved;
+  // A directory: the walk ends in it.
   struct ::stat status {};
-  if (::stat(resolved.c_str(), &status) != 0) {
-    walked.error = errno;
-    return walked;
-  }
+  if (::fstat(top.get(), &status) != 0) return refuse(errno);
+  walked.path = resolved;
   walked.found = status;
+  walked.name = resolved.filename().string();
+  walked.directory.reset(::openat(top.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  walked.file = std::move(top);
   return walked;
 }
 
@@ -245,8 +307,15 @@ bool in_group(gid_t group) {
   return false;
 }
 
-bool may(const fs::path& path, int what) {
-  return ::faccessat(AT_FDCWD, path.c_str(), what, AT_EACCESS) == 0;
+// Whether the runner may `what` (access(2)'s bits) the directory open as `directory`.
+bool may_directory(int directory, int what) {
+  return ::faccessat(directory, ".", what, AT_EACCESS) == 0;
+}
+
+// Whether the runner may `what` the file the walk reached.
+bool may(const Walked& walked, int what) {
+  if (walked.found && S_ISDIR(walked.found->st_mode)) return may_directory(walked.file.get(), what);
+  return ::faccessat(walked.directory.get(), walked.name.c_str(), what, AT_EACCESS) == 0;
 }
 
 fs::path directory_of(const fs::path& path) {
@@ -267,7 +336,7 @@ Reached reach(const fs::path& path) {
   const Walked& walked = reached.walked;
   const auto refuse = [&reached](int error) {
     reached.error = error;
-    return reached;
+    return std::move(reached);
   };
   if (walked.error != 0) {
     reached.why = walked.why;
@@ -284,13 +353,13 @@ Reached reach(const fs::path& path) {
     return reached;
   }
   if (!walked.found) {
-    if (!may(directory_of(walked.path), W_OK | X_OK)) return refuse(errno);
+    if (!may_directory(walked.directory.get(), W_OK | X_OK)) return refuse(errno);
     reached.way = Reached::Way::create;
     return reached;
   }
   const struct ::stat& found = *walked.found;
   if (S_ISDIR(found.st_mode)) return refuse(EISDIR);
-  if (!may(walked.path, W_OK)) return refuse(errno);
+  if (!may(walked, W_OK)) return refuse(errno);
   if (!S_ISREG(found.st_mode)) {
     reached.way = Reached::Way::stream;
     return reached;
@@ -300,7 +369,7 @@ Reached reach(const fs::path& path) {
     reached.way = Reached::Way::in_place;
     return reached;
   }
-  if (!may(directory_of(walked.path), W_OK | X_OK)) return refuse(errno);
+  if (!may_directory(walked.directory.get(), W_OK | X_OK)) return refuse(errno);
   reached.way = Reached::Way::replace;
   return reached;
 }
@@ -342,14 +411,14 @@ std::string random_suffix() {
   return suffix;
 }
 
-// A hidden name beside `target` for its temporary file: at most 20 more bytes than a prefix of
-// the target's name.
-std::string temporary_name(const fs::path& directory, const std::string& name) {
+// A hidden name for the temporary file of `name`, in the same directory: at most 20 more bytes
+// than a prefix of the name.
+std::string temporary_name(const std::string& name) {
   // Appended, not "." + std::string&&, which GCC 12 at -O3 warns about falsely (-Wrestrict).
   std::string prefix(1, '.');
   prefix.append(name, 0, std::min<std::size_t>(name.size(), 200));
   prefix += '.';
-  return (directory / (prefix + random_suffix() + ".tmp")).string();
+  return prefix + random_suffix() + ".tmp";
 }
 
 // The ending signals blocked while a named temporary file and its slot in the table change.
@@ -374,6 +443,8 @@ class EndingSignalsBlocked {
 
 // ---- OutputFile ---------------------------------------------------------------------------------
 
+void (*output_opening_hook)() = nullptr;
+
 OutputFile::OutputFile(const fs::path& path, Mode mode, Flush flush)
     : path_(path), mode_(mode), flush_(flush) {
   if (path.empty()) {
@@ -381,62 +452,90 @@ OutputFile::OutputFile(const fs::path& path, Mode mode, Flush flush)
     return;
   }
   if (mode == Mode::create_new) {
+    // The name as given, in the directory its links lead to.
     target_ = path;
-    open_temporary(path, nullptr);
+    Walked walked = walk(directory_of(path));
+    if (walked.error != 0) {
+      fail(walked.error);
+      if (walked.why) reason_ = walked.why;
+      return;
+    }
+    if (!walked.found || !S_ISDIR(walked.found->st_mode)) {
+      fail(walked.found ? ENOTDIR : ENOENT);
+      return;
+    }
+    directory_ = walked.file.release();
+    name_ = path.filename().string();
+    if (output_opening_hook) output_opening_hook();
+    open_temporary(nullptr);
     return;
   }
-  const Reached reached = reach(path);
+  Reached reached = reach(path);
   target_ = reached.walked.path;
   if (reached.error != 0) {
     fail(reached.error);
     if (reached.why) reason_ = reached.why;
     return;
   }
+  directory_ = reached.walked.directory.release();
+  name_ = reached.walked.name;
+  if (output_opening_hook) output_opening_hook();
   switch (reached.way) {
     case Reached::Way::descriptor:
       descriptor_ = ::fcntl(reached.walked.descriptor, F_DUPFD_CLOEXEC, 0);
       if (descriptor_ < 0) fail(errno);
       return;
     case Reached::Way::stream:
-      open_stream(target_);
+      open_existing(*reached.walked.found, false);
       return;
     case Reached::Way::in_place:
-      open_in_place(target_);
+      open_existing(*reached.walked.found, true);
       return;
     case Reached::Way::create:
-      open_temporary(target_, nullptr);
+      open_temporary(nullptr);
       return;
     case Reached::Way::replace:
-      open_temporary(target_, &*reached.walked.found);
+      open_temporary(&*reached.walked.found);
       return;
   }
 }
 
-OutputFile::~OutputFile() { abandon(); }
+OutputFile::~OutputFile() {
+  abandon();
+  if (directory_ >= 0) ::close(directory_);
+}
 
 void OutputFile::fail(int error) {
   if (reason_.empty()) reason_ = std::strerror(error);
   if (reason_.empty()) reason_ = "error " + std::to_string(error);
 }
 
-void OutputFile::open_stream(const fs::path& path) {
-  descriptor_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (descriptor_ < 0) fail(errno);
+// A stream, or (`truncate`) a file written in place as a shell's `>` does: the file stays the one
+// it is, with its owner, group, mode and links. Opened by its name in the walked directory, links
+// not followed, and written only when it is still the file the walk found (a FIFO put there
+// meanwhile does not hold the open either: a file written in place is opened without waiting).
+void OutputFile::open_existing(const struct ::stat& walked, bool truncate) {
+  const int flags = O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_NONBLOCK : 0);
+  Descriptor opened(::openat(directory_, name_.c_str(), flags));
+  if (!opened) return fail(errno);
+  struct ::stat status {};
+  if (::fstat(opened.get(), &status) != 0) return fail(errno);
+  if (!same_inode(status, walked) || (status.st_mode & S_IFMT) != (walked.st_mode & S_IFMT)) {
+    fail(EAGAIN);
+    reason_ = CHANGED;
+    return;
+  }
+  if (truncate && (::fcntl(opened.get(), F_SETFL, 0) != 0 || ::ftruncate(opened.get(), 0) != 0)) {
+    return fail(errno);
+  }
+  descriptor_ = opened.release();
 }
 
-void OutputFile::open_in_place(const fs::path& path) {
-  // As a shell's `>`: the file stays the one it is, with its owner, group, mode and links.
-  descriptor_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor_ < 0) fail(errno);
-}
-
-void OutputFile::open_temporary(const fs::path& target, const struct ::stat* existing) {
-  directory_ = directory_of(target);
-  const std::string name = target.filename().string();
-  if (name.empty() || name == "." || name == "..") return fail(EISDIR);
-  long name_max = ::pathconf(directory_.c_str(), _PC_NAME_MAX);
+void OutputFile::open_temporary(const struct ::stat* existing) {
+  if (name_.empty() || name_ == "." || name_ == "..") return fail(EISDIR);
+  long name_max = ::fpathconf(directory_, _PC_NAME_MAX);
   if (name_max <= 0) name_max = 255;
-  if (name.size() > static_cast<std::size_t>(name_max)) return fail(ENAMETOOLONG);
+  if (name_.size() > static_cast<std::size_t>(name_max)) return fail(ENAMETOOLONG);
   temporary_file_ = true;
   // Complete, the file gets the replaced file's permissions (and for root its owner), or the
   // umask's; until then only its owner may open it.
@@ -452,7 +551,7 @@ void OutputFile::open_temporary(const fs::path& target, const struct ::stat* exi
 
 #ifdef O_TMPFILE
   if (proc_links_work()) {
-    descriptor_ = ::open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    descriptor_ = ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (descriptor_ >= 0) {
       unnamed_ = true;
       return;
@@ -462,15 +561,15 @@ void OutputFile::open_temporary(const fs::path& target, const struct ::stat* exi
   }
 #endif
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string candidate = temporary_name(directory_, name);
+    const std::string candidate = temporary_name(name_);
     const EndingSignalsBlocked blocked;  // until the handler knows the file
-    const int descriptor =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor = ::openat(directory_, candidate.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) {
       if (errno == EEXIST) continue;
       return fail(errno);
     }
-    slot_ = register_temporary(candidate);
+    slot_ = register_temporary(directory_, candidate);
     descriptor_ = descriptor;
     temporary_ = candidate;
     return;
@@ -514,9 +613,10 @@ bool OutputFile::finish_data() {
 bool OutputFile::place() {
   if (mode_ == Mode::create_new) {
     // Never over an existing name: a link fails when the name exists.
-    const int result = unnamed_ ? ::linkat(AT_FDCWD, proc_link(descriptor_).c_str(), AT_FDCWD,
-                                           target_.c_str(), AT_SYMLINK_FOLLOW)
-                                : ::link(temporary_.c_str(), target_.c_str());
+    const int result = unnamed_
+                           ? ::linkat(AT_FDCWD, proc_link(descriptor_).c_str(), directory_,
+                                      name_.c_str(), AT_SYMLINK_FOLLOW)
+                           : ::linkat(directory_, temporary_.c_str(), directory_, name_.c_str(), 0);
     if (result != 0) {
       exists_ = errno == EEXIST;
       if (!exists_) fail(errno);
@@ -529,12 +629,12 @@ bool OutputFile::place() {
     // A link cannot replace a file: the complete file gets a temporary name, which is renamed
     // over the target. A kill between the two may leave that name, nothing else.
     for (int tries = 0; tries < 100 && temporary_.empty(); ++tries) {
-      const std::string candidate = temporary_name(directory_, target_.filename().string());
+      const std::string candidate = temporary_name(name_);
       const EndingSignalsBlocked blocked;
-      if (::linkat(AT_FDCWD, proc_link(descriptor_).c_str(), AT_FDCWD, candidate.c_str(),
+      if (::linkat(AT_FDCWD, proc_link(descriptor_).c_str(), directory_, candidate.c_str(),
                    AT_SYMLINK_FOLLOW) == 0) {
         temporary_ = candidate;
-        slot_ = register_temporary(candidate);
+        slot_ = register_temporary(directory_, candidate);
       } else if (errno != EEXIST) {
         fail(errno);
         return false;
@@ -545,7 +645,7 @@ bool OutputFile::place() {
       return false;
     }
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0) {
     fail(errno);
     return false;
   }
@@ -599,8 +699,15 @@ bool OutputFile::close_descriptor() {
 
 bool OutputFile::commit_as(const fs::path& path) {
   if (mode_ != Mode::create_new || !exists_ || !data_finished_) return false;
+  if (directory_of(path) != directory_of(path_)) {
+    exists_ = false;
+    fail(EXDEV);
+    abandon();
+    return false;
+  }
   path_ = path;
   target_ = path;
+  name_ = path.filename().string();
   exists_ = false;
   return commit();
 }
@@ -615,7 +722,7 @@ void OutputFile::abandon() noexcept {
 
 void OutputFile::remove_temporary() noexcept {
   if (temporary_.empty()) return;
-  ::unlink(temporary_.c_str());
+  ::unlinkat(directory_, temporary_.c_str(), 0);
   release(slot_);
   temporary_.clear();
 }
@@ -703,12 +810,12 @@ std::optional<std::string> place_of(const OutputSetting& entry, Place& place) {
       place.file = *reached.walked.found;
       place.name = reached.walked.path.filename().string();
       struct ::stat directory {};
-      if (!place.descriptor && ::stat(directory_of(reached.walked.path).c_str(), &directory) == 0) {
+      if (!place.descriptor && ::fstat(reached.walked.directory.get(), &directory) == 0) {
         place.in = directory;
       }
     } else {
       place.name = reached.walked.path.filename().string();
-      if (::stat(directory_of(reached.walked.path).c_str(), &place.file) != 0) {
+      if (::fstat(reached.walked.directory.get(), &place.file) != 0) {
         return cannot + std::strerror(errno);
       }
     }
@@ -722,16 +829,16 @@ std::optional<std::string> place_of(const OutputSetting& entry, Place& place) {
              " is not a directory; it takes an existing directory for " + entry.prefix + "0001" +
              entry.suffix + ", ...";
     }
-    if (!may(walked.path, W_OK | X_OK)) return cannot + std::strerror(errno);
+    if (!may(walked, W_OK | X_OK)) return cannot + std::strerror(errno);
   } else {
     if (!walked.found) return cannot + std::strerror(ENOENT);
-    if (!may(walked.path, R_OK)) return cannot + std::strerror(errno);
+    if (!may(walked, R_OK)) return cannot + std::strerror(errno);
   }
   place.exists = entry.kind == OutputKind::input;
   place.file = *walked.found;
   place.name = walked.path.filename().string();
   struct ::stat directory {};
-  if (::stat(directory_of(walked.path).c_str(), &directory) == 0) place.in = directory;
+  if (walked.directory && ::fstat(walked.directory.get(), &directory) == 0) place.in = directory;
   return std::nullopt;
 }
 

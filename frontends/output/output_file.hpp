@@ -20,6 +20,25 @@
 // system's fs.protected_symlinks says; else the path is refused. A regular file the runner may
 // not write (access(2)) is refused.
 //
+// Nothing can redirect a write once the path has been followed. The walk goes from directory
+// descriptor to directory descriptor (openat with O_PATH | O_NOFOLLOW, one name at a time; each
+// link read through the descriptor of the link that was checked; ".." only back into the
+// directory it came from, else refused), never by a name from the root again. The descriptor of
+// the directory the last name is in stays open as long as the OutputFile, and every later step is
+// taken relative to it: the unnamed or named temporary file is made in it, linked and renamed
+// there, removed from it (by a signal too), and given its owner and permissions through its own
+// descriptor. A folder on the path swapped for a link or another folder after the walk changes
+// nothing: the file lands in the directory that was walked, under the name given. An existing
+// file written in place or as a stream is opened by its name there, links not followed, and
+// written only when it is still the file the walk found (device, inode and type), else refused.
+// (openat2's RESOLVE_NO_SYMLINKS is of no use here: links are to be followed, each after a look
+// at its owner.)
+//
+// check_outputs() and OutputFile each follow the path by these rules when they run: an output is
+// opened after the check by following its path again, not by trusting what the check saw, so a
+// change in between meets the same rules (a link another user planted is refused then as at the
+// check) and the file is pinned from the moment it is opened.
+//
 // While a named temporary file exists, SIGINT, SIGTERM and SIGHUP (where the program left them at
 // their default) remove it and then end the process by the same signal.
 //
@@ -105,8 +124,9 @@ class OutputFile {
   // removed and the path left as it was. With Mode::create_new and a name that is taken, false
   // with exists(), and the complete file is kept for commit_as() under another name.
   bool commit();
-  // Mode::create_new, after commit() found the name taken: tries `path` (in the same directory)
-  // instead, without writing the data again.
+  // Mode::create_new, after commit() found the name taken: tries `path` instead, without writing
+  // the data again. `path` is another name in the same directory (spelled the same up to its last
+  // name), placed in the directory the first path was followed to; any other fails (EXDEV).
   bool commit_as(const std::filesystem::path& path);
   // Removes the temporary file (or closes the stream) without completing the file.
   void abandon() noexcept;
@@ -119,22 +139,22 @@ class OutputFile {
 
  private:
   void fail(int error);
-  void open_stream(const std::filesystem::path& path);
-  void open_in_place(const std::filesystem::path& path);
-  void open_temporary(const std::filesystem::path& target, const struct ::stat* existing);
+  void open_existing(const struct ::stat& walked, bool truncate);
+  void open_temporary(const struct ::stat* existing);
   bool finish_data();
   bool place();
   bool close_descriptor();
   void remove_temporary() noexcept;
 
-  std::filesystem::path path_;       // as named
-  std::filesystem::path target_;     // the file it reaches after the links, put in place at the end
-  std::filesystem::path directory_;  // the target's directory, where the temporary file is
-  std::string temporary_;            // a named temporary file beside the target; empty for none
-  bool unnamed_ = false;             // an O_TMPFILE file, named only when complete
-  bool temporary_file_ = false;      // written to a temporary file (named or not) and placed
-  bool data_finished_ = false;       // flushed and given its permissions
-  int slot_ = -1;                    // the named temporary's entry in the signal handler's table
+  std::filesystem::path path_;    // as named
+  std::filesystem::path target_;  // the file it reaches after the links, for messages
+  int directory_ = -1;            // the target's directory (O_PATH), open while the output lives
+  std::string name_;              // the target's name in directory_
+  std::string temporary_;         // a named temporary file's name in directory_; empty for none
+  bool unnamed_ = false;          // an O_TMPFILE file, named only when complete
+  bool temporary_file_ = false;   // written to a temporary file (named or not) and placed
+  bool data_finished_ = false;    // flushed and given its permissions
+  int slot_ = -1;                 // the named temporary's entry in the signal handler's table
   int descriptor_ = -1;
   mode_t final_mode_ = 0644;  // the permissions the file gets when complete
   std::optional<std::pair<uid_t, gid_t>> final_owner_;  // root keeps another user's file theirs
@@ -153,6 +173,10 @@ void remove_unfinished_outputs() noexcept;
 // process by the same signal, for those the program left at their default. Done by the first
 // OutputFile; a front end calls it at its start so that a signal ends every run the same way.
 void install_output_signal_handlers();
+
+// For tests: when set, called by OutputFile once it has followed the path and before it opens
+// anything, so that a test can change the path at that moment. Null in programs.
+extern void (*output_opening_hook)();
 
 // Whether `a` and `b` reach the same file: the same device and inode after following links, or,
 // where a path does not exist yet, the same directory and name. A character device is never the

@@ -8,6 +8,7 @@
 // Without root they use what a user may: /dev/full (which a user cannot remove), a read-only
 // directory, the file size limit.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -569,6 +570,99 @@ TEST_F(Outputs, AnotherUsersFileStaysTheirs) {
     EXPECT_EQ(work_names(), std::set<std::string>{"trace"});
     fs::remove(work("trace"));
   }
+}
+
+// Another user swaps their folder in a shared sticky directory for a link to the victim's home,
+// over and over, while the victim's runs write their trace, screenshot and screenshots into that
+// folder: each run writes complete files into the folder it named or fails, no temporary file is
+// left, and nothing in the victim's home changes.
+TEST_F(Outputs, FoldersSwappedByAnotherUserDuringRunsRedirectNothing) {
+  if (!root()) GTEST_SKIP() << "needs root to run as two users";
+  constexpr uid_t ATTACKER = 2003;
+  constexpr uid_t VICTIM = 2004;
+  constexpr int RUNS = 60;
+  fs::permissions(directory_, static_cast<fs::perms>(0755));
+  const fs::path shared = file("shared"), home = file("home");
+  const fs::path folder = shared / "att", moved = shared / "att.moved";
+  fs::create_directory(shared);
+  fs::permissions(shared, static_cast<fs::perms>(01777));
+  fs::create_directories(home / "shots");
+  write_file(home / "trace", "the victim's trace");
+  write_file(home / "shot.png", "the victim's picture");
+  write_file(home / "shots/key-0001.png", "the victim's key");
+  fs::create_directories(folder / "shots");
+  for (const fs::path& path :
+       {home, home / "shots", home / "trace", home / "shot.png", home / "shots/key-0001.png"}) {
+    ASSERT_EQ(::chown(path.c_str(), VICTIM, VICTIM), 0);
+  }
+  for (const fs::path& path : {folder, folder / "shots"}) {
+    ASSERT_EQ(::chown(path.c_str(), ATTACKER, ATTACKER), 0);
+    fs::permissions(path, static_cast<fs::perms>(0777));
+  }
+  const auto snapshot = [&home] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+      found.insert(entry.path().string() + "=" +
+                   (entry.is_regular_file() ? read_file(entry.path()) : "a directory"));
+    }
+    return found;
+  };
+  const std::set<std::string> before = snapshot();
+  const std::vector<std::string> outputs = {"trace", "shot.png", "shots/key-0001.png",
+                                            "shots/key-0002.png"};
+  const auto settings = [](const fs::path& in) {
+    return std::vector<std::string>{"VGA_KEYS=space Enter", "VGA_TRACE=" + (in / "trace").string(),
+                                    "VGA_SCREENSHOT=" + (in / "shot.png").string(),
+                                    "VGA_SCREENSHOTS=" + (in / "shots").string()};
+  };
+  // The same run's outputs, undisturbed.
+  fs::create_directory(work("shots"));
+  ASSERT_EQ(run({settings(work(""))}).status, 0);
+
+  const pid_t attacker = ::fork();
+  if (attacker == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(ATTACKER, ATTACKER, ATTACKER) != 0 ||
+        ::setresuid(ATTACKER, ATTACKER, ATTACKER) != 0) {
+      ::_exit(1);
+    }
+    // The folder in place most of the time, so that runs pass their check and are swapped under
+    // while they write; the link for a moment, some hundred times a run.
+    for (;;) {
+      ::usleep(1000);
+      if (::rename(folder.c_str(), moved.c_str()) != 0) continue;
+      ::symlink(home.c_str(), folder.c_str());
+      ::usleep(100);
+      ::unlink(folder.c_str());
+      ::rename(moved.c_str(), folder.c_str());
+    }
+  }
+  Launch launch{settings(folder)};
+  launch.user = VICTIM;
+  int written = 0;
+  for (int i = 0; i < RUNS; ++i) {
+    const Outcome outcome = run(launch);
+    // The attacker holds still while the outputs are looked at.
+    int stopped = 0;
+    ::kill(attacker, SIGSTOP);
+    ::waitpid(attacker, &stopped, WUNTRACED);
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == 2 || outcome.status == 5)
+        << outcome.status << outcome.err;
+    if (outcome.status == 0) {
+      ++written;
+      const fs::path where = fs::is_symlink(folder) || !fs::exists(folder) ? moved : folder;
+      for (const std::string& name : outputs) {
+        EXPECT_EQ(read_file(where / name), read_file(work(name))) << name << " in run " << i;
+      }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(shared)) {
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+    ::kill(attacker, SIGCONT);
+  }
+  ::kill(attacker, SIGKILL);
+  ::waitpid(attacker, nullptr, 0);
+  EXPECT_EQ(snapshot(), before);
+  RecordProperty("runs_written", written);
 }
 
 // A screen buffer too large for any machine raises STORAGE_ERROR in every build, also under
