@@ -19,10 +19,10 @@
 #include "png/png.hpp"
 #include "record/recorder.hpp"
 #include "run/expected_trace.hpp"
-#include "run/keys.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
+#include "run/typed_keys.hpp"
 #include "vga_build/sanitizers.hpp"
 #include "vga_graphics/platform.hpp"
 #ifdef VGA_HAVE_WINDOW
@@ -97,10 +97,10 @@ class Outputs {
   }
 
   bool logs_keys() const { return keys_log_ != nullptr; }
-  // A keystroke word taken out of the BIOS buffer, for the log.
-  void log_key(std::uint16_t word) {
+  // The name of a keystroke taken out of the BIOS buffer, for the log.
+  void log_key(const std::string& name) {
     if (!keys_.empty()) keys_ += ' ';
-    keys_ += key_name_of(word);
+    keys_ += name;
   }
 
   // Opens the stored trace the run is checked against; false (reported) when it cannot be read.
@@ -330,7 +330,7 @@ int run(void (*program)(), const Environment& given_environment) {
         });
   }
   if (outputs.logs_keys()) {
-    machine.on_key_taken([&outputs](std::uint16_t word) { outputs.log_key(word); });
+    report_keys_taken(machine, [&outputs](const std::string& name) { outputs.log_key(name); });
   }
   machine.script_keys(settings.keys);
 
