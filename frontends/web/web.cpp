@@ -157,11 +157,9 @@ class PageHost final : public pc::Host {
   std::vector<std::uint8_t> rgba_;
 };
 
+// A message on standard error, as on the desktop, and on the page.
 void report(const std::string& message) {
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  report_on_stderr(message);
   page_show_error(message.c_str());
 }
 
