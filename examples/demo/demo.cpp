@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "common/keys.hpp"
 #include "common/vga_mode.hpp"
 #include "demo/demo.hpp"
 #include "vga_graphics/platform.hpp"
@@ -21,8 +22,7 @@ namespace {
 using VGA_GRAPHICS::COLOR;
 namespace platform = VGA_GRAPHICS::platform;
 
-constexpr std::uint8_t ESCAPE = 0x1B;
-constexpr std::uint8_t SCAN_UP = 0x48, SCAN_DOWN = 0x50, SCAN_LEFT = 0x4B, SCAN_RIGHT = 0x4D;
+using namespace examples;  // the keys
 
 constexpr std::uint32_t TIMER_TICKS = 0x46C;  // 0040:006Ch, the BIOS's tick count, low byte
 constexpr std::uint16_t DAC_WRITE_INDEX = 0x3C8;
@@ -41,7 +41,7 @@ void line_of_text(std::int32_t y, COLOR c, const char* text) {
 // Shows `prompt` at the bottom and waits for a key; false when it is Escape.
 bool next_screen(const char* prompt) {
   line_of_text(PROMPT_Y, COLOR::WHITE, prompt);
-  return (VGA_GRAPHICS::GET_KEY() & 0xFF) != ESCAPE;
+  return character_of(VGA_GRAPHICS::GET_KEY()) != ESCAPE;
 }
 
 // ---- 1. Lines, boxes, circles, text ----------------------------------------------------------
@@ -204,9 +204,9 @@ void move_sprite() {
   VGA_GRAPHICS::PUT_SCREEN(sprite, x, y, VGA_GRAPHICS::PUT_MODE::PUT_XOR);
   for (;;) {
     const std::uint32_t key = VGA_GRAPHICS::GET_KEY();
-    if ((key & 0xFF) == ESCAPE) return;
+    if (character_of(key) == ESCAPE) return;
     std::int32_t to_x = x, to_y = y;
-    switch ((key >> 8) & 0xFF) {
+    switch (scan_of(key)) {
       case SCAN_LEFT:
         to_x = x - SPRITE_STEP;
         break;

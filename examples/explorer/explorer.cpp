@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/keys.hpp"
 #include "common/vga_mode.hpp"
 #include "explorer/explorer.hpp"
 #include "explorer/view.hpp"
@@ -31,9 +32,7 @@ using VGA_GRAPHICS::COLOR;
 constexpr int PICTURE_ROWS = 464;  // above the status row
 constexpr std::int32_t STATUS_Y = 465;
 
-constexpr std::uint8_t ESCAPE = 0x1B;
-constexpr std::uint8_t SCAN_HOME = 0x47, SCAN_UP = 0x48, SCAN_PAGE_UP = 0x49, SCAN_LEFT = 0x4B,
-                       SCAN_RIGHT = 0x4D, SCAN_DOWN = 0x50, SCAN_PAGE_DOWN = 0x51;
+using namespace examples;  // the keys
 
 // Draws rows 0-463 of `window`, one PUT_PIXEL a pixel, row by row from the top.
 void draw_picture(const explorer::Window& window) {
@@ -81,8 +80,8 @@ constexpr std::array<KeyMove, 10> KEY_MOVES = {{{'+', 0, Move::zoom_in},
 
 // What a keystroke asks for; false for Escape and for keys that do nothing.
 bool move_of(std::uint32_t key, Move& move) {
-  const auto character = static_cast<std::uint8_t>(key & 0xFF);
-  const auto scan = static_cast<std::uint8_t>((key >> 8) & 0xFF);
+  const std::uint8_t character = character_of(key);
+  const std::uint8_t scan = scan_of(key);
   for (const KeyMove& key_move : KEY_MOVES) {
     if (character == key_move.character && (character != 0 || scan == key_move.scan)) {
       move = key_move.move;
@@ -98,7 +97,7 @@ void explore() {
   show_bounds(explorer::window_of(view));
   for (;;) {
     const std::uint32_t key = VGA_GRAPHICS::GET_KEY();
-    if ((key & 0xFF) == ESCAPE) return;
+    if (character_of(key) == ESCAPE) return;
     Move move{};
     if (!move_of(key, move)) continue;
     const explorer::View next = explorer::moved(view, move);

@@ -19,10 +19,10 @@
 #include "png/png.hpp"
 #include "record/recorder.hpp"
 #include "run/expected_trace.hpp"
-#include "run/keys.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
+#include "run/typed_keys.hpp"
 #include "vga_build/sanitizers.hpp"
 #include "vga_graphics/platform.hpp"
 #ifdef VGA_HAVE_WINDOW
@@ -31,15 +31,6 @@
 
 namespace frontend {
 namespace {
-
-// A message on standard error, after what the program wrote on standard output so far, so that
-// the two keep their order when they go to the same place.
-void report(const std::string& message) {
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-}
 
 std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
                                     const Environment& environment) {
@@ -90,24 +81,25 @@ class Outputs {
     try {
       recording_ = recorder.finish(machine);
     } catch (const std::exception& error) {
-      report(std::string("VGA_RECORD: ") + error.what());
+      report_on_stderr(std::string("VGA_RECORD: ") + error.what());
       record_file_.reset();
       failed_ = true;
     }
   }
 
   bool logs_keys() const { return keys_log_ != nullptr; }
-  // A keystroke word taken out of the BIOS buffer, for the log.
-  void log_key(std::uint16_t word) {
+  // The name of a keystroke taken out of the BIOS buffer, for the log.
+  void log_key(const std::string& name) {
     if (!keys_.empty()) keys_ += ' ';
-    keys_ += key_name_of(word);
+    keys_ += name;
   }
 
   // Opens the stored trace the run is checked against; false (reported) when it cannot be read.
   bool open_expected_trace(const std::filesystem::path& path) {
     expected_ = std::make_unique<ExpectedTrace>(path);
     if (!expected_->ok()) {
-      report("VGA_EXPECT_TRACE: cannot read " + quoted(path) + ": " + expected_->reason());
+      report_on_stderr("VGA_EXPECT_TRACE: cannot read " + quoted(path) + ": " +
+                       expected_->reason());
       expected_.reset();
       return false;
     }
@@ -146,7 +138,7 @@ class Outputs {
     try {
       write_png(path, frame);
     } catch (const std::exception& error) {
-      report(std::string(setting) + ": " + error.what());
+      report_on_stderr(std::string(setting) + ": " + error.what());
       failed_ = true;
     }
   }
@@ -168,7 +160,7 @@ class Outputs {
     if (expected_ && (status == exit_status::ok || status == exit_status::out_of_keys ||
                       status == exit_status::output_failed)) {
       if (const auto message = expected_->unfinished()) {
-        report(*message);
+        report_on_stderr(*message);
         status = exit_status::trace_differs;
       }
     }
@@ -198,7 +190,8 @@ class Outputs {
                                                  OutputFile::Flush flush) {
     auto file = std::make_unique<OutputFile>(path, OutputFile::Mode::replace, flush);
     if (file->ok()) return file;
-    report(std::string(setting) + ": cannot write " + quoted(path) + ": " + file->reason());
+    report_on_stderr(std::string(setting) + ": cannot write " + quoted(path) + ": " +
+                     file->reason());
     return nullptr;
   }
 
@@ -207,8 +200,8 @@ class Outputs {
   void complete(const char* setting, std::unique_ptr<OutputFile>& file, const void* data,
                 std::size_t size) {
     if (!file->write(data, size) || !file->commit()) {
-      report(std::string(setting) + ": cannot write " + quoted(file->path()) + ": " +
-             file->reason());
+      report_on_stderr(std::string(setting) + ": cannot write " + quoted(file->path()) + ": " +
+                       file->reason());
       failed_ = true;
     }
     file.reset();
@@ -267,7 +260,7 @@ int run(void (*program)(), const Environment& given_environment) {
   try {
     settings = read_settings(environment);
   } catch (const SettingsError& error) {
-    report(error.message);
+    report_on_stderr(error.message);
     return exit_status::bad_setting;
   }
 
@@ -275,7 +268,7 @@ int run(void (*program)(), const Environment& given_environment) {
   // written, or two settings (or one and standard output) that reach the same file, is a bad
   // setting.
   if (const auto problem = check_outputs(files_of(settings))) {
-    report(*problem);
+    report_on_stderr(*problem);
     return exit_status::bad_setting;
   }
 
@@ -294,7 +287,7 @@ int run(void (*program)(), const Environment& given_environment) {
   try {
     host = open_host(settings, machine, environment);
   } catch (const Halt& halt) {
-    report(halt.message);
+    report_on_stderr(halt.message);
     return halt.status;
   }
   std::optional<PacedHost> paced;
@@ -330,14 +323,14 @@ int run(void (*program)(), const Environment& given_environment) {
         });
   }
   if (outputs.logs_keys()) {
-    machine.on_key_taken([&outputs](std::uint16_t word) { outputs.log_key(word); });
+    report_keys_taken(machine, [&outputs](const std::string& name) { outputs.log_key(name); });
   }
   machine.script_keys(settings.keys);
 
   if (recorder) recorder->start(machine);
 
   VGA_GRAPHICS::platform::attach(&machine);
-  const Ending ending = run_main_procedure(program, report);
+  const Ending ending = run_main_procedure(program, report_on_stderr);
   if (recorder) outputs.end_recording(*recorder, machine);
   // An unhandled error ends the process at once, without finalisation.
   if (ending.raised) std::_Exit(outputs.finish(ending.status));

@@ -33,22 +33,25 @@ std::optional<std::uint32_t> parse_number(std::string_view text, int base) {
   return value;
 }
 
+// The settings that name a file: the files a run writes, and the stored trace it reads.
+using FileSetting = std::optional<std::filesystem::path> Settings::*;
+constexpr std::pair<const char*, FileSetting> FILE_SETTINGS[] = {
+    {"VGA_TRACE", &Settings::trace},
+    {"VGA_SCREENSHOT", &Settings::screenshot},
+    {"VGA_RECORD", &Settings::record},
+    {"VGA_KEYS_LOG", &Settings::keys_log},
+    {"VGA_EXPECT_TRACE", &Settings::expect_trace},
+};
+
 // Settings that are good alone but cannot go together.
 void refuse_conflicts(const Settings& settings) {
-  // The files a run writes, and the stored trace it reads: no two may meet.
-  const std::pair<const char*, const std::optional<std::filesystem::path>*> files[] = {
-      {"VGA_TRACE", &settings.trace},
-      {"VGA_SCREENSHOT", &settings.screenshot},
-      {"VGA_RECORD", &settings.record},
-      {"VGA_KEYS_LOG", &settings.keys_log},
-      {"VGA_EXPECT_TRACE", &settings.expect_trace},
-  };
-  for (std::size_t i = 0; i < std::size(files); ++i) {
-    for (std::size_t j = i + 1; j < std::size(files); ++j) {
-      const auto& a = *files[i].second;
-      const auto& b = *files[j].second;
+  // No two files may meet.
+  for (std::size_t i = 0; i < std::size(FILE_SETTINGS); ++i) {
+    for (std::size_t j = i + 1; j < std::size(FILE_SETTINGS); ++j) {
+      const auto& a = settings.*FILE_SETTINGS[i].second;
+      const auto& b = settings.*FILE_SETTINGS[j].second;
       if (a && b && same_output(*a, *b)) {
-        throw SettingsError{std::string(files[i].first) + " and " + files[j].first +
+        throw SettingsError{std::string(FILE_SETTINGS[i].first) + " and " + FILE_SETTINGS[j].first +
                             " name the same file '" + printable(a->string()) +
                             "'; each takes a file of its own"};
       }
@@ -92,23 +95,13 @@ Settings read_settings(const Environment& environment) {
     settings.keys = *words;
   }
 
-  if (const auto path = value_of(environment, "VGA_SCREENSHOT"); !path.empty()) {
-    settings.screenshot = std::filesystem::path(path);
+  for (const auto& [name, file] : FILE_SETTINGS) {
+    if (const auto path = value_of(environment, name); !path.empty()) {
+      settings.*file = std::filesystem::path(path);
+    }
   }
   if (const auto path = value_of(environment, "VGA_SCREENSHOTS"); !path.empty()) {
     settings.screenshots = std::filesystem::path(path);
-  }
-  if (const auto path = value_of(environment, "VGA_TRACE"); !path.empty()) {
-    settings.trace = std::filesystem::path(path);
-  }
-  if (const auto path = value_of(environment, "VGA_RECORD"); !path.empty()) {
-    settings.record = std::filesystem::path(path);
-  }
-  if (const auto path = value_of(environment, "VGA_KEYS_LOG"); !path.empty()) {
-    settings.keys_log = std::filesystem::path(path);
-  }
-  if (const auto path = value_of(environment, "VGA_EXPECT_TRACE"); !path.empty()) {
-    settings.expect_trace = std::filesystem::path(path);
   }
 
   if (const auto adapter = value_of(environment, "VGA_ADAPTER"); !adapter.empty()) {

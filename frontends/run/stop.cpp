@@ -28,6 +28,13 @@ std::string stop_message(pc::StopReason reason) {
   return "the machine stopped";
 }
 
+void report_on_stderr(const std::string& message) {
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
+
 Ending run_main_procedure(void (*program)(),
                           const std::function<void(const std::string&)>& report) {
   try {

@@ -17,6 +17,10 @@ struct Ending {
   bool raised = false;  // an error left it
 };
 
+// Writes `message` and a line feed on standard error, after what the program wrote on standard
+// output so far, so that the two keep their order when they go to the same place.
+void report_on_stderr(const std::string& message);
+
 // Runs `program` and tells how it ended: status 0 when it returned; a front end's Halt or the
 // model's Stop ends it with their status, the message given to `report`; an error that leaves it
 // is written on standard output as a line feed, "raised ", its what() and a line feed (status 1,

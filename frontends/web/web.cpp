@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -30,10 +29,10 @@
 
 #include "exit_status.hpp"
 #include "pc/pc.hpp"
-#include "run/keys.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
+#include "run/typed_keys.hpp"
 #include "vga_graphics/page.hpp"
 #include "vga_graphics/platform.hpp"
 #include "vga_graphics/run.hpp"
@@ -101,11 +100,7 @@ std::string page_address_query() {
 // --------------------------------------------------------------------------
 
 // What the page's key handlers leave for the program, taken at its next pause.
-struct Typed {
-  std::deque<std::uint16_t> keystrokes;
-  std::optional<std::uint8_t> shift_flags;
-};
-Typed typed;
+TypedKeys typed;
 
 // ---- The host
 // ------------------------------------------------------------------------------------
@@ -123,7 +118,7 @@ class PageHost final : public pc::Host {
     show(pc);
     page_set_state("waiting");
     for (;;) {
-      take_keys(pc);
+      typed.deliver(pc);
       if (pc.keys_buffered() > 0) break;
       page_wait_for_input();
     }
@@ -149,20 +144,10 @@ class PageHost final : public pc::Host {
 
  private:
   void pause(pc::Pc& pc) {
-    take_keys(pc);
+    typed.deliver(pc);
     if (Clock::now() - last_frame_ >= FRAME_PERIOD) show(pc);
     page_yield();
     next_pause_ = Clock::now() + WORK_SLICE;
-  }
-
-  static void take_keys(pc::Pc& pc) {
-    if (typed.shift_flags) {
-      pc.set_shift_flags(*typed.shift_flags);
-      typed.shift_flags.reset();
-    }
-    // The BIOS drops what does not fit into its buffer, as it does for a real keyboard.
-    for (const std::uint16_t word : typed.keystrokes) static_cast<void>(pc.type_key(word));
-    typed.keystrokes.clear();
   }
 
   Clock::time_point started_ = Clock::now();
@@ -172,11 +157,9 @@ class PageHost final : public pc::Host {
   std::vector<std::uint8_t> rgba_;
 };
 
+// A message on standard error, as on the desktop, and on the page.
 void report(const std::string& message) {
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  report_on_stderr(message);
   page_show_error(message.c_str());
 }
 
@@ -218,7 +201,7 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
   }
   machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : &host);
   // The keys read, for the page's link that replays the session.
-  machine.on_key_taken([](std::uint16_t word) { page_key_read(key_name_of(word).c_str()); });
+  report_keys_taken(machine, [](const std::string& name) { page_key_read(name.c_str()); });
   machine.script_keys(settings.keys);
   host.show(machine);
   page_set_state("running");

@@ -233,13 +233,7 @@ void WindowHost::serve_locked(pc::Pc& pc) {
     mailbox_.snapshot_wanted = false;
     mailbox_.snapshot_ready = true;
   }
-  if (mailbox_.shift_flags) {
-    pc.set_shift_flags(*mailbox_.shift_flags);
-    mailbox_.shift_flags.reset();
-  }
-  // The BIOS drops what does not fit into its buffer, as it does for a real keyboard.
-  for (const std::uint16_t word : mailbox_.keystrokes) static_cast<void>(pc.type_key(word));
-  mailbox_.keystrokes.clear();
+  mailbox_.typed.deliver(pc);
 }
 
 bool WindowHost::wait_for_keystroke(pc::Pc& pc) {

@@ -14,12 +14,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 
 #include "pc/vga/vga.hpp"
+#include "run/typed_keys.hpp"
 
 namespace frontend {
 
@@ -30,14 +29,13 @@ struct Mailbox {
   std::mutex mutex;
   std::condition_variable program_wake;  // the program's thread waits on it for a keystroke
   // Set (after the fields below) when the program's thread has something to do: a snapshot to
-  // take, keystrokes to type, new shift flags, a closed window. Read without the lock in tick().
+  // take, keys typed, a closed window. Read without the lock in tick().
   std::atomic<bool> attention{false};
 
   bool snapshot_wanted = false;
   bool snapshot_ready = false;
-  pc::Vga snapshot;                         // the adapter as it was when the snapshot was taken
-  std::deque<std::uint16_t> keystrokes;     // for the BIOS buffer, in order
-  std::optional<std::uint8_t> shift_flags;  // for the BIOS data area
+  pc::Vga snapshot;  // the adapter as it was when the snapshot was taken
+  TypedKeys typed;   // key presses, for the BIOS
   bool closed = false;
   bool program_waits = false;  // in a wait for a keystroke: the picture stays as it is
   std::optional<WindowClock::time_point> closed_at;

@@ -302,7 +302,7 @@ void SdlScreen::key_down(const SDL_KeyboardEvent& key) {
 
 void SdlScreen::send_keystroke(std::uint16_t word) {
   const std::lock_guard lock(mailbox_.mutex);
-  mailbox_.keystrokes.push_back(word);
+  mailbox_.typed.keystrokes.push_back(word);
   mailbox_.attention.store(true);
   mailbox_.program_wake.notify_all();
 }
@@ -312,7 +312,7 @@ void SdlScreen::update_shift_flags() {
   if (shift_flags_ == flags) return;
   shift_flags_ = flags;
   const std::lock_guard lock(mailbox_.mutex);
-  mailbox_.shift_flags = flags;
+  mailbox_.typed.shift_flags = flags;
   mailbox_.attention.store(true);
 }
 

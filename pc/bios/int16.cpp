@@ -188,7 +188,7 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
       const std::uint8_t status_3 = data_area().byte(KEYBOARD_STATUS_3);
       const auto extended = static_cast<std::uint8_t>(
           (held & (HELD_LEFT_CTRL | HELD_LEFT_ALT | HELD_LOCK_KEYS)) |
-          (status_3 & STATUS_3_RIGHT_KEYS) | ((held & HELD_SYSRQ) ? 0x80 : 0));
+          (status_3 & STATUS_3_RIGHT_KEYS) | ((held & HELD_SYSRQ) ? EXTENDED_SYSRQ : 0));
       registers.AX = static_cast<std::uint16_t>(extended << 8 | data_area().byte(SHIFT_FLAGS));
       return;
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/files.hpp"
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
 #include "png/png.hpp"
@@ -24,16 +25,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::files_in;
+using e2e::read_file;
 
 struct Outcome {
   int status = -1;
   std::string err;  // standard error
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -45,15 +43,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     at = feed + 1;
   }
   return lines;
-}
-
-// The regular files in `directory` and what each holds.
-std::map<std::string, std::string> files_in(const fs::path& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    files[entry.path().filename().string()] = read_file(entry.path());
-  }
-  return files;
 }
 
 void write_lines(const fs::path& path, const std::vector<std::string>& lines) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/files.hpp"
 #include "explorer/view.hpp"
 #include "mandelbrot/mandelbrot.hpp"
 #include "pc/pc.hpp"
@@ -29,16 +30,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::read_file;
 
 struct Outcome {
   int status = -1;
   std::string err;  // standard error
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A directory of its own for each test, removed afterwards; programs run headless in it.
 class ExampleRun : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/support/files.hpp"
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
 #include "pc/pc.hpp"
@@ -319,15 +320,6 @@ TEST_F(MandelbrotRun, TraceOfANormalRun) {
 
 // ---- VGA_PACE -----------------------------------------------------------------------------------
 
-namespace pace {
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace pace
-
 // A paced run does the same work in the same order, only slower: at 1 000 000 operations a
 // second, the viewer's three million or so take three seconds at least (a lower bound only; how
 // much longer a loaded machine takes is not the pacer's doing).
@@ -340,8 +332,8 @@ TEST_F(MandelbrotRun, PacedRunTakesItsTimeAndDoesTheSameWork) {
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(0, paced.status) << paced.err;
   EXPECT_EQ(paced.out, fast.out);
-  const std::string trace = pace::contents(file("paced"));
-  EXPECT_TRUE(trace == pace::contents(file("fast"))) << "the paced run's trace differs";
+  const std::string trace = e2e::read_file(file("paced"));
+  EXPECT_TRUE(trace == e2e::read_file(file("fast"))) << "the paced run's trace differs";
   const auto operations = static_cast<long>(std::count(trace.begin(), trace.end(), '\n'));
   // The operations the pacer counts are those between two ticks; all but the last few thousand.
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),

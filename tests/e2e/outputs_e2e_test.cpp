@@ -33,15 +33,13 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/support/files.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::read_file;
 using Clock = std::chrono::steady_clock;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/support/files.hpp"
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
 #include "png/png.hpp"
@@ -36,8 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::child_environment;
 using e2e::eventually;
+using e2e::files_in;
 using e2e::find_program;
 using e2e::Process;
+using e2e::read_file;
 using e2e::Shot;
 using e2e::TemporaryDirectory;
 using e2e::VirtualScreen;
@@ -104,18 +107,6 @@ pc::Frame demo_picture() {
   frame.pixels[0] = WHITE;
   frame.pixels[640 * 480 - 1] = WHITE;
   return frame;
-}
-
-// The regular files in `directory` and what each holds.
-std::map<std::string, std::string> files_in(const fs::path& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
 }
 
 const fs::path MANDELBROT = MANDELBROT_EXECUTABLE;
@@ -191,8 +182,20 @@ class WindowTest : public testing::Test {
     return found;
   }
 
+  // Starts the demo on the screen and waits until its window shows the demo's picture at twice
+  // its size: program_ in window_.
+  void start_demo() {
+    program_ = start(DEMO);
+    const auto window = window_of(*program_, "WINDOW_DEMO");
+    ASSERT_TRUE(window) << program_->err();
+    window_ = *window;
+    ASSERT_TRUE(comes_to_show(*program_, window_, demo_picture(), 2, 0, 0));
+  }
+
   TemporaryDirectory dir_;
   std::optional<VirtualScreen> screen_;
+  std::unique_ptr<Process> program_;  // what start_demo() started
+  Window window_ = 0;
 };
 
 // ---- No display ---------------------------------------------------------------------------------
@@ -360,31 +363,28 @@ TEST_F(WindowTest, WindowIsTwiceThePictureWhereThatFitsTheDesktopElseOnce) {
 
 TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
   ASSERT_NO_FATAL_FAILURE(start_screen());
-  auto program = start(DEMO);
-  const auto window = window_of(*program, "WINDOW_DEMO");
-  ASSERT_TRUE(window) << program->err();
-  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(start_demo());
 
   // 1000 x 1100: scale 1 (1000 / 640), centred with bars on all sides.
-  XMoveResizeWindow(screen_->display(), *window, 0, 0, 1000, 1100);
+  XMoveResizeWindow(screen_->display(), window_, 0, 0, 1000, 1100);
   XFlush(screen_->display());
-  EXPECT_TRUE(comes_to_show(*program, *window, demo_picture(), 1, 180, 310));
+  EXPECT_TRUE(comes_to_show(*program_, window_, demo_picture(), 1, 180, 310));
   // 1500 x 1000: scale 2 (1000 / 480), bars left and right.
-  XMoveResizeWindow(screen_->display(), *window, 0, 0, 1500, 1000);
+  XMoveResizeWindow(screen_->display(), window_, 0, 0, 1500, 1000);
   XFlush(screen_->display());
-  EXPECT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 110, 20));
+  EXPECT_TRUE(comes_to_show(*program_, window_, demo_picture(), 2, 110, 20));
 
   // Text mode 03h: a 720 x 400 frame shown 4:3, its rows 1.35 times as tall as its pixels are
   // wide. The "HI" cells in white on blue at the top left, bottom left and bottom right corners
   // mark the picture's edges.
-  type(*window, {"Return"});
+  type(window_, {"Return"});
   struct Case {
     int window_width, window_height;
     int left, top, width, height;  // where the picture is: 720 x 540 times a whole scale
   };
   for (const Case& c : {Case{1280, 960, 280, 210, 720, 540}, Case{1440, 1080, 0, 0, 1440, 1080}}) {
     SCOPED_TRACE(std::to_string(c.window_width) + "x" + std::to_string(c.window_height));
-    XMoveResizeWindow(screen_->display(), *window, 0, 0, static_cast<unsigned>(c.window_width),
+    XMoveResizeWindow(screen_->display(), window_, 0, 0, static_cast<unsigned>(c.window_width),
                       static_cast<unsigned>(c.window_height));
     XFlush(screen_->display());
     // The picture's extent: the box around every pixel that is not black.
@@ -405,14 +405,14 @@ TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
     std::optional<Shot> shot;
     Box box;
     const auto in_place = [&] {
-      shot = screen_->capture(*window);
+      shot = screen_->capture(window_);
       if (!shot || shot->width != c.window_width || shot->height != c.window_height) return false;
       box = extent(*shot);
       // Across: exactly the whole scale; down: 4:3 within a pixel.
       return box.left == c.left && box.right == c.left + c.width - 1 &&
              std::abs(box.top - c.top) <= 1 && std::abs(box.bottom - (c.top + c.height - 1)) <= 1;
     };
-    EXPECT_TRUE(eventually(*program, in_place))
+    EXPECT_TRUE(eventually(*program_, in_place))
         << "the picture is at (" << box.left << ", " << box.top << ") to (" << box.right << ", "
         << box.bottom << ")";
     if (!shot || shot->width != c.window_width) continue;
@@ -426,8 +426,8 @@ TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
       }
     }
   }
-  type(*window, {"Return"});
-  EXPECT_EQ(program->wait(), 0) << program->err();
+  type(window_, {"Return"});
+  EXPECT_EQ(program_->wait(), 0) << program_->err();
 }
 
 // ---- An installed program -----------------------------------------------------------------------
@@ -448,10 +448,7 @@ TEST_F(WindowTest, AnInstalledProgramFindsTheModuleInItsLibDirectory) {
 
 TEST_F(WindowTest, KeyPressesBecomeTheBiosKeystrokeWords) {
   ASSERT_NO_FATAL_FAILURE(start_screen());
-  auto program = start(DEMO);
-  const auto window = window_of(*program, "WINDOW_DEMO");
-  ASSERT_TRUE(window) << program->err();
-  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(start_demo());
 
   // Words as INT 16h AH=00h returns them on an AT keyboard BIOS.
   const struct {
@@ -475,12 +472,12 @@ TEST_F(WindowTest, KeyPressesBecomeTheBiosKeystrokeWords) {
     typed.emplace_back(k.key);
     if (k.word) expected += std::string(k.word) + "\n";
   }
-  type(*window, typed);
+  type(window_, typed);
   // Ctrl+M has character code 0Dh: the demo has left VGA mode. Keypad Enter and Enter also end a
   // wait for Enter.
-  type(*window, {"KP_Enter"});
-  EXPECT_EQ(program->wait(), 0) << program->err();
-  EXPECT_EQ(program->out(), expected + "1C0D\n");
+  type(window_, {"KP_Enter"});
+  EXPECT_EQ(program_->wait(), 0) << program_->err();
+  EXPECT_EQ(program_->out(), expected + "1C0D\n");
 }
 
 // A session typed into the explorer's window, logged with VGA_KEYS_LOG and recorded with
@@ -550,18 +547,15 @@ TEST_F(WindowTest, ScreenshotKeysWriteTheScreenUnderNamesThatNeverOverwrite) {
     earlier << "an earlier file";
   }
   fs::create_symlink("victim.png", dir_.path() / "window_demo-0003.png");
-  auto program = start(DEMO);
-  const auto window = window_of(*program, "WINDOW_DEMO");
-  ASSERT_TRUE(window) << program->err();
-  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(start_demo());
 
-  type(*window, {"F12", "Print", "a", "Return", "Return"});
-  EXPECT_EQ(program->wait(), 0) << program->err();
+  type(window_, {"F12", "Print", "a", "Return", "Return"});
+  EXPECT_EQ(program_->wait(), 0) << program_->err();
   // The host keys never reached the program.
-  EXPECT_EQ(program->out(), "1E61\n1C0D\n1C0D\n");
-  EXPECT_EQ(program->err(), "screenshot: window_demo-0002.png\nscreenshot: window_demo-0004.png\n");
-  std::ifstream earlier(taken);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier file");
+  EXPECT_EQ(program_->out(), "1E61\n1C0D\n1C0D\n");
+  EXPECT_EQ(program_->err(),
+            "screenshot: window_demo-0002.png\nscreenshot: window_demo-0004.png\n");
+  EXPECT_EQ(read_file(taken), "an earlier file");
   EXPECT_TRUE(fs::is_symlink(dir_.path() / "window_demo-0003.png"));
   EXPECT_FALSE(fs::exists(dir_.path() / "victim.png"));
   for (const char* name : {"window_demo-0002.png", "window_demo-0004.png"}) {
@@ -584,14 +578,11 @@ TEST_F(WindowTest, AScreenshotAfterThousandsOfTakenNamesIsWrittenOnce) {
     std::snprintf(name, sizeof name, "window_demo-%04d.png", i);
     std::ofstream(dir_.path() / name) << "taken";
   }
-  auto program = start(DEMO);
-  const auto window = window_of(*program, "WINDOW_DEMO");
-  ASSERT_TRUE(window) << program->err();
-  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
-  type(*window, {"F12", "a", "Return", "Return"});
-  EXPECT_EQ(program->wait(), 0) << program->err();
-  EXPECT_EQ(program->out(), "1E61\n1C0D\n1C0D\n");
-  EXPECT_EQ(program->err(), "screenshot: window_demo-6001.png\n");
+  ASSERT_NO_FATAL_FAILURE(start_demo());
+  type(window_, {"F12", "a", "Return", "Return"});
+  EXPECT_EQ(program_->wait(), 0) << program_->err();
+  EXPECT_EQ(program_->out(), "1E61\n1C0D\n1C0D\n");
+  EXPECT_EQ(program_->err(), "screenshot: window_demo-6001.png\n");
   const pc::Frame shot = frontend::read_png(dir_.path() / "window_demo-6001.png");
   EXPECT_TRUE(shows(Shot{shot.width, shot.height, shot.pixels}, demo_picture(), 1, 0, 0));
   EXPECT_EQ(temporary_files(), std::vector<std::string>{});
@@ -652,11 +643,7 @@ TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndW
                      dir_.path());
     ASSERT_EQ(headless.wait(), 3) << headless.err();  // no keystroke for its wait
   }
-  const auto contents = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string expected_trace = contents(reference);
+  const std::string expected_trace = read_file(reference);
   ASSERT_FALSE(expected_trace.empty());
   const struct {
     const char* what;
@@ -724,9 +711,9 @@ TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndW
     EXPECT_NE(program->err().find(c.message), std::string::npos) << program->err();
     EXPECT_EQ(program->err().find("X Error"), std::string::npos) << program->err();
     if (c.trace_kept) {
-      EXPECT_TRUE(contents(trace) == expected_trace) << "the trace differs";
+      EXPECT_TRUE(read_file(trace) == expected_trace) << "the trace differs";
     } else {
-      EXPECT_EQ(contents(trace), old_trace) << "the old trace was not kept";
+      EXPECT_EQ(read_file(trace), old_trace) << "the old trace was not kept";
     }
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
   }
@@ -754,8 +741,7 @@ TEST_F(WindowTest, AtTheSlowestPaceClosingOrCtrlCEndsTheRunAtOnce) {
     const auto took = std::chrono::steady_clock::now() - asked;
     std::cout << (close ? "closed" : "Ctrl+C") << " at VGA_PACE=1: the run ended after "
               << std::chrono::duration<double, std::milli>(took).count() << " ms\n";
-    std::ifstream in(trace);
-    const std::string written(std::istreambuf_iterator<char>(in), {});
+    const std::string written = read_file(trace);
     if (close) {
       EXPECT_NE(written, "the old trace\n");
       EXPECT_FALSE(written.empty());
@@ -771,23 +757,20 @@ TEST_F(WindowTest, AtTheSlowestPaceClosingOrCtrlCEndsTheRunAtOnce) {
 // back to the largest the window may have, and the run goes on.
 TEST_F(WindowTest, AHugeSizeIsClampedAndTheRunGoesOn) {
   ASSERT_NO_FATAL_FAILURE(start_screen());
-  auto program = start(DEMO);
-  const auto window = window_of(*program, "WINDOW_DEMO");
-  ASSERT_TRUE(window) << program->err();
-  ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
-  ASSERT_NO_FATAL_FAILURE(xdotool({"windowsize", std::to_string(*window), "32767", "32766"}));
+  ASSERT_NO_FATAL_FAILURE(start_demo());
+  ASSERT_NO_FATAL_FAILURE(xdotool({"windowsize", std::to_string(window_), "32767", "32766"}));
   XWindowAttributes attributes{};
-  EXPECT_TRUE(eventually(*program,
+  EXPECT_TRUE(eventually(*program_,
                          [&] {
-                           return XGetWindowAttributes(screen_->display(), *window, &attributes) !=
+                           return XGetWindowAttributes(screen_->display(), window_, &attributes) !=
                                       0 &&
                                   attributes.width < 32767 && attributes.height < 32766;
                          }))
       << attributes.width << " x " << attributes.height;
   EXPECT_LE(attributes.width, 16384);
-  type(*window, {"a", "Return", "Return"});
-  EXPECT_EQ(program->wait(), 0) << program->err();
-  EXPECT_EQ(program->out(), "1E61\n1C0D\n1C0D\n");
+  type(window_, {"a", "Return", "Return"});
+  EXPECT_EQ(program_->wait(), 0) << program_->err();
+  EXPECT_EQ(program_->out(), "1E61\n1C0D\n1C0D\n");
 }
 
 }  // namespace

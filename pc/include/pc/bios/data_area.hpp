@@ -38,6 +38,10 @@ inline constexpr std::uint8_t HELD_SYSRQ = 0x04;
 inline constexpr std::uint8_t HELD_LOCK_KEYS = 0x70;  // Scroll, Num and Caps Lock
 inline constexpr std::uint8_t STATUS_3_RIGHT_KEYS = 0x0C;
 inline constexpr std::uint8_t STATUS_3_ENHANCED_KEYBOARD = 0x10;
+// The keys held as INT 16h AH=12h returns them in AH: the bits HELD_LEFT_CTRL, HELD_LEFT_ALT and
+// HELD_LOCK_KEYS of SHIFT_FLAGS_2, STATUS_3_RIGHT_KEYS of KEYBOARD_STATUS_3, and this one for
+// HELD_SYSRQ.
+inline constexpr std::uint8_t EXTENDED_SYSRQ = 0x80;
 
 // ---- Video --------------------------------------------------------------------------------------
 inline constexpr std::uint16_t VIDEO_MODE = 0x49;
