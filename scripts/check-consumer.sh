@@ -209,8 +209,8 @@ else
       -o "$work/no-sdl2/circle-pkg-config"
   ' hide-sdl2 "$work" "$sdl2_pc" "$sdl2_cmake" "$sdl2_include" "$work/prefix" ||
     fail "a consumer without SDL2's development files does not build"
-  run_circle "$work/no-sdl2/find_package/circle" "find_package without SDL2's development files"
-  run_circle "$work/no-sdl2/circle-pkg-config" "pkg-config without SDL2's development files"
+  run_circle "$work/no-sdl2/find_package/circle" find_package-no-sdl2
+  run_circle "$work/no-sdl2/circle-pkg-config" pkg-config-no-sdl2
   echo "   find_package and pkg-config: configured, built and ran; no SDL2 linked"
   passed
 fi
