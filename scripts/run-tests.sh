@@ -30,7 +30,8 @@ started=$SECONDS
 summary() {
   local line="$passed passed, $failed failed"
   ((skipped == 0)) || line+=", $skipped skipped"
-  echo "$line (in $((SECONDS - started)) s)"
+  printf '%-22s %-7s %5d s\n' "all stages" "" "$((SECONDS - started))"
+  echo "$line"
 }
 
 # The lines of a failed stage's log that say why, at most 15: the first errors and failed checks
