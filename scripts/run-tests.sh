@@ -43,7 +43,7 @@ explain() {
     grep -E -A 3 -m 3 'error:|: Failure$|^FAILED: |ERROR: [A-Za-z]*Sanitizer|(^|: )not ok ' "$log" |
       grep -v '^--$' | head -n 9 || true
     grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings' \
-      "$log" | tail -n 6
+      "$log" | tail -n 6 || true
   } | awk '$0 == "" || !seen[$0]++' | cut -c 1-300 | sed 's/^/   | /'
   echo "   log: $log"
 }
