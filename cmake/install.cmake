@@ -1,6 +1,7 @@
-# The installed libraries' names and versions, and installing: the public headers under include/vga_graphics/, the libraries, the CMake package
-# vga_graphics (find_package), the pkg-config file vga_graphics.pc, the viewer and the examples,
-# and the Debian development package that cpack -G DEB makes of the same install.
+# The installed libraries' names and versions, and installing: the public headers under
+# include/vga_graphics/, the libraries, the CMake package vga_graphics (find_package), the
+# pkg-config file vga_graphics.pc, the viewer and the examples, the window module, and the Debian
+# development package that cpack -G DEB makes of the same install.
 #
 # Consumers link vga_graphics::vga_graphics (the library) and vga_graphics::machine (the modelled
 # PC with its front ends and frontend::run). The door and the model are installed only as the
@@ -45,10 +46,20 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/vga_graphics/include/vga_graphics
         COMPONENT development
         FILES_MATCHING PATTERN "*.hpp")
 
-# The interface targets that carry the project's compiler options are linked privately; a static
-# library's private links are part of its link interface, so they go into the export as well
-# (only their link options reach a consumer, and only from a sanitizer build).
-install(TARGETS ${VGA_LIBRARIES} vga_project_options vga_conversion_warnings
+# The interface targets that carry the project's compiler options are linked privately, and a
+# static library's private links are part of its link interface. They are the build's own, not
+# the package's: outside the build tree they are dropped, so a consumer sees only what the
+# libraries link (libpng, and libdl for the window module). A sanitizer build is for the build
+# tree; installed, its consumers would have to add the sanitizer's link options themselves.
+foreach(library IN LISTS VGA_LIBRARIES)
+  get_target_property(links ${library} INTERFACE_LINK_LIBRARIES)
+  if(links)
+    list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(vga_project_options|vga_conversion_warnings)>$"
+                                 "$<BUILD_INTERFACE:$<LINK_ONLY:\\1>>")
+    set_property(TARGET ${library} PROPERTY INTERFACE_LINK_LIBRARIES "${links}")
+  endif()
+endforeach()
+install(TARGETS ${VGA_LIBRARIES}
         EXPORT vga_graphics_targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
@@ -72,11 +83,9 @@ install(FILES ${PROJECT_BINARY_DIR}/vga_graphicsConfig.cmake
         COMPONENT development)
 
 # pkg-config. The prefix is found from the file's own place, so the installed tree can move.
-# Static libraries list everything they link; shared ones only themselves.
+# Static libraries list everything they link; shared ones only themselves. SDL2 is not among
+# them: the window module links it and is loaded at run time.
 set(VGA_PC_REQUIRES "libpng libgif")
-if(VGA_WINDOW)
-  string(APPEND VGA_PC_REQUIRES " sdl2")
-endif()
 if(BUILD_SHARED_LIBS)
   set(VGA_PC_LIBS "-lvga_graphics_machine -lvga_graphics")
   set(VGA_PC_REQUIRES_PUBLIC "")
@@ -114,7 +123,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
 
 # cpack -G DEB: one development package with everything above. Its Depends are the -dev packages
 # of what the libraries link (a static library brings no dependencies of its own) and the
-# libraries the programs run with.
+# libraries the programs and the window module run with (libsdl2-2.0-0 for the module), which
+# dpkg-shlibdeps finds.
 set(CPACK_PACKAGE_NAME vga-graphics-dev)
 set(CPACK_PACKAGE_VENDOR "The vga_graphics developers")
 set(CPACK_PACKAGE_CONTACT "The vga_graphics developers <vga-graphics@localhost>")
@@ -130,19 +140,14 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 (640 x 480, 16 colours): palette, pixels, lines, boxes, circles, text, keyboard and\n\
 screen buffers. This package holds the headers, the libraries, the CMake package and\n\
 the pkg-config file, the Mandelbrot viewer and the example programs.")
-# Should the window front end become a module loaded at run time, SDL2 leaves the link
-# interface: find_dependency(SDL2), sdl2 in the pkg-config file and libsdl2-dev here give way to
-# the run-time package libsdl2-2.0-0 (which dpkg-shlibdeps finds from the module).
 set(VGA_DEB_DEPENDS "libpng-dev, zlib1g-dev")
 if(NOT BUILD_SHARED_LIBS)
   # The static machine library's consumers link giflib; shared libraries bring their own.
   string(APPEND VGA_DEB_DEPENDS ", libgif-dev")
 endif()
-if(VGA_WINDOW)
-  string(APPEND VGA_DEB_DEPENDS ", libsdl2-dev")
-endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VGA_DEB_DEPENDS}")
-# The C and C++ run-time libraries the programs need, found by dpkg-shlibdeps when it is there.
+# The run-time libraries of the programs and the window module, found by dpkg-shlibdeps when it
+# is there.
 find_program(VGA_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VGA_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

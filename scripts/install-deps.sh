@@ -1,28 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project needs, when any is missing.
+# Installs the Debian packages this project needs, when any is missing, quietly: apt's and dpkg's
+# output goes to build/logs/apt.log, whose path and last lines are shown when something fails.
 #   scripts/install-deps.sh build   what building and running the viewer needs
+#   scripts/install-deps.sh quick   that, and what the quick loop's tests need
 #   scripts/install-deps.sh web     what the web build needs (Emscripten, Node.js), and Chromium
 #   scripts/install-deps.sh test    all of that, and what the tests need (a virtual X server and
-#                                   tools, clang and its libFuzzer for the fuzzers, the cross
-#                                   compilers and qemu-user for scripts/check-cross.sh, the
-#                                   browser tests' driver from tests/web/package.json)
+#                                   tools, clang and its libFuzzer for the fuzzers, the packaging
+#                                   tools, the cross compilers and qemu-user for
+#                                   scripts/check-cross.sh, the browser tests' driver from
+#                                   tests/web/package.json)
+# Then it checks what may come from elsewhere than Debian's archive (Node.js, the browser tests'
+# driver) and stops at once with one line naming what is missing or too old.
 set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
+# make: GCC's link-time optimisation runs its parallel code generation through it.
 build_packages=(
-  git cmake ninja-build g++ pkg-config
+  git cmake ninja-build g++ make pkg-config
   libpng-dev zlib1g-dev libsdl2-dev libgif-dev
   console-setup-linux
 )
+# The quick loop's: the release preset's tests and benchmarks, the window's tests under a virtual
+# X server (xauth for xvfb-run), the formatting. binutils: nm and readelf.
+quick_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format binutils time
+  xvfb xauth xdotool x11-utils x11-apps libx11-dev
+)
+# The whole gate's, besides: clang-tidy, clang and its libFuzzer, the packaging tools (file:
+# cpack's DEB generator and dpkg-shlibdeps tell the ELF files by it).
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy clang dpkg-dev binutils time
-  xvfb xdotool x11-utils x11-apps libx11-dev
-  clang libclang-rt-14-dev
+  "${quick_packages[@]}" clang-tidy clang libclang-rt-14-dev dpkg-dev file
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 )
 
 # The web build: Debian's Emscripten (with its Node.js modules), the browser, a static server
-# for scripts/run-web.sh. npm comes with some Node.js packages and is a package of its own in
-# Debian's.
+# for scripts/run-web.sh. Node.js and npm may come from elsewhere; Debian's are installed only
+# when there is none.
 web_packages=(emscripten chromium python3)
 command -v node >/dev/null || web_packages+=(nodejs)
 command -v npm >/dev/null || web_packages+=(npm)
@@ -30,20 +43,25 @@ command -v npm >/dev/null || web_packages+=(npm)
 group="${1:-build}"
 case "$group" in
   build) wanted=("${build_packages[@]}") ;;
+  quick) wanted=("${build_packages[@]}" "${quick_packages[@]}") ;;
   web) wanted=("${build_packages[@]}" "${web_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|web|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|quick|web|test]" >&2; exit 2 ;;
 esac
 
-# The browser tests' driver, at the versions package-lock.json gives (it downloads no browser).
-install_test_driver() {
-  local dir
-  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
-  if [[ ! -f "$dir/node_modules/.package-lock.json" ||
-        "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
-    echo "Installing the browser tests' npm packages in $dir"
-    npm ci --prefix "$dir" --no-audit --no-fund
+logs=$source_dir/build/logs
+apt_log=$logs/apt.log
+npm_log=$logs/npm.log
+
+# Stops with one line (and the log's last lines, when there is one).
+fail() {
+  local message=$1 log=${2:-}
+  if [[ -n "$log" && -s "$log" ]]; then
+    tail -n 12 "$log" >&2
+    message+=" (log: $log)"
   fi
+  echo "install-deps: $message" >&2
+  exit 1
 }
 
 missing=()
@@ -52,19 +70,54 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
   fi
 done
-if [[ ${#missing[@]} -eq 0 ]]; then
-  [[ "$group" == test ]] && install_test_driver
-  exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=()
+  if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null || fail "need root or sudo to install: ${missing[*]}"
+    sudo=(sudo)
+  fi
+  mkdir -p "$logs"
+  before=$(dpkg-query -W -f='${Status}\n' | grep -c "install ok installed" || true)
+  echo "install-deps: installing ${missing[*]} and what they need (log: $apt_log)"
+  {
+    echo "== $(date -u): apt-get update"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+      echo "== apt-get install ${missing[*]}" &&
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+        --no-install-recommends "${missing[@]}"
+  } >>"$apt_log" 2>&1 </dev/null || fail "apt-get could not install ${missing[*]}" "$apt_log"
+  after=$(dpkg-query -W -f='${Status}\n' | grep -c "install ok installed" || true)
+  echo "install-deps: $((after - before)) Debian packages installed"
 fi
 
-echo "Installing Debian packages: ${missing[*]}"
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then
-  command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
+[[ "$group" == build || "$group" == quick ]] && exit 0
+
+# Node.js: Emscripten's tools and the tests under Node.js need 18 or later (Debian 12's).
+command -v node >/dev/null || fail "Node.js is missing: install Debian's nodejs"
+node_version=$(node --version)
+node_major=${node_version#v}
+node_major=${node_major%%.*}
+((node_major >= 18)) || fail "Node.js $node_version is too old: the web build needs 18 or later"
+
+[[ "$group" == test ]] || exit 0
+
+# The browser tests' driver, at the version package-lock.json gives (it downloads no browser).
+command -v npm >/dev/null || fail "npm is missing: install Debian's npm"
+web_tests=$source_dir/tests/web
+if [[ ! -f "$web_tests/node_modules/.package-lock.json" ||
+      "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]]; then
+  mkdir -p "$logs"
+  echo "install-deps: installing the browser tests' npm packages in $web_tests (log: $npm_log)"
+  npm ci --prefix "$web_tests" --no-audit --no-fund >"$npm_log" 2>&1 ||
+    fail "npm ci could not install the browser tests' driver" "$npm_log"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-[[ "$group" == test ]] && install_test_driver
+driver=$web_tests/node_modules/playwright-core/package.json
+[[ -f "$driver" ]] || fail "the browser tests' driver playwright-core is missing from $web_tests"
+# Its engines field reads ">=N"; a newer driver drops the older Node.js releases.
+read -r driver_version driver_node < <(node -e '
+  const p = require(process.argv[1]);
+  console.log(p.version, (p.engines && p.engines.node || "").replace(/^>=\s*/, "").split(".")[0] || 0);
+' "$driver")
+((node_major >= driver_node)) ||
+  fail "Node.js $node_version is too old for the browser tests' driver playwright-core $driver_version, which needs $driver_node or later"
 exit 0

@@ -1,86 +1,235 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: optimised, then with AddressSanitizer and
-# Builds and runs every test twice: optimised, then with AddressSanitizer and
-# UndefinedBehaviorSanitizer (and the window's under ThreadSanitizer). Also checks that every
-# source file is clang-formatted and clean under clang-tidy, runs each fuzzer for a bounded time,
-# builds the web page and runs its tests under Node.js and in headless Chromium, and checks the
-# packager's build, the install and the three ways to use the library from another project
-# (scripts/check-consumer.sh).
+# The test command, in stages, each with its output in build/logs/<stage>.log:
+#   scripts/run-tests.sh         everything CI runs: the formatting, each fuzzer for a bounded time,
+#                                clang-tidy, every test optimised and with AddressSanitizer and
+#                                UndefinedBehaviorSanitizer, the window's under ThreadSanitizer,
+#                                the benchmarks once, the web page's tests under Node.js and in
+#                                headless Chromium, and the packager's build, the install, the
+#                                Debian package and the library in another project
+#                                (scripts/check-consumer.sh)
+#   scripts/run-tests.sh quick   the inner loop: the formatting, the release preset's build and
+#                                its tests
+# Each stage prints one line with its outcome and time; a failed one also prints the lines of its
+# log that say why, and the command stops there. The last line counts every test of every test
+# runner (ctest, Node.js's) and each other stage as one: "N passed, N failed[, N skipped]".
+# VGA_TEST_JOBS=N runs ctest with N jobs instead of the presets' numbers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
 
-echo "== Formatting"
-find vga_graphics pc frontends mandelbrot examples tests bench fuzz \( -name '*.cpp' -o -name '*.hpp' \) \
-  -print0 | xargs -0 clang-format --dry-run --Werror
+mode=${1:-full}
+case "$mode" in
+  full | quick) ;;
+  *) echo "usage: $0 [quick]" >&2; exit 2 ;;
+esac
 
-# The fuzzers (the fuzz preset: clang's libFuzzer with ASan and UBSan), each for a few seconds
-# from the committed seeds and the inputs that once failed. What they find is kept under
-# build/fuzz/ (crash-*, with the input); a crash fails the run. The corpus they grow stays in
-# build/fuzz/corpus/ for the next run.
-echo "== Fuzzers"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-for target in settings:10 keys:10 library:30; do
-  name=${target%%:*} seconds=${target##*:}
-  fuzzer=build/fuzz/fuzz/fuzz_$name
-  if [[ ! -x $fuzzer ]]; then
-    echo "fuzz_$name: not built (the compiler has no libFuzzer); skipped"
-    continue
+logs=build/logs
+mkdir -p "$logs"
+passed=0 failed=0 skipped=0
+started=$SECONDS
+
+summary() {
+  local line="$passed passed, $failed failed"
+  ((skipped == 0)) || line+=", $skipped skipped"
+  printf '%-22s %-7s %5d s\n' "all stages" "" "$((SECONDS - started))"
+  echo "$line"
+}
+
+# The lines of a failed stage's log that say why, at most 15: the first errors and failed checks
+# with the lines after them, then the log's last lines, without clang-tidy's counts of the
+# warnings it did not show.
+explain() {
+  local log=$1
+  {
+    grep -E -A 3 -m 3 'error:|: Failure$|^FAILED: |ERROR: [A-Za-z]*Sanitizer|(^|: )not ok ' "$log" |
+      grep -v '^--$' | head -n 9 || true
+    grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings' \
+      "$log" | tail -n 6 || true
+  } | awk '$0 == "" || !seen[$0]++' | cut -c 1-300 | sed 's/^/   | /'
+  echo "   log: $log"
+}
+
+# stage NAME COMMAND...: runs the command with its output in build/logs/NAME.log and prints one
+# line with its outcome and time. A command that runs many tests writes what it counted into
+# $STAGE_RESULTS, one line each: "counts PASSED FAILED SKIPPED", "pass", "fail",
+# "skip WHAT: WHY" (one skipped), "why WHAT: WHY" (the reason of one the counts include) and
+# "note TEXT" (shown on the stage's line); otherwise the stage is one test.
+# The command runs in the background so that set -e holds inside it.
+stage() {
+  local name=$1
+  shift
+  local file=${name// /-}
+  export STAGE_LOG=$logs/$file.log STAGE_RESULTS=$logs/$file.results
+  : >"$STAGE_RESULTS"
+  local start=$SECONDS status=0
+  "$@" >"$STAGE_LOG" 2>&1 </dev/null &
+  wait $! || status=$?
+  local took=$((SECONDS - start))
+
+  local p=0 f=0 s=0 kind rest a b c notes=() skips=()
+  while read -r kind rest; do
+    case "$kind" in
+      counts)
+        read -r a b c <<<"$rest"
+        p=$((p + a)) f=$((f + b)) s=$((s + c))
+        ;;
+      pass) p=$((p + 1)) ;;
+      fail) f=$((f + 1)) ;;
+      skip) s=$((s + 1)) skips+=("$rest") ;;
+      why) skips+=("$rest") ;;
+      note) notes+=("$rest") ;;
+    esac
+  done <"$STAGE_RESULTS"
+  if ((p + f + s == 0)); then
+    if ((status == 0)); then p=1; else f=1; fi
+  elif ((status != 0 && f == 0)); then
+    f=1
   fi
-  corpus=build/fuzz/corpus/$name
-  mkdir -p "$corpus"
-  inputs=("$corpus" "fuzz/corpus/$name")
-  [[ -d fuzz/regressions/$name ]] && inputs+=("fuzz/regressions/$name")
-  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix=build/fuzz/ "${inputs[@]}" >"build/fuzz/$name.log" 2>&1; then
-    tail -n 60 "build/fuzz/$name.log"
-    echo "fuzz_$name: FAILED (the input is kept in build/fuzz/; add it to fuzz/regressions/$name)"
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+
+  local outcome=passed detail="" item
+  if ((status != 0)); then
+    outcome=FAILED
+  elif ((p + f == 0)); then
+    outcome=skipped
+  fi
+  if ((p + f + s > 1)); then
+    detail="$p passed, $f failed"
+    if ((s > 0)); then detail+=", $s skipped"; fi
+  fi
+  for item in "${notes[@]}"; do detail+="${detail:+; }$item"; done
+  printf '%-22s %-7s %5d s%s\n' "$name" "$outcome" "$took" "${detail:+   $detail}"
+  for item in "${skips[@]}"; do echo "   skipped $item"; done
+  if ((status != 0)); then
+    explain "$STAGE_LOG"
+    summary
     exit 1
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build/fuzz/$name.log")
-  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "build/fuzz/$name.log")
-  coverage=$(grep -o 'cov: [0-9]*' "build/fuzz/$name.log" | tail -n 1)
-  echo "fuzz_$name: clean, $runs inputs in ${seconds} s ($speed a second), $coverage"
+}
+
+# ctest ARGS...: the tests of a preset; counts them, and the reasons of the skipped ones from the
+# test log (GoogleTest prints "<file>:<line>: Skipped" and the reason on the next line).
+run_ctest() {
+  local status=0
+  ctest "$@" --output-on-failure ${VGA_TEST_JOBS:+-j$VGA_TEST_JOBS} || status=$?
+  local counts project
+  counts=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' \
+    "$STAGE_LOG")
+  if [[ -z "$counts" ]]; then
+    echo "ctest ran no tests"
+    return 1
+  fi
+  local failed_count=${counts% *} total=${counts#* } skipped_count
+  skipped_count=$(grep -cE '^[[:space:]]+[0-9]+ - .* \((Skipped|Disabled)\)$' "$STAGE_LOG" || true)
+  echo "counts $((total - failed_count - skipped_count)) $failed_count $skipped_count" \
+    >>"$STAGE_RESULTS"
+  project=$(sed -n 's/^Test project //p' "$STAGE_LOG" | head -n 1)
+  if ((skipped_count > 0)) && [[ -f "$project/Testing/Temporary/LastTest.log" ]]; then
+    awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+         reason == 1 { print "why " name ": " $0; reason = 0 }
+         /: Skipped$/ { reason = 1 }' "$project/Testing/Temporary/LastTest.log" >>"$STAGE_RESULTS"
+  fi
+  return "$status"
+}
+
+# The browser tests (Node.js's test runner, TAP): counts every test, and why any was skipped.
+run_browser_tests() {
+  local status=0
+  ctest --preset web -R '^browser$' --output-on-failure -V || status=$?
+  local kind
+  for kind in pass fail skipped; do
+    grep -Eo "# $kind [0-9]+\$" "$STAGE_LOG" | tail -n 1 | grep -Eo '[0-9]+$' || echo 0
+  done | { read -r p; read -r f; read -r s; echo "counts $p $f $s"; } >>"$STAGE_RESULTS"
+  sed -n 's/.*ok [0-9]* - \(.*\) # SKIP\(.*\)/why \1:\2/p' "$STAGE_LOG" >>"$STAGE_RESULTS"
+  return "$status"
+}
+
+check_formatting() {
+  find vga_graphics pc frontends mandelbrot examples tests bench fuzz \
+    \( -name '*.cpp' -o -name '*.hpp' \) -print0 | xargs -0 clang-format --dry-run --Werror
+}
+
+build_preset() {
+  local preset=$1
+  shift
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" "$@"
+}
+
+# A fuzzer (the fuzz preset: clang's libFuzzer with ASan and UBSan) for a few seconds from the
+# committed seeds and the inputs that once failed. What it finds is kept under build/fuzz/
+# (crash-*, with the input); the corpus it grows stays in build/fuzz/corpus/ for the next run.
+run_fuzzer() {
+  local name=$1 seconds=$2 fuzzer=build/fuzz/fuzz/fuzz_$1
+  if [[ ! -x $fuzzer ]]; then
+    echo "skip fuzz_$name: not built (the compiler has no libFuzzer)" >>"$STAGE_RESULTS"
+    return 0
+  fi
+  local corpus=build/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  local inputs=("$corpus" "fuzz/corpus/$name")
+  [[ -d fuzz/regressions/$name ]] && inputs+=("fuzz/regressions/$name")
+  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build/fuzz/ \
+    "${inputs[@]}"; then
+    echo "fuzz_$name: FAILED (the input is kept in build/fuzz/; add it to fuzz/regressions/$name)"
+    return 1
+  fi
+  local runs coverage
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$STAGE_LOG")
+  coverage=$(grep -o 'cov: [0-9]*' "$STAGE_LOG" | tail -n 1)
+  echo "note $runs inputs, $coverage" >>"$STAGE_RESULTS"
+}
+
+# A benchmark once and briefly, so that none of them rots (its figures mean nothing here; the
+# README says how to measure).
+run_benchmark() {
+  "$@" --benchmark_min_time=0.001 --benchmark_format=console
+}
+
+# The tools the test command uses, from Debian's archive, and the browser tests' driver.
+if [[ "$mode" == quick ]]; then
+  scripts/install-deps.sh quick
+else
+  scripts/install-deps.sh test
+fi
+
+stage formatting check_formatting
+if [[ "$mode" == quick ]]; then
+  stage "build release" build_preset release
+  stage "tests release" run_ctest --preset release
+  summary
+  exit 0
+fi
+
+stage "build fuzz" build_preset fuzz
+for target in settings:10 keys:10 library:30; do
+  stage "fuzz_${target%%:*}" run_fuzzer "${target%%:*}" "${target##*:}"
 done
 
-echo "== clang-tidy"
-cmake --preset release >/dev/null
-scripts/run-clang-tidy.sh build/release
+stage "build release" build_preset release
+stage clang-tidy scripts/run-clang-tidy.sh build/release
 
 # release: everything; asan: everything under AddressSanitizer and UndefinedBehaviorSanitizer;
 # tsan: the tests that use threads (the window) under ThreadSanitizer.
-for preset in release asan tsan; do
-  echo "== Tests ($preset)"
-  cmake --preset "$preset" >/dev/null
-  if [[ "$preset" == tsan ]]; then
-    cmake --build --preset "$preset" --target window_test
-  else
-    cmake --build --preset "$preset"
-  fi
-  ctest --preset "$preset"
-done
+stage "tests release" run_ctest --preset release
+stage "build asan" build_preset asan
+stage "tests asan" run_ctest --preset asan
+stage "build tsan" build_preset tsan --target window_test
+stage "tests tsan" run_ctest --preset tsan
 
-# The benchmarks, each once and briefly, so that none of them rots (their figures mean nothing
-# here; the README says how to measure). The window's run under a virtual display.
-echo "== Benchmarks (one short run each)"
-for bench in library_bench mandelbrot_bench; do
-  build/release/bench/$bench --benchmark_min_time=0.001 --benchmark_format=console >/dev/null
-  echo "$bench: ran"
-done
-xvfb-run -a -s "-screen 0 1024x768x24" build/release/bench/window_bench \
-  --benchmark_min_time=0.001 >/dev/null
-echo "window_bench: ran"
+# The window's benchmark under a virtual display.
+stage library_bench run_benchmark build/release/bench/library_bench
+stage mandelbrot_bench run_benchmark build/release/bench/mandelbrot_bench
+stage window_bench run_benchmark xvfb-run -a -s "-screen 0 1024x768x24" \
+  build/release/bench/window_bench
 
 # web: the Emscripten build, its tests under Node.js and in the browser (after release, whose
 # viewer and examples make the screenshots the page's pictures must equal).
-echo "== Tests (web)"
-cmake --preset web >/dev/null
-cmake --build --preset web
-ctest --preset web
+stage "build web" build_preset web
+stage "tests web" run_ctest --preset web -E '^browser$'
+stage "tests browser" run_browser_tests
 
-echo "== Packaging and the library in another project"
-scripts/check-consumer.sh build/consumer
+stage "package and consumer" scripts/check-consumer.sh build/consumer
 
-# Other hosts: aarch64 and s390x cross builds run under qemu-user (scripts/check-cross.sh).
-echo "== Other hosts (aarch64, s390x)"; scripts/check-cross.sh build/cross
+# Other hosts: aarch64 and s390x cross builds run under qemu-user.
+stage "other hosts" scripts/check-cross.sh build/cross
+summary

@@ -17,10 +17,19 @@ case "$program" in
     exit 2
     ;;
 esac
+# The build's output goes to build/logs/viewer.log; its last lines are shown if it fails.
 (
   cd "$source_dir"
   scripts/install-deps.sh build
-  cmake --preset viewer >/dev/null
-  cmake --build --preset viewer --target "$program"
+  log=build/logs/viewer.log
+  mkdir -p build/logs
+  start=$SECONDS
+  if ! { cmake --preset viewer && cmake --build --preset viewer --target "$program"; } \
+    >"$log" 2>&1; then
+    tail -n 15 "$log" >&2
+    echo "run-viewer.sh: building $program failed (log: $source_dir/$log)" >&2
+    exit 1
+  fi
+  echo "run-viewer.sh: built $program in $((SECONDS - start)) s (build/viewer/$path)"
 )
 exec "$source_dir/build/viewer/$path"

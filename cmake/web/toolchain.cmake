@@ -1,9 +1,16 @@
 # The web build: Debian's Emscripten, with the JavaScript modules it runs on from Debian's
 # node-* packages. Nothing is downloaded: no Emscripten ports, the system libraries come
 # prebuilt with the package.
-set(VGA_NODE_PATH "/usr/share/nodejs")
-if(DEFINED ENV{NODE_PATH} AND NOT "$ENV{NODE_PATH}" STREQUAL "")
-  set(VGA_NODE_PATH "${VGA_NODE_PATH}:$ENV{NODE_PATH}")
+# This file is read again for every compiler check of a configure, with the NODE_PATH it set the
+# time before: Debian's directory is put first once, so the first configure and the next ones
+# give the compiler the same launcher and a build after either finds nothing to do.
+if("$ENV{NODE_PATH}" STREQUAL "" OR "$ENV{NODE_PATH}" MATCHES "^/usr/share/nodejs(:|$)")
+  set(VGA_NODE_PATH "/usr/share/nodejs")
+  if("$ENV{NODE_PATH}" MATCHES "^/usr/share/nodejs:(.+)$")
+    set(VGA_NODE_PATH "/usr/share/nodejs:${CMAKE_MATCH_1}")
+  endif()
+else()
+  set(VGA_NODE_PATH "/usr/share/nodejs:$ENV{NODE_PATH}")
 endif()
 set(ENV{NODE_PATH} "${VGA_NODE_PATH}")  # for the compiler checks at configure time
 

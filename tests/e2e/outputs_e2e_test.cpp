@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -325,12 +326,14 @@ TEST_F(Outputs, TheTraceToStandardOutput) {
 // ---- Signals ------------------------------------------------------------------------------------
 
 // Many runs, each ended by a signal at a random moment around the screenshot's write: each leaves
-// either nothing or the complete picture, never a part of it or a temporary file.
+// either nothing or the complete picture, never a part of it or a temporary file. The moments
+// follow the shortest whole run seen so far, so that a first run slowed by a loaded machine does
+// not put every signal after the end.
 TEST_F(Outputs, ASignalMidWriteLeavesNoPartialFile) {
   Launch whole{{"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + file("whole.png").string()}};
   const Clock::time_point begun = Clock::now();
   ASSERT_EQ(run(whole).status, 0);
-  const auto length = Clock::now() - begun;
+  Clock::duration length = Clock::now() - begun;
   const std::string picture = read_file(file("whole.png"));
   ASSERT_GT(picture.size(), 1000u);
 
@@ -341,6 +344,7 @@ TEST_F(Outputs, ASignalMidWriteLeavesNoPartialFile) {
   for (int i = 0; i < 36; ++i) {
     const int signal = signals[i % 3];
     fs::remove(work("shot.png"));
+    const Clock::time_point started = Clock::now();
     const pid_t pid = start({{"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + work("shot.png").string()}});
     std::this_thread::sleep_for(
         std::chrono::duration_cast<Clock::duration>(length * moment(random)));
@@ -349,6 +353,7 @@ TEST_F(Outputs, ASignalMidWriteLeavesNoPartialFile) {
     SCOPED_TRACE("run " + std::to_string(i) + ", status " + std::to_string(outcome.status));
     if (outcome.status == 0) {
       ++completed;
+      length = std::min(length, Clock::now() - started);
     } else {
       EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
       ++interrupted;
