@@ -10,7 +10,7 @@ namespace VGA_GRAPHICS {
 namespace detail {
 bool VGA_ACTIVE = false;
 std::uint8_t SAVED_MODE = 0;
-bool ENABLE_SET_RESET_ON = false;
+bool set_reset_left_on = false;
 PALETTE SAVED_PALETTE{};
 std::array<std::uint8_t, GLYPH_COUNT * GLYPH_HEIGHT> FONT_TABLE{};
 }  // namespace detail

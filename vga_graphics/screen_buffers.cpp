@@ -100,7 +100,7 @@ void PUT_SCREEN(const SCREEN_BUFFER& buffer, std::int32_t x, std::int32_t y, PUT
 
   // The buffer is processor data: a one-colour operation that raised OUTSIDE_SCREEN_ERROR left
   // GC 1 at FFh, under which every plane would take GC 0's colour instead, so turn it off first.
-  if (ENABLE_SET_RESET_ON) set_enable_set_reset(door, 0);
+  if (set_reset_left_on) set_enable_set_reset(door, 0);
   set_data_rotate(static_cast<std::uint8_t>(mode));
   const std::uint8_t* stored = buffer.bytes().data();
   for (int plane = 3; plane >= 0; --plane) {

@@ -95,7 +95,7 @@ void Vga::decode_write_path() {
       (rotate & DATA_ROTATE_COUNT) != 0) {
     decoded_.write_path = GENERAL_WRITE;
   } else {
-    decoded_.write_path = rotate == 0 ? PLAIN_WRITE : FUNCTION_WRITE;
+    decoded_.write_path = rotate == 0 ? DIRECT_WRITE : FUNCTION_WRITE;
   }
 }
 

@@ -101,7 +101,7 @@ template <typename D>
 template <typename D>
 [[gnu::always_inline]] constexpr void set_enable_set_reset(D& d, std::uint8_t value) {
   set_gc_register(d, GC_ENABLE_SET_RESET, value);
-  if constexpr (!std::is_same_v<D, Tally>) ENABLE_SET_RESET_ON = value != 0;
+  if constexpr (!std::is_same_v<D, Tally>) set_reset_left_on = value != 0;
 }
 // GC 3 (Data Rotate; function select).
 [[gnu::always_inline]] inline void set_data_rotate(std::uint8_t value) {

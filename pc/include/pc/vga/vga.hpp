@@ -207,7 +207,7 @@ class Vga {
  private:
   // The write path for GC 3 and 5: write mode 0 without rotation or logical function, the same
   // with a logical function, anything else.
-  static constexpr std::uint32_t PLAIN_WRITE = 0;
+  static constexpr std::uint32_t DIRECT_WRITE = 0;
   static constexpr std::uint32_t FUNCTION_WRITE = 1;
   static constexpr std::uint32_t GENERAL_WRITE = 2;
 
@@ -218,7 +218,7 @@ class Vga {
     std::array<std::uint32_t, 4> write_planes{};
     std::uint32_t write_select = 0;  // 0 sequential, 1 odd/even, 3 chain 4
     // Write mode 0 without rotation (GC 3 and 5), the cases drawing uses, take a short path.
-    std::uint32_t write_path = PLAIN_WRITE;
+    std::uint32_t write_path = DIRECT_WRITE;
     // For that path: the planes that keep the processor's byte (GC 1 clear, expanded), the
     // set/reset colour in the others (GC 0 and 1), the logical function (GC 3 bits 3-4) and the
     // Bit Mask in every plane (GC 8).
