@@ -23,9 +23,12 @@ void DRAW_CIRCLE(std::int32_t cx, std::int32_t cy, std::int32_t r, COLOR color) 
   plot_checked(x0 + r, y0);
   plot_checked(x0 - r, y0);
 
+  // The scan state keeps the circle algorithm's names: offsets X and Y, decision value D.
+  // NOLINTBEGIN(readability-identifier-naming)
   std::int64_t X = 0;
   std::int64_t Y = r;
   std::int64_t D = 2 - 2 * std::int64_t{r};
+  // NOLINTEND(readability-identifier-naming)
   const auto next = [&]() __attribute__((always_inline)) {
     if (D + Y > 0) {
       --Y;
