@@ -57,7 +57,7 @@ class PixelBuffer {
                                 std::uint8_t colour) {
     put_pixel(cx + r, cy, colour);
     put_pixel(cx - r, cy, colour);
-    std::int32_t X = 0, Y = r, D = 2 - 2 * r;
+    std::int32_t X = 0, Y = r, D = 2 - 2 * r;  // NOLINT(readability-identifier-naming)
     while (Y > 0) {
       put_pixel(cx + X, cy + Y, colour);
       put_pixel(cx + X, cy - Y, colour);

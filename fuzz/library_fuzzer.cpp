@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace state = VGA_GRAPHICS::detail;
   state::VGA_ACTIVE = false;
   state::SAVED_MODE = 0;
-  state::ENABLE_SET_RESET_ON = false;
+  state::set_reset_left_on = false;
   state::SAVED_PALETTE = {};
   state::FONT_TABLE = {};
   platform::attach(&checked);

@@ -1,4 +1,4 @@
-// A plain main for the fuzz targets, for compilers without libFuzzer: runs the target once on
+// A replay main for the fuzz targets, for compilers without libFuzzer: runs the target once on
 // each file named on the command line, and on each file in each directory named, in name order.
 // The test suite replays the seed corpus and every input that once failed this way.
 #include <algorithm>

@@ -2,6 +2,7 @@
 # Runs clang-tidy with the checks in .clang-tidy over the product code (the library, the model,
 # the desktop front ends, the program), using the compile commands of a configured build, less
 # the GCC-only optimisation flags (link-time optimisation, tail duplication) clang does not take.
+# The tests, fuzzers, benchmarks and examples get the naming check alone (CONTRIBUTING.md, Names).
 #   scripts/run-clang-tidy.sh [build directory, default build/release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,3 +20,6 @@ json.dump(entries, open(sys.argv[2], "w"))
 PY
 find vga_graphics pc frontends mandelbrot -name '*.cpp' -not -path 'frontends/web/*' -print0 |
   xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$commands" --quiet
+find tests fuzz bench examples -name '*.cpp' -not -path '*/web/*' -print0 |
+  xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$commands" --quiet \
+    --checks='-*,readability-identifier-naming' --header-filter='(tests|fuzz|bench|examples)/.*\.hpp$'

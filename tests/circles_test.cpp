@@ -22,7 +22,6 @@
 namespace {
 
 using namespace VGA_GRAPHICS;
-using test::ENABLE_SET_RESET_ON;
 using test::mask_of;
 using test::MAX_INT32;
 using test::MIN_INT32;
@@ -30,6 +29,7 @@ using test::Pixel;
 using test::same_screen;
 using test::same_traffic;
 using test::Screen;
+using test::SET_RESET_ALL_PLANES;
 using test::Traffic;
 
 bool on_screen(const Pixel& p) { return p.x >= 0 && p.x < 640 && p.y >= 0 && p.y < 480; }
@@ -246,7 +246,7 @@ TEST_F(CirclesTest, CircleFailsAtItsFirstPointOffTheScreen) {
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::RED).plots(written)));
     EXPECT_TRUE(same_screen(screen(), expected));
     EXPECT_EQ(gc_register(0), 0x04);
-    EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
+    EXPECT_EQ(gc_register(1), SET_RESET_ALL_PLANES);
   }
 }
 
@@ -276,7 +276,7 @@ TEST_F(CirclesTest, ExtremeArgumentsFailAtTheFirstPointOffTheScreen) {
     start_trace();
     EXPECT_THROW(DRAW_CIRCLE(c.cx, c.cy, c.r, COLOR::WHITE), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::WHITE).plots(c.written)));
-    EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
+    EXPECT_EQ(gc_register(1), SET_RESET_ALL_PLANES);
   }
 }
 

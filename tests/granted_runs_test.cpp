@@ -38,8 +38,8 @@ struct Outcome {
 
 Outcome snapshot(const pc::Pc& pc, std::string raised, const pc::Trace& trace,
                  std::uint64_t granted_runs) {
-  Outcome outcome{std::move(raised),           trace.lines(), {}, {}, pc.vga().latch(),
-                  detail::ENABLE_SET_RESET_ON, granted_runs};
+  Outcome outcome{std::move(raised),         trace.lines(), {}, {}, pc.vga().latch(),
+                  detail::set_reset_left_on, granted_runs};
   for (int plane = 0; plane < 4; ++plane) {
     for (std::uint32_t offset = 0; offset < pc::Vga::PLANE_SIZE; ++offset) {
       outcome.planes.push_back(pc.vga().plane_byte(plane, offset));

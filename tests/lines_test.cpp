@@ -26,7 +26,6 @@
 namespace {
 
 using namespace VGA_GRAPHICS;
-using test::ENABLE_SET_RESET_ON;
 using test::mask_of;
 using test::MAX_INT32;
 using test::MIN_INT32;
@@ -35,6 +34,7 @@ using test::PLANE_BYTES;
 using test::same_screen;
 using test::same_traffic;
 using test::Screen;
+using test::SET_RESET_ALL_PLANES;
 using test::Traffic;
 
 std::vector<std::uint32_t> column(std::uint32_t top_address, int rows) {
@@ -164,7 +164,7 @@ TEST_P(OnePixelLineTest, IsPutPixel) {
   start_trace();
   EXPECT_THROW(c.draw_off_screen(), OUTSIDE_SCREEN_ERROR);
   EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(c.colour)));
-  EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
+  EXPECT_EQ(gc_register(1), SET_RESET_ALL_PLANES);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +329,7 @@ TEST_F(LinesTest, LineFailsAtItsFirstPixelOffTheScreen) {
     EXPECT_THROW(DRAW_LINE(c.x1, c.y1, c.x2, c.y2, COLOR::BLUE), OUTSIDE_SCREEN_ERROR);
     EXPECT_TRUE(same_traffic(traced(), Traffic{}.open(COLOR::BLUE).plots(c.pixels)));
     EXPECT_TRUE(same_screen(screen(), expected));
-    EXPECT_EQ(gc_register(1), ENABLE_SET_RESET_ON);
+    EXPECT_EQ(gc_register(1), SET_RESET_ALL_PLANES);
   }
 }
 

@@ -226,7 +226,7 @@ TEST(ProductComponents, ConstructedCasesRoundThroughA64BitIntermediate) {
 // Zeros, infinities and NaNs follow IEEE rules, as on the x87.
 TEST(ProductComponents, SpecialValues) {
   constexpr float INF = std::numeric_limits<float>::infinity();
-  constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float QUIET_NAN = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* name;
     float a, b, c, d;
@@ -238,9 +238,9 @@ TEST(ProductComponents, SpecialValues) {
       {"-0 + -0 is -0", -0.0f, 1.0f, 1.0f, -0.0f, SUM, -0.0f},
       {"a product underflowing to -0", -1e-30f, 1e-30f, 0.0f, 0.0f, SUM, -0.0f},
       {"infinity minus a finite value", INF, 1.0f, 1.0f, 1.0f, DIFFERENCE, INF},
-      {"infinity minus infinity", INF, 1.0f, INF, 1.0f, DIFFERENCE, NaN},
-      {"infinity times zero", INF, 0.0f, 1.0f, 1.0f, SUM, NaN},
-      {"a NaN operand", NaN, 1.0f, 1.0f, 1.0f, SUM, NaN},
+      {"infinity minus infinity", INF, 1.0f, INF, 1.0f, DIFFERENCE, QUIET_NAN},
+      {"infinity times zero", INF, 0.0f, 1.0f, 1.0f, SUM, QUIET_NAN},
+      {"a NaN operand", QUIET_NAN, 1.0f, 1.0f, 1.0f, SUM, QUIET_NAN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,7 +80,7 @@ TEST(EscapeCount, CheckPixelsOfTheProgramsWindow) {
 TEST(EscapeCount, TheBoxIncludesItsBoundsAndIsNoCircle) {
   const float LIMIT = from_bits(0x400D70A4);  // 2.21
   const float JUST_OUT = std::nextafter(LIMIT, 3.0f);
-  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const float QUIET_NAN = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* name;
     Complex c;
@@ -97,7 +97,7 @@ TEST(EscapeCount, TheBoxIncludesItsBoundsAndIsNoCircle) {
       // z stays at 2 for ever: -2 -> 2 -> 2 ...
       {"-2 stays inside", {-2, 0}, 128},
       {"0 stays inside", {0, 0}, 128},
-      {"a NaN compares false and stays inside", {NaN, 0}, 128},
+      {"a NaN compares false and stays inside", {QUIET_NAN, 0}, 128},
       {"infinity is out at once", {std::numeric_limits<float>::infinity(), 0}, 0},
       // i, -1 + i, -i, -1 + i, ...
       {"i cycles inside", {0, 1}, 128},

@@ -19,7 +19,7 @@ namespace {
 bool started = false;
 
 // Writes a prompt without a line feed, then waits for a keystroke.
-void PROMPT_AND_WAIT() {
+void prompt_and_wait() {
   started = true;
   std::cout << "Press a key: ";
   VGA_GRAPHICS::platform::REGISTER_SET registers;
@@ -104,7 +104,7 @@ TEST(Run, ExitStatusAndMessagesInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome outcome = run(PROMPT_AND_WAIT, c.settings);
+    const Outcome outcome = run(prompt_and_wait, c.settings);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(started, c.program_started);
     ASSERT_EQ(outcome.output.rfind(c.output_starts, 0), 0u) << outcome.output;

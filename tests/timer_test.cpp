@@ -237,14 +237,14 @@ TEST_F(Timer, PollingWithRealTimeNeverStops) {
 }
 
 // A program that waits for a key by polling, as games do.
-void POLL_FOR_A_KEY() {
+void poll_for_a_key() {
   while (!VGA_GRAPHICS::KEY_PRESSED()) {
   }
 }
 
 // Run headless with no keys left, the polling program ends as one that waits for a key does.
 TEST(TimerRun, APollingProgramWithNoKeysEndsWithStatus3) {
-  const int status = frontend::run(POLL_FOR_A_KEY, [](const char* name) -> const char* {
+  const int status = frontend::run(poll_for_a_key, [](const char* name) -> const char* {
     return std::string_view(name) == "VGA_DISPLAY" ? "headless" : nullptr;
   });
   EXPECT_EQ(status, 3);

@@ -20,12 +20,15 @@ void DRAW_CIRCLE(std::int32_t cx, std::int32_t cy, std::int32_t r, COLOR color) 
   // passes or at its first point off the screen.
   const std::int64_t x0 = cx;
   const std::int64_t y0 = cy;
-  plot_checked(x0 + r, y0);
-  plot_checked(x0 - r, y0);
+  PLOT(x0 + r, y0);
+  PLOT(x0 - r, y0);
 
+  // The scan state keeps the circle algorithm's names: offsets X and Y, decision value D.
+  // NOLINTBEGIN(readability-identifier-naming)
   std::int64_t X = 0;
   std::int64_t Y = r;
   std::int64_t D = 2 - 2 * std::int64_t{r};
+  // NOLINTEND(readability-identifier-naming)
   const auto next = [&]() __attribute__((always_inline)) {
     if (D + Y > 0) {
       --Y;
@@ -41,8 +44,8 @@ void DRAW_CIRCLE(std::int32_t cx, std::int32_t cy, std::int32_t r, COLOR color) 
   if (r > 0 && on_screen(x0 - r - 1, y0 - r) && on_screen(x0 + r + 1, y0 + r)) {
     // The whole circle is on the screen: the points' bytes and bits step with X and Y. Y falls by
     // at most one a pass, so at least Y passes are left: runs of up to 16 passes.
-    std::uint32_t right = screen_address(cx, 0), left = right;  // the columns of x0 + X, x0 - X
-    std::uint32_t right_bit = pixel_mask(cx), left_bit = right_bit;
+    std::uint32_t right = SCREEN_ADDRESS(cx, 0), left = right;  // the columns of x0 + X, x0 - X
+    std::uint32_t right_bit = PIXEL_MASK(cx), left_bit = right_bit;
     std::uint32_t below = static_cast<std::uint32_t>(cy + r) * BYTES_PER_ROW;  // the row of y0 + Y
     std::uint32_t above = static_cast<std::uint32_t>(cy - r) * BYTES_PER_ROW;  // the row of y0 - Y
     while (Y > 0) {
@@ -71,10 +74,10 @@ void DRAW_CIRCLE(std::int32_t cx, std::int32_t cy, std::int32_t r, COLOR color) 
     }
   } else {
     while (Y > 0) {
-      plot_checked(x0 + X, y0 + Y);
-      plot_checked(x0 + X, y0 - Y);
-      plot_checked(x0 - X, y0 + Y);
-      plot_checked(x0 - X, y0 - Y);
+      PLOT(x0 + X, y0 + Y);
+      PLOT(x0 + X, y0 - Y);
+      PLOT(x0 - X, y0 + Y);
+      PLOT(x0 - X, y0 - Y);
       next();
     }
   }

@@ -23,11 +23,11 @@ void write_column(std::uint32_t address, std::int32_t rows) {
     const std::int32_t count = std::min(rows, run_rows);
     as_run(
         static_cast<std::uint32_t>(count) *
-            operations_of([](auto& d) { latch_and_write(d, VIDEO_MEMORY, 0xFF); }),
+            operations_of([](auto& d) { LATCH_AND_WRITE(d, VIDEO_MEMORY, 0xFF); }),
         [ address, count ](auto& d) __attribute__((always_inline)) {
           std::uint32_t at = address;
           for (std::int32_t row = 0; row < count; ++row) {
-            latch_and_write(d, at, 0xFF);
+            LATCH_AND_WRITE(d, at, 0xFF);
             at += BYTES_PER_ROW;
           }
         });
@@ -46,22 +46,22 @@ void write_byte_columns(D& d, std::int32_t left, std::int32_t right, std::uint32
   const std::int32_t first = left / 8;
   const std::int32_t last = right / 8;
   if (first == last) {
-    set_bit_mask(d, static_cast<std::uint8_t>(left_mask(left) & right_mask(right)));
+    SET_BIT_MASK(d, static_cast<std::uint8_t>(LEFT_MASK(left) & RIGHT_MASK(right)));
     write(address);
   } else if (last == first + 1) {
-    set_bit_mask(d, left_mask(left));
+    SET_BIT_MASK(d, LEFT_MASK(left));
     write(address);
-    set_bit_mask(d, right_mask(right));
+    SET_BIT_MASK(d, RIGHT_MASK(right));
     write(address + 1);
   } else {
-    set_bit_mask(d, left_mask(left));
+    SET_BIT_MASK(d, LEFT_MASK(left));
     write(address);
-    set_bit_mask(d, 0xFF);
+    SET_BIT_MASK(d, 0xFF);
     for (std::int32_t column = first + 1; column <= last - 1; ++column) {
       ++address;
       write(address);
     }
-    set_bit_mask(d, right_mask(right));
+    SET_BIT_MASK(d, RIGHT_MASK(right));
     write(address + 1);
   }
 }
@@ -127,8 +127,8 @@ void DRAW_VERTICAL_LINE(std::int32_t x, std::int32_t y1, std::int32_t y2, COLOR 
   if (!on_screen(x, y1) || !on_screen(x, y2)) throw OUTSIDE_SCREEN_ERROR{};
 
   begin_set_reset(door, color);
-  set_bit_mask(door, pixel_mask(x));
-  write_column(screen_address(x, y1), y2 - y1 + 1);
+  SET_BIT_MASK(door, PIXEL_MASK(x));
+  write_column(SCREEN_ADDRESS(x, y1), y2 - y1 + 1);
   end_set_reset(door);
 }
 
@@ -146,29 +146,29 @@ void DRAW_HORIZONTAL_LINE(std::int32_t x1, std::int32_t x2, std::int32_t y, COLO
   begin_set_reset(door, color);
   // At most 80 bytes and three masks: one run.
   as_run([&](auto& d) __attribute__((always_inline)) {
-    write_byte_columns(d, left, right, screen_address(left, y),
-                       [&d](std::uint32_t address) { latch_and_write(d, address, 0xFF); });
+    write_byte_columns(d, left, right, SCREEN_ADDRESS(left, y),
+                       [&d](std::uint32_t address) { LATCH_AND_WRITE(d, address, 0xFF); });
   });
   end_set_reset(door);
 }
 
 void DRAW_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, COLOR color) {
   CHECK_VGA();
-  set_set_reset(door, color);
+  SET_SET_RESET(door, color);
   // The extents and the error term take 64 bits: |x2 - x1| reaches 2^32 - 1 for 32-bit ends.
   std::int64_t dx = std::int64_t{x2} - x1;
   std::int64_t dy = std::int64_t{y2} - y1;
   if (dx < 0) dx = -dx;
   if (dy < 0) dy = -dy;
-  set_enable_set_reset(door, 0xFF);
+  SET_ENABLE_SET_RESET(door, 0xFF);
   const std::int64_t sx = x2 > x1 ? 1 : -1;
   const std::int64_t sy = y2 > y1 ? 1 : -1;
   const bool x_drives = dy <= dx;
 
   if (on_screen(x1, y1) && on_screen(x2, y2)) {
     // Every pixel between the ends is on the screen: the cursor steps from byte to byte.
-    const Cursor start{screen_address(x1, y1), pixel_mask(x1)};
-    const Cursor end{screen_address(x2, y2), pixel_mask(x2)};
+    const Cursor start{SCREEN_ADDRESS(x1, y1), PIXEL_MASK(x1)};
+    const Cursor end{SCREEN_ADDRESS(x2, y2), PIXEL_MASK(x2)};
     const auto right = [](Cursor & c) __attribute__((always_inline)) { c.right(); };
     const auto left = [](Cursor & c) __attribute__((always_inline)) { c.left(); };
     const auto vertical = [row = static_cast<std::uint32_t>(sy * BYTES_PER_ROW)](Cursor & c)
@@ -198,9 +198,9 @@ void DRAW_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y
   std::int64_t err = 2 * db - da;
   for (std::int64_t step = 0; step < da; ++step) {
     if (x_drives) {
-      plot_checked(a, b);
+      PLOT(a, b);
     } else {
-      plot_checked(b, a);
+      PLOT(b, a);
     }
     while (err >= 0) {
       b += sb;
@@ -209,7 +209,7 @@ void DRAW_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y
     a += sa;
     err += 2 * db;
   }
-  plot_checked(x2, y2);
+  PLOT(x2, y2);
   end_set_reset(door);
 }
 
@@ -236,7 +236,7 @@ void FILL_BOX(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2
   if (!on_screen(left, top) || !on_screen(right, bottom)) throw OUTSIDE_SCREEN_ERROR{};
 
   begin_set_reset(door, color);
-  write_byte_columns(door, left, right, screen_address(left, top),
+  write_byte_columns(door, left, right, SCREEN_ADDRESS(left, top),
                      [&](std::uint32_t address) { write_column(address, bottom - top + 1); });
   end_set_reset(door);
 }

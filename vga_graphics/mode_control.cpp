@@ -10,7 +10,7 @@ namespace VGA_GRAPHICS {
 namespace detail {
 bool VGA_ACTIVE = false;
 std::uint8_t SAVED_MODE = 0;
-bool ENABLE_SET_RESET_ON = false;
+bool set_reset_left_on = false;
 PALETTE SAVED_PALETTE{};
 std::array<std::uint8_t, GLYPH_COUNT * GLYPH_HEIGHT> FONT_TABLE{};
 }  // namespace detail
@@ -51,11 +51,11 @@ void LOAD_FONT() {
 }
 
 void RESET_REGISTERS() {
-  set_gc_register(door, GC_SET_RESET, 0x0F);
-  set_bit_mask(door, 0xFF);
-  set_enable_set_reset(door, 0x00);
-  set_read_map(0xFF);  // the adapter uses bits 0-1: plane 3
-  set_map_mask(0x0F);
+  SET_GC_REGISTER(door, GC_SET_RESET, 0x0F);
+  SET_BIT_MASK(door, 0xFF);
+  SET_ENABLE_SET_RESET(door, 0x00);
+  SET_READ_MAP(0xFF);  // the adapter uses bits 0-1: plane 3
+  SET_MAP_MASK(0x0F);
 }
 
 void INIT_VGA() {

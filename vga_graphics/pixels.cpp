@@ -12,16 +12,16 @@ using namespace detail;
 
 void CLEAR_SCREEN(COLOR color) {
   CHECK_VGA();
-  set_set_reset(door, color);
-  set_bit_mask(door, 0xFF);
-  set_enable_set_reset(door, 0xFF);
+  SET_SET_RESET(door, color);
+  SET_BIT_MASK(door, 0xFF);
+  SET_ENABLE_SET_RESET(door, 0xFF);
   // The bytes in runs of a few hundred operations.
   constexpr std::uint32_t run_bytes = 128;
   static_assert(SCREEN_BYTES % run_bytes == 0);
   for (std::uint32_t at = VIDEO_MEMORY; at < VIDEO_MEMORY + SCREEN_BYTES; at += run_bytes) {
     as_run([at](auto& d) __attribute__((always_inline)) {
       for (std::uint32_t address = at; address < at + run_bytes; ++address) {
-        latch_and_write(d, address, 0xFF);
+        LATCH_AND_WRITE(d, address, 0xFF);
       }
     });
   }
@@ -35,7 +35,7 @@ template <typename D>
 [[gnu::always_inline]] constexpr void put_pixel_on_screen(D& d, std::int32_t x, std::int32_t y,
                                                           COLOR color) {
   begin_set_reset(d, color);
-  plot_at(d, screen_address(x, y), pixel_mask(x));
+  plot_at(d, SCREEN_ADDRESS(x, y), PIXEL_MASK(x));
   end_set_reset(d);
 }
 constexpr std::uint32_t put_pixel_operations =
@@ -65,16 +65,16 @@ void PUT_PIXEL(std::int32_t x, std::int32_t y, COLOR color) {
 }
 
 COLOR GET_PIXEL(std::int32_t x, std::int32_t y) {
-  const std::uint32_t address = screen_address(x, y);
-  const std::uint8_t mask = pixel_mask(x);
+  const std::uint32_t address = SCREEN_ADDRESS(x, y);
+  const std::uint8_t mask = PIXEL_MASK(x);
   unsigned result = 0;
   CHECK_VGA();
   // Off the screen the address may lie anywhere; refuse before anything is read.
   if (!on_screen(x, y)) throw OUTSIDE_SCREEN_ERROR{};
-  set_bit_mask(door, 0xFF);
+  SET_BIT_MASK(door, 0xFF);
   for (std::uint8_t plane = 4; plane-- > 0;) {  // planes 3, 2, 1, 0: colour bits 3 to 0
     result <<= 1;
-    set_read_map(plane);
+    SET_READ_MAP(plane);
     if ((platform::VIDEO_READ(address) & mask) != 0) result |= 1u;
   }
   return static_cast<COLOR>(result);

@@ -71,12 +71,12 @@ void GET_SCREEN(SCREEN_BUFFER& buffer, std::int32_t x, std::int32_t y) {
   check_rectangle(buffer, x, y);
   const std::uint32_t n = bytes_per_row(buffer.width_);
   const unsigned s = static_cast<std::uint32_t>(x) & 7u;
-  set_bit_mask(door, 0xFF);
+  SET_BIT_MASK(door, 0xFF);
   std::uint8_t* stored = buffer.storage_;
   for (int plane = 3; plane >= 0; --plane) {
-    set_read_map(static_cast<std::uint8_t>(plane));
+    SET_READ_MAP(static_cast<std::uint8_t>(plane));
     for (std::int32_t row = y; row < y + buffer.height_; ++row) {
-      const std::uint32_t address = screen_address(x, row);
+      const std::uint32_t address = SCREEN_ADDRESS(x, row);
       // n + 1 reads at ascending addresses: stored byte k takes the low 8 - s bits of screen
       // byte k and the high s bits of screen byte k + 1.
       unsigned current = platform::VIDEO_READ(address);
@@ -94,55 +94,55 @@ void PUT_SCREEN(const SCREEN_BUFFER& buffer, std::int32_t x, std::int32_t y, PUT
   const std::int32_t width = buffer.width();
   const std::int32_t right = x + width - 1;  // on the screen after the check
   const unsigned s = static_cast<std::uint32_t>(x) & 7u;
-  std::uint8_t first = left_mask(x);
-  const std::uint8_t last = right_mask(right);
+  std::uint8_t first = LEFT_MASK(x);
+  const std::uint8_t last = RIGHT_MASK(right);
   if (x / 8 == right / 8) first &= last;  // the row lies within one screen byte
 
   // The buffer is processor data: a one-colour operation that raised OUTSIDE_SCREEN_ERROR left
   // GC 1 at FFh, under which every plane would take GC 0's colour instead, so turn it off first.
-  if (ENABLE_SET_RESET_ON) set_enable_set_reset(door, 0);
-  set_data_rotate(static_cast<std::uint8_t>(mode));
+  if (set_reset_left_on) SET_ENABLE_SET_RESET(door, 0);
+  SET_DATA_ROTATE(static_cast<std::uint8_t>(mode));
   const std::uint8_t* stored = buffer.bytes().data();
   for (int plane = 3; plane >= 0; --plane) {
-    set_map_mask(static_cast<std::uint8_t>(1u << plane));
+    SET_MAP_MASK(static_cast<std::uint8_t>(1u << plane));
     for (std::int32_t row = y; row < y + buffer.height(); ++row) {
       // Screen byte j of the row gets the low s bits of stored byte j - 1 (the carry) and the
       // high 8 - s bits of stored byte j. Each row takes exactly n stored bytes.
-      std::uint32_t address = screen_address(x, row);
+      std::uint32_t address = SCREEN_ADDRESS(x, row);
       unsigned b = *stored++;
-      set_bit_mask(door, first);
-      latch_and_write(door, address, low_byte(b >> s));
+      SET_BIT_MASK(door, first);
+      LATCH_AND_WRITE(door, address, low_byte(b >> s));
       unsigned carry = low_byte(b << (8u - s));
       ++address;
       std::int32_t remaining = width - static_cast<std::int32_t>(8u - s);
-      set_bit_mask(door, 0xFF);
+      SET_BIT_MASK(door, 0xFF);
       // The whole bytes between the edges: one run.
       const std::uint32_t whole = remaining > 7 ? static_cast<std::uint32_t>(remaining) / 8 : 0;
       constexpr std::uint32_t byte_operations =
-          operations_of([](auto& d) { latch_and_write(d, VIDEO_MEMORY, 0); });
+          operations_of([](auto& d) { LATCH_AND_WRITE(d, VIDEO_MEMORY, 0); });
       as_run(
           whole * byte_operations, [&](auto& d) __attribute__((always_inline)) {
             for (std::uint32_t k = 0; k < whole; ++k) {
               b = *stored++;
-              latch_and_write(d, address, low_byte(carry | (b >> s)));
+              LATCH_AND_WRITE(d, address, low_byte(carry | (b >> s)));
               carry = low_byte(b << (8u - s));
               ++address;
             }
           });
       remaining -= static_cast<std::int32_t>(8 * whole);
-      set_bit_mask(door, last);
+      SET_BIT_MASK(door, last);
       if (remaining > 0) {
         if (remaining > static_cast<std::int32_t>(s)) {
           b = *stored++;
-          latch_and_write(door, address, low_byte(carry | (b >> s)));
+          LATCH_AND_WRITE(door, address, low_byte(carry | (b >> s)));
         } else {
-          latch_and_write(door, address, low_byte(carry));  // the carry alone holds the last pixels
+          LATCH_AND_WRITE(door, address, low_byte(carry));  // the carry alone holds the last pixels
         }
       }
     }
   }
-  set_data_rotate(0x00);
-  set_map_mask(0x0F);
+  SET_DATA_ROTATE(0x00);
+  SET_MAP_MASK(0x0F);
 }
 
 }  // namespace VGA_GRAPHICS

@@ -61,7 +61,7 @@ void PUT_TEXT(std::int32_t x, std::int32_t y, COLOR color, std::string_view text
   // A text starting left of the screen or above it is refused before any register is written.
   if (x < 0 || y < 0) throw OUTSIDE_SCREEN_ERROR{};
   begin_set_reset(door, color);
-  const std::uint32_t start = screen_address(x, y);
+  const std::uint32_t start = SCREEN_ADDRESS(x, y);
   for (std::uint32_t r = 0; r < GLYPH_HEIGHT; ++r) {
     // Rows below the screen are skipped; 64-bit so that y near the 32-bit limit cannot overflow.
     if (std::int64_t{y} + r > SCREEN_HEIGHT - 1) continue;

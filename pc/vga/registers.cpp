@@ -36,7 +36,7 @@ void Vga::reset() {
 // Map Mask picks among them.
 void Vga::decode_write_planes() {
   Decoded& d = decoded_;
-  const std::uint32_t memory_mode = registers_.sequencer[SEQ_MEMORY_MODE];
+  const std::uint32_t memory_mode = registers_.sequencer.file[SEQ_MEMORY_MODE];
   if (memory_mode & MEMORY_MODE_CHAIN_4) {
     d.write_select = 3;
     d.write_planes = {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u};
@@ -47,18 +47,18 @@ void Vga::decode_write_planes() {
     d.write_select = 0;
     d.write_planes = {0xFFFFFFFFu, 0, 0, 0};
   }
-  const std::uint32_t map_mask = expand_planes(registers_.sequencer[SEQ_MAP_MASK]);
+  const std::uint32_t map_mask = expand_planes(registers_.sequencer.file[SEQ_MAP_MASK]);
   for (std::uint32_t& planes : d.write_planes) planes &= map_mask;
 }
 
 // Which plane a read mode 0 read returns (Read Map Select, odd/even and chain 4).
 void Vga::decode_read_map() {
   Decoded& d = decoded_;
-  const std::uint32_t read_map = registers_.graphics[GC_READ_MAP_SELECT] & READ_MAP_PLANE;
-  if (registers_.sequencer[SEQ_MEMORY_MODE] & MEMORY_MODE_CHAIN_4) {
+  const std::uint32_t read_map = registers_.graphics.file[GC_READ_MAP_SELECT] & READ_MAP_PLANE;
+  if (registers_.sequencer.file[SEQ_MEMORY_MODE] & MEMORY_MODE_CHAIN_4) {
     d.read_select = 3;
     d.read_shift = {0, 8, 16, 24};
-  } else if (registers_.graphics[GC_MODE] & MODE_ODD_EVEN) {
+  } else if (registers_.graphics.file[GC_MODE] & MODE_ODD_EVEN) {
     d.read_select = 1;
     const std::uint32_t even = 8 * (read_map & 2u);
     d.read_shift = {even, even + 8, 0, 0};
@@ -70,37 +70,38 @@ void Vga::decode_read_map() {
 
 // Chain 4 and chain odd/even clear the low offset bits before the planes are addressed.
 void Vga::decode_offset_mask() {
-  const bool chain4 = (registers_.sequencer[SEQ_MEMORY_MODE] & MEMORY_MODE_CHAIN_4) != 0;
-  const bool chain_odd_even = (registers_.graphics[GC_MISC] & MISC_CHAIN_ODD_EVEN) != 0;
+  const bool chain4 = (registers_.sequencer.file[SEQ_MEMORY_MODE] & MEMORY_MODE_CHAIN_4) != 0;
+  const bool chain_odd_even = (registers_.graphics.file[GC_MISC] & MISC_CHAIN_ODD_EVEN) != 0;
   decoded_.offset_mask = chain4 ? 0xFFFCu : chain_odd_even ? 0xFFFEu : 0xFFFFu;
 }
 
 void Vga::decode_window() {
-  const std::uint32_t map = (registers_.graphics[GC_MISC] >> MISC_MEMORY_MAP_SHIFT) & 0x03u;
+  const std::uint32_t map = (registers_.graphics.file[GC_MISC] >> MISC_MEMORY_MAP_SHIFT) & 0x03u;
   decoded_.window_base = WINDOW_BASES[map];
-  decoded_.window_size = (registers_.misc_output & MISC_RAM_ENABLE) ? WINDOW_SIZES[map] : 0;
+  decoded_.window_size = (registers_.general.misc_output & MISC_RAM_ENABLE) ? WINDOW_SIZES[map] : 0;
 }
 
 // GC 0 and 1: where set/reset replaces the processor's byte, and with what.
 void Vga::decode_set_reset() {
   Decoded& d = decoded_;
-  d.processor_planes = ~expand_planes(registers_.graphics[GC_ENABLE_SET_RESET]);
-  d.set_reset_data = expand_planes(registers_.graphics[GC_SET_RESET]) & ~d.processor_planes;
+  d.processor_planes = ~expand_planes(registers_.graphics.file[GC_ENABLE_SET_RESET]);
+  d.set_reset_data = expand_planes(registers_.graphics.file[GC_SET_RESET]) & ~d.processor_planes;
 }
 
 void Vga::decode_write_path() {
-  const std::uint32_t rotate = registers_.graphics[GC_DATA_ROTATE];
+  const std::uint32_t rotate = registers_.graphics.file[GC_DATA_ROTATE];
   decoded_.function = rotate >> DATA_ROTATE_FUNCTION_SHIFT;
-  if ((registers_.graphics[GC_MODE] & MODE_WRITE_MODE) != 0 || (rotate & DATA_ROTATE_COUNT) != 0) {
+  if ((registers_.graphics.file[GC_MODE] & MODE_WRITE_MODE) != 0 ||
+      (rotate & DATA_ROTATE_COUNT) != 0) {
     decoded_.write_path = GENERAL_WRITE;
   } else {
-    decoded_.write_path = rotate == 0 ? PLAIN_WRITE : FUNCTION_WRITE;
+    decoded_.write_path = rotate == 0 ? DIRECT_WRITE : FUNCTION_WRITE;
   }
 }
 
 void Vga::decode() {
   Decoded& d = decoded_;
-  const std::array<std::uint32_t, GC_SLOTS>& gc = registers_.graphics;
+  const std::array<std::uint32_t, GC_SLOTS>& gc = registers_.graphics.file;
   decode_write_planes();
   decode_write_path();
   decode_set_reset();
@@ -118,18 +119,20 @@ void Vga::decode() {
 // ---- Register files -----------------------------------------------------------------------------
 
 std::uint8_t Vga::sequencer(std::uint8_t index) const {
-  return read_file(registers_.sequencer, SEQ_COUNT, index);
+  return read_file(registers_.sequencer.file, SEQ_COUNT, index);
 }
 std::uint8_t Vga::graphics(std::uint8_t index) const {
-  return read_file(registers_.graphics, GC_COUNT, index);
+  return read_file(registers_.graphics.file, GC_COUNT, index);
 }
 std::uint8_t Vga::crtc(std::uint8_t index) const {
-  return read_file(registers_.crtc, CRTC_COUNT, index);
+  return read_file(registers_.crtc.file, CRTC_COUNT, index);
 }
 std::uint8_t Vga::attribute(std::uint8_t index) const {
-  return read_file(registers_.attribute, ATTR_COUNT, index);
+  return read_file(registers_.attribute.file, ATTR_COUNT, index);
 }
-std::uint8_t Vga::misc_output() const { return static_cast<std::uint8_t>(registers_.misc_output); }
+std::uint8_t Vga::misc_output() const {
+  return static_cast<std::uint8_t>(registers_.general.misc_output);
+}
 
 // After a write to Map Mask or the memory mode, which change where writes and reads go. (Reset,
 // clocking and character maps are read by render() only.)
@@ -143,7 +146,7 @@ void Vga::set_sequencer_other(std::uint32_t index) {
 // The graphics controller's registers with decoded fields, after `index` was stored.
 void Vga::set_graphics_other(std::uint32_t index) {
   Decoded& d = decoded_;
-  const std::uint32_t bits = registers_.graphics[index];
+  const std::uint32_t bits = registers_.graphics.file[index];
   switch (index) {
     case GC_COLOUR_COMPARE:
       d.colour_compare = expand_planes(bits);
@@ -173,16 +176,16 @@ void Vga::set_graphics_other(std::uint32_t index) {
 
 void Vga::set_crtc(std::uint8_t index, std::uint8_t value) {
   if (index >= CRTC_COUNT) return;
-  registers_.crtc[index] = value;
+  registers_.crtc.file[index] = value;
 }
 
 void Vga::set_attribute(std::uint8_t index, std::uint8_t value) {
   if (index >= ATTR_COUNT) return;
-  registers_.attribute[index] = value & ATTR_BITS[index];
+  registers_.attribute.file[index] = value & ATTR_BITS[index];
 }
 
 void Vga::set_misc_output(std::uint8_t value) {
-  registers_.misc_output = value & MISC_OUTPUT_BITS;
+  registers_.general.misc_output = value & MISC_OUTPUT_BITS;
   decode_window();
 }
 

@@ -59,7 +59,7 @@ constexpr int LINE_CAPACITY = Vga::MAX_FRAME_WIDTH + 2 * 9;
 class Renderer {
  public:
   Renderer(const Vga::Registers& registers, const std::vector<std::uint32_t>& planes)
-      : r_(registers), cr_(registers.crtc), planes_(planes) {
+      : r_(registers), cr_(registers.crtc.file), planes_(planes) {
     measure();
     load_colours();
     set_up_addressing();
@@ -70,10 +70,10 @@ class Renderer {
     frame.width = width_;
     frame.height = height_;
     frame.pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    const bool blank = (r_.sequencer[SEQ_CLOCKING_MODE] & CLOCKING_SCREEN_OFF) ||
+    const bool blank = (r_.sequencer.file[SEQ_CLOCKING_MODE] & CLOCKING_SCREEN_OFF) ||
                        !(cr_[CRTC_MODE_CONTROL] & CRTC_MODE_TIMING_ENABLE);
-    if (blank || !(r_.attribute_index & ATTR_PALETTE_ADDRESS_SOURCE)) {
-      const std::uint32_t fill = blank ? 0 : dac_colour(r_.attribute[ATTR_OVERSCAN]);
+    if (blank || !(r_.attribute.index & ATTR_PALETTE_ADDRESS_SOURCE)) {
+      const std::uint32_t fill = blank ? 0 : dac_colour(r_.attribute.file[ATTR_OVERSCAN]);
       std::fill(frame.pixels.begin(), frame.pixels.end(), fill);
       return;
     }
@@ -82,16 +82,16 @@ class Renderer {
 
  private:
   std::uint32_t dac_colour(std::uint32_t index) const {
-    return to_rgb(r_.dac[index & r_.dac_mask & 0xFFu]);
+    return to_rgb(r_.dac.table[index & r_.dac.mask & 0xFFu]);
   }
 
   // The frame's size: character clocks times dots across, scan lines down, each logical line
   // counted once however often it repeats.
   void measure() {
-    const std::uint32_t mode_control = r_.attribute[ATTR_MODE_CONTROL];
+    const std::uint32_t mode_control = r_.attribute.file[ATTR_MODE_CONTROL];
     graphics_mode_ = (mode_control & ATTR_MODE_GRAPHICS) != 0;
     eight_bit_ = graphics_mode_ && (mode_control & ATTR_MODE_EIGHT_BIT) != 0;
-    dots_ = graphics_mode_ || (r_.sequencer[SEQ_CLOCKING_MODE] & CLOCKING_8_DOTS) ? 8 : 9;
+    dots_ = graphics_mode_ || (r_.sequencer.file[SEQ_CLOCKING_MODE] & CLOCKING_8_DOTS) ? 8 : 9;
     const int columns = static_cast<int>(cr_[CRTC_HORIZONTAL_DISPLAY_END]) + 1;
     const std::uint32_t overflow = cr_[CRTC_OVERFLOW];
     const auto scan_lines = static_cast<int>((cr_[CRTC_VERTICAL_DISPLAY_END] |
@@ -111,12 +111,12 @@ class Renderer {
 
   // The 16 attribute colours and, for 256-colour pixels, the 256 DAC colours.
   void load_colours() {
-    const std::uint32_t mode_control = r_.attribute[ATTR_MODE_CONTROL];
-    const std::uint32_t colour_select = r_.attribute[ATTR_COLOUR_SELECT];
-    const std::uint32_t plane_enable = r_.attribute[ATTR_PLANE_ENABLE] & PLANE_ENABLE_BITS;
+    const std::uint32_t mode_control = r_.attribute.file[ATTR_MODE_CONTROL];
+    const std::uint32_t colour_select = r_.attribute.file[ATTR_COLOUR_SELECT];
+    const std::uint32_t plane_enable = r_.attribute.file[ATTR_PLANE_ENABLE] & PLANE_ENABLE_BITS;
     std::array<std::uint32_t, 16> nibbles{};
     for (std::uint32_t p = 0; p < 16; ++p) {
-      const std::uint32_t palette = r_.attribute[p & plane_enable];
+      const std::uint32_t palette = r_.attribute.file[p & plane_enable];
       std::uint32_t index = (mode_control & ATTR_MODE_PALETTE_54_SELECT)
                                 ? (palette & 0x0Fu) | ((colour_select & 0x03u) << 4)
                                 : palette & PALETTE_BITS;
@@ -149,7 +149,7 @@ class Renderer {
                                      ((cr_[CRTC_MAX_SCAN_LINE] & MAX_SCAN_LINE_COMPARE_9) << 3));
 
     // Horizontal pel panning, in frame pixels.
-    const std::uint32_t pel = r_.attribute[ATTR_HORIZONTAL_PAN] & HORIZONTAL_PAN_BITS;
+    const std::uint32_t pel = r_.attribute.file[ATTR_HORIZONTAL_PAN] & HORIZONTAL_PAN_BITS;
     if (eight_bit_) {
       pan_ = static_cast<int>((pel >> 1) & 0x03u);
     } else if (dots_ == 9) {
@@ -157,16 +157,16 @@ class Renderer {
     } else {
       pan_ = static_cast<int>(pel & 0x07u);
     }
-    const std::uint32_t gc_mode = r_.graphics[GC_MODE];
+    const std::uint32_t gc_mode = r_.graphics.file[GC_MODE];
     shift_mode_ = (gc_mode & MODE_SHIFT_256) ? 2 : (gc_mode & MODE_SHIFT_INTERLEAVED) ? 1 : 0;
   }
 
   // Character maps, blinking, the line graphics extension, the underline and the cursor.
   void set_up_text() {
-    const std::uint32_t map_select = r_.sequencer[SEQ_CHARACTER_MAP];
+    const std::uint32_t map_select = r_.sequencer.file[SEQ_CHARACTER_MAP];
     map_a_ = CHARACTER_MAPS[((map_select >> 2) & 0x03u) | ((map_select >> 3) & 0x04u)];
     map_b_ = CHARACTER_MAPS[(map_select & 0x03u) | ((map_select >> 2) & 0x04u)];
-    const std::uint32_t mode_control = r_.attribute[ATTR_MODE_CONTROL];
+    const std::uint32_t mode_control = r_.attribute.file[ATTR_MODE_CONTROL];
     blink_ = (mode_control & ATTR_MODE_BLINK) != 0;
     line_graphics_ = (mode_control & ATTR_MODE_LINE_GRAPHICS) != 0;
     underline_ = cr_[CRTC_UNDERLINE_LOCATION] & UNDERLINE_LINE;
@@ -281,7 +281,7 @@ class Renderer {
         row_start = 0;
         row_scan = 0;
         second_scan = false;
-        if (r_.attribute[ATTR_MODE_CONTROL] & ATTR_MODE_PAN_COMPATIBILITY) shift = 0;
+        if (r_.attribute.file[ATTR_MODE_CONTROL] & ATTR_MODE_PAN_COMPATIBILITY) shift = 0;
         continue;
       }
       if (double_scan_ && !second_scan) {

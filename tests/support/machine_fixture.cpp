@@ -14,7 +14,7 @@ void reset_library_state() {
   namespace d = VGA_GRAPHICS::detail;
   d::VGA_ACTIVE = false;
   d::SAVED_MODE = 0;
-  d::ENABLE_SET_RESET_ON = false;
+  d::set_reset_left_on = false;
   d::SAVED_PALETTE = {};
   d::FONT_TABLE = {};
 }

@@ -16,7 +16,7 @@
 namespace test {
 
 // GC 1 (Enable Set/Reset) after FFh was written: the adapter keeps its four implemented bits.
-constexpr std::uint8_t ENABLE_SET_RESET_ON = 0x0F;
+constexpr std::uint8_t SET_RESET_ALL_PLANES = 0x0F;
 
 // printf-style text of one or two unsigned values, e.g. format("read %05X %02X", address, value).
 std::string format(const char* pattern, unsigned a, unsigned b = 0);

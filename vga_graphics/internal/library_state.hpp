@@ -15,7 +15,7 @@ extern bool VGA_ACTIVE;
 extern std::uint8_t SAVED_MODE;
 // True while the library's last write to GC 1 (Enable Set/Reset) was not 0: a one-colour
 // operation is running, or one raised OUTSIDE_SCREEN_ERROR and left GC 1 at FFh.
-extern bool ENABLE_SET_RESET_ON;
+extern bool set_reset_left_on;
 // The attribute registers as the BIOS set them for mode 12h, saved by INIT_VGA.
 extern PALETTE SAVED_PALETTE;
 

@@ -86,7 +86,7 @@ template <typename Make>
 // ---- Register setters: the index to the index port, then the value to the data port ----------
 
 template <typename D>
-[[gnu::always_inline]] constexpr void set_gc_register(D& d, std::uint8_t index,
+[[gnu::always_inline]] constexpr void SET_GC_REGISTER(D& d, std::uint8_t index,
                                                       std::uint8_t value) {
   d.port_out(GC_INDEX, index);
   d.port_out(GC_DATA, value);
@@ -94,30 +94,30 @@ template <typename D>
 
 // GC 0 (Set/Reset): the colour code, unchanged (BORDER goes in as 10h and draws colour 0).
 template <typename D>
-[[gnu::always_inline]] constexpr void set_set_reset(D& d, COLOR color) {
-  set_gc_register(d, GC_SET_RESET, static_cast<std::uint8_t>(color));
+[[gnu::always_inline]] constexpr void SET_SET_RESET(D& d, COLOR color) {
+  SET_GC_REGISTER(d, GC_SET_RESET, static_cast<std::uint8_t>(color));
 }
 // GC 1 (Enable Set/Reset); the library remembers whether it left it on.
 template <typename D>
-[[gnu::always_inline]] constexpr void set_enable_set_reset(D& d, std::uint8_t value) {
-  set_gc_register(d, GC_ENABLE_SET_RESET, value);
-  if constexpr (!std::is_same_v<D, Tally>) ENABLE_SET_RESET_ON = value != 0;
+[[gnu::always_inline]] constexpr void SET_ENABLE_SET_RESET(D& d, std::uint8_t value) {
+  SET_GC_REGISTER(d, GC_ENABLE_SET_RESET, value);
+  if constexpr (!std::is_same_v<D, Tally>) set_reset_left_on = value != 0;
 }
 // GC 3 (Data Rotate; function select).
-[[gnu::always_inline]] inline void set_data_rotate(std::uint8_t value) {
-  set_gc_register(door, GC_DATA_ROTATE, value);
+[[gnu::always_inline]] inline void SET_DATA_ROTATE(std::uint8_t value) {
+  SET_GC_REGISTER(door, GC_DATA_ROTATE, value);
 }
 // GC 4 (Read Map Select).
-[[gnu::always_inline]] inline void set_read_map(std::uint8_t plane) {
-  set_gc_register(door, GC_READ_MAP_SELECT, plane);
+[[gnu::always_inline]] inline void SET_READ_MAP(std::uint8_t plane) {
+  SET_GC_REGISTER(door, GC_READ_MAP_SELECT, plane);
 }
 // GC 8 (Bit Mask).
 template <typename D>
-[[gnu::always_inline]] constexpr void set_bit_mask(D& d, std::uint8_t mask) {
-  set_gc_register(d, GC_BIT_MASK, mask);
+[[gnu::always_inline]] constexpr void SET_BIT_MASK(D& d, std::uint8_t mask) {
+  SET_GC_REGISTER(d, GC_BIT_MASK, mask);
 }
 // Sequencer 2 (Map Mask).
-[[gnu::always_inline]] inline void set_map_mask(std::uint8_t planes) {
+[[gnu::always_inline]] inline void SET_MAP_MASK(std::uint8_t planes) {
   platform::PORT_OUT(SEQUENCER_INDEX, SEQUENCER_MAP_MASK);
   platform::PORT_OUT(SEQUENCER_DATA, planes);
 }
@@ -126,20 +126,20 @@ template <typename D>
 
 // A0000h + 80 y + x / 8 for an on-screen pixel. Computed in unsigned 32-bit arithmetic, so that
 // callers may form it for any coordinates without overflow; only on-screen results are used.
-constexpr std::uint32_t screen_address(std::int32_t x, std::int32_t y) {
+constexpr std::uint32_t SCREEN_ADDRESS(std::int32_t x, std::int32_t y) {
   return VIDEO_MEMORY + static_cast<std::uint32_t>(y) * BYTES_PER_ROW +
          static_cast<std::uint32_t>(x / 8);
 }
 // The bit of pixel x in its byte.
-constexpr std::uint8_t pixel_mask(std::int32_t x) {
+constexpr std::uint8_t PIXEL_MASK(std::int32_t x) {
   return static_cast<std::uint8_t>(0x80u >> (static_cast<std::uint32_t>(x) & 7u));
 }
 // Pixel x and the pixels right of it in its byte.
-constexpr std::uint8_t left_mask(std::int32_t x) {
+constexpr std::uint8_t LEFT_MASK(std::int32_t x) {
   return static_cast<std::uint8_t>(0xFFu >> (static_cast<std::uint32_t>(x) & 7u));
 }
 // Pixel x and the pixels left of it in its byte.
-constexpr std::uint8_t right_mask(std::int32_t x) {
+constexpr std::uint8_t RIGHT_MASK(std::int32_t x) {
   return static_cast<std::uint8_t>(0xFFu << (7u - (static_cast<std::uint32_t>(x) & 7u)));
 }
 
@@ -154,7 +154,7 @@ constexpr bool on_screen(std::int64_t x, std::int64_t y) {
 // Loads the latches from `address`, then writes `value` there: the bits GC 8 leaves clear keep
 // the latched pixels.
 template <typename D>
-[[gnu::always_inline]] constexpr void latch_and_write(D& d, std::uint32_t address,
+[[gnu::always_inline]] constexpr void LATCH_AND_WRITE(D& d, std::uint32_t address,
                                                       std::uint8_t value) {
   d.video_read(address);
   d.video_write(address, value);
@@ -163,30 +163,30 @@ template <typename D>
 // Writes the pixel whose byte is at `address` and whose bit is `mask`, inside the set/reset write.
 template <typename D>
 [[gnu::always_inline]] constexpr void plot_at(D& d, std::uint32_t address, std::uint8_t mask) {
-  set_bit_mask(d, mask);
-  latch_and_write(d, address, 0xFF);
+  SET_BIT_MASK(d, mask);
+  LATCH_AND_WRITE(d, address, 0xFF);
 }
 inline constexpr std::uint32_t plot_operations =
     operations_of([](auto& d) { plot_at(d, VIDEO_MEMORY, 0x80); });
 
 // Writes pixel (x, y) through the ordinary operations inside the set/reset write: raises
 // OUTSIDE_SCREEN_ERROR, writing nothing, for a pixel off the screen.
-[[gnu::always_inline]] inline void plot_checked(std::int64_t x, std::int64_t y) {
+[[gnu::always_inline]] inline void PLOT(std::int64_t x, std::int64_t y) {
   if (!on_screen(x, y)) throw OUTSIDE_SCREEN_ERROR{};
   const auto x32 = static_cast<std::int32_t>(x);
-  plot_at(door, screen_address(x32, static_cast<std::int32_t>(y)), pixel_mask(x32));
+  plot_at(door, SCREEN_ADDRESS(x32, static_cast<std::int32_t>(y)), PIXEL_MASK(x32));
 }
 
 // The set/reset write's opening and closing steps, between which every plane takes its bit of
 // `color` for the pixels whose bits GC 8 holds. CHECK_VGA comes before the opening.
 template <typename D>
 [[gnu::always_inline]] constexpr void begin_set_reset(D& d, COLOR color) {
-  set_set_reset(d, color);
-  set_enable_set_reset(d, 0xFF);
+  SET_SET_RESET(d, color);
+  SET_ENABLE_SET_RESET(d, 0xFF);
 }
 template <typename D>
 [[gnu::always_inline]] constexpr void end_set_reset(D& d) {
-  set_enable_set_reset(d, 0);
+  SET_ENABLE_SET_RESET(d, 0);
 }
 
 }  // namespace VGA_GRAPHICS::detail

@@ -100,31 +100,52 @@ class Vga {
     friend bool operator==(const Rgb&, const Rgb&) = default;
   };
 
-  // The raw register state, as the registers read back, and the adapter's other internal state.
-  // Registers are held in 32-bit words: storing one never makes the compiler reload the others.
+  // The raw register state, as the registers read back, and the adapter's other internal state,
+  // in the adapter's parts. Registers are held in 32-bit words: storing one never makes the
+  // compiler reload the others.
   struct Registers {
     // The sequencer and graphics controller have a slot for every index their index register
     // decodes, so that a data write needs no range test; the holes' slots stay 0.
-    std::array<std::uint32_t, vga::SEQ_SLOTS> sequencer{};
-    std::array<std::uint32_t, vga::GC_SLOTS> graphics{};
-    std::array<std::uint32_t, vga::CRTC_COUNT> crtc{};
-    std::array<std::uint32_t, vga::ATTR_COUNT> attribute{};
-    std::uint32_t misc_output = 0;
-    std::uint32_t feature_control = 0;
-    std::uint32_t sequencer_index = 0;
-    std::uint32_t graphics_index = 0;
-    std::uint32_t crtc_index = 0;
-    std::uint32_t attribute_index = 0;  // 3C0h address register, bit 5 the palette address source
-    bool attribute_flip_flop = false;   // false: the next 3C0h write is an index
-    std::uint32_t status_reads = 0;     // Input Status 1 reads, the retrace model's clock
-    std::array<Rgb, 256> dac{};
-    std::uint32_t dac_mask = 0xFF;
-    std::uint8_t dac_write_index = 0;
-    std::uint8_t dac_read_index = 0;
-    int dac_component = 0;  // next of red, green, blue
-    Rgb dac_latch{};        // the components written so far
-    bool dac_reading = false;
-    std::uint32_t latch = 0;  // plane n in bits 8n..8n+7
+    struct Sequencer {
+      std::uint32_t index = 0;  // 3C4h
+      std::array<std::uint32_t, vga::SEQ_SLOTS> file{};
+    };
+    struct GraphicsController {
+      std::uint32_t index = 0;  // 3CEh
+      std::array<std::uint32_t, vga::GC_SLOTS> file{};
+    };
+    struct CrtController {
+      std::uint32_t index = 0;  // 3B4h/3D4h
+      std::array<std::uint32_t, vga::CRTC_COUNT> file{};
+    };
+    struct AttributeController {
+      std::uint32_t index = 0;  // 3C0h address register, bit 5 the palette address source
+      bool flip_flop = false;   // false: the next 3C0h write is an index
+      std::array<std::uint32_t, vga::ATTR_COUNT> file{};
+    };
+    struct Dac {
+      std::array<Rgb, 256> table{};
+      std::uint32_t mask = 0xFF;  // 3C6h, the PEL mask
+      std::uint8_t write_index = 0;
+      std::uint8_t read_index = 0;
+      int component = 0;  // next of red, green, blue
+      Rgb latch{};        // the components written so far
+      bool reading = false;
+    };
+    // Misc Output, Feature Control and Input Status 1.
+    struct General {
+      std::uint32_t misc_output = 0;
+      std::uint32_t feature_control = 0;
+      std::uint32_t status_reads = 0;  // Input Status 1 reads, the retrace model's clock
+    };
+
+    Sequencer sequencer;
+    GraphicsController graphics;
+    CrtController crtc;
+    AttributeController attribute;
+    General general;
+    Dac dac;
+    std::uint32_t latch = 0;  // the memory's latches, plane n in bits 8n..8n+7
   };
 
   Vga();
@@ -186,7 +207,7 @@ class Vga {
  private:
   // The write path for GC 3 and 5: write mode 0 without rotation or logical function, the same
   // with a logical function, anything else.
-  static constexpr std::uint32_t PLAIN_WRITE = 0;
+  static constexpr std::uint32_t DIRECT_WRITE = 0;
   static constexpr std::uint32_t FUNCTION_WRITE = 1;
   static constexpr std::uint32_t GENERAL_WRITE = 2;
 
@@ -197,7 +218,7 @@ class Vga {
     std::array<std::uint32_t, 4> write_planes{};
     std::uint32_t write_select = 0;  // 0 sequential, 1 odd/even, 3 chain 4
     // Write mode 0 without rotation (GC 3 and 5), the cases drawing uses, take a short path.
-    std::uint32_t write_path = PLAIN_WRITE;
+    std::uint32_t write_path = DIRECT_WRITE;
     // For that path: the planes that keep the processor's byte (GC 1 clear, expanded), the
     // set/reset colour in the others (GC 0 and 1), the logical function (GC 3 bits 3-4) and the
     // Bit Mask in every plane (GC 8).
@@ -277,16 +298,16 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
 [[gnu::always_inline]] inline void Vga::port_out(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case vga::GC_INDEX:
-      registers_.graphics_index = value & vga::GC_INDEX_BITS;
+      registers_.graphics.index = value & vga::GC_INDEX_BITS;
       return;
     case vga::GC_DATA:
-      write_graphics(registers_.graphics_index, value);
+      write_graphics(registers_.graphics.index, value);
       return;
     case vga::SEQ_INDEX:
-      registers_.sequencer_index = value & vga::SEQ_INDEX_BITS;
+      registers_.sequencer.index = value & vga::SEQ_INDEX_BITS;
       return;
     case vga::SEQ_DATA:
-      write_sequencer(registers_.sequencer_index, value);
+      write_sequencer(registers_.sequencer.index, value);
       return;
     default:
       port_out_other(port, value);
@@ -298,7 +319,7 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
 // decoded fields in set_graphics_other().
 [[gnu::always_inline]] inline void Vga::write_graphics(std::uint32_t index, std::uint8_t value) {
   const std::uint32_t bits = value & vga::GC_SLOT_BITS[index];
-  registers_.graphics[index] = bits;
+  registers_.graphics.file[index] = bits;
   Decoded& d = decoded_;
   switch (index) {
     case vga::GC_SET_RESET:
@@ -307,7 +328,7 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
     case vga::GC_ENABLE_SET_RESET:
       d.processor_planes = ~expand_planes(bits);
       d.set_reset_data =
-          expand_planes(registers_.graphics[vga::GC_SET_RESET]) & ~d.processor_planes;
+          expand_planes(registers_.graphics.file[vga::GC_SET_RESET]) & ~d.processor_planes;
       return;
     case vga::GC_BIT_MASK:
       d.bit_mask = vga_detail::BYTES * bits;
@@ -328,7 +349,7 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
 
 // Map Mask and the memory mode have fields decoded from them.
 [[gnu::always_inline]] inline void Vga::write_sequencer(std::uint32_t index, std::uint8_t value) {
-  registers_.sequencer[index] = value & vga::SEQ_SLOT_BITS[index];
+  registers_.sequencer.file[index] = value & vga::SEQ_SLOT_BITS[index];
   if (index == vga::SEQ_MAP_MASK || index == vga::SEQ_MEMORY_MODE) set_sequencer_other(index);
 }
 
@@ -366,7 +387,7 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
   const Decoded& d = decoded_;
   const std::uint32_t relative = address - d.window_base;
   if (relative >= d.window_size) return;
-  const std::array<std::uint32_t, vga::GC_SLOTS>& gc = registers_.graphics;
+  const std::array<std::uint32_t, vga::GC_SLOTS>& gc = registers_.graphics.file;
   const std::uint32_t latch = registers_.latch;
   const std::uint32_t planes = d.write_planes[relative & d.write_select];
   std::uint32_t data;
