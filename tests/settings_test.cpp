@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -99,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Settings good alone but not together: refused with both names on one line.
 TEST(Settings, CombinationsRefused) {
-  const fs::path directory =
-      fs::temp_directory_path() / ("settings_test." + std::to_string(::getpid()));
-  fs::create_directories(directory);
+  // A directory of its own: under Node.js every process has the same pid.
+  std::string pattern = (fs::temp_directory_path() / "settings_test.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a directory";
+  const fs::path directory = pattern;
   std::ofstream(directory / "existing") << "x";
   fs::create_symlink("existing", directory / "link");
   const std::string existing = (directory / "existing").string();
