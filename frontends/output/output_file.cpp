@@ -890,6 +890,12 @@ bool same_output(const fs::path& a, const fs::path& b) {
   const std::vector<OutputSetting> entries = {{"a", a}, {"b", b}};
   Place first, second;
   if (place_of(entries[0], first) || place_of(entries[1], second)) {
+    // A path that cannot be walked here (a directory still missing, or a file system without
+    // O_PATH descriptors, as the browser build's): compared as the system resolves it now.
+    std::error_code error_a, error_b;
+    const fs::path resolved_a = fs::weakly_canonical(a, error_a);
+    const fs::path resolved_b = fs::weakly_canonical(b, error_b);
+    if (!error_a && !error_b) return resolved_a == resolved_b;
     return a.lexically_normal() == b.lexically_normal();
   }
   return meet(first, second);
