@@ -166,10 +166,14 @@ void Pc::empty_poll() {
 #pragma GCC diagnostic ignored "-Wattributes"
 #endif
 namespace VGA_GRAPHICS::platform::detail {
+[[gnu::always_inline]] bool bound_grant_run(Machine& bound, std::uint32_t operations);
 [[gnu::always_inline]] void bound_port_out(Machine& bound, std::uint16_t port, std::uint8_t value);
 [[gnu::always_inline]] void bound_video_read(Machine& bound, std::uint32_t address);
 [[gnu::always_inline]] void bound_video_write(Machine& bound, std::uint32_t address,
                                               std::uint8_t value);
+bool bound_grant_run(Machine& bound, std::uint32_t operations) {
+  return static_cast<pc::Pc&>(bound).grant_run(operations);
+}
 void bound_port_out(Machine& bound, std::uint16_t port, std::uint8_t value) {
   static_cast<pc::Pc&>(bound).granted_port_out(port, value);
 }

@@ -40,6 +40,9 @@ void attach(Machine* machine) noexcept { detail::machine = machine ? machine : &
 // whose machine library comes in a shared library that these precede, a bound machine's runs
 // still reach it, through its granted entries.
 namespace detail {
+[[gnu::weak]] bool bound_grant_run(Machine& bound, std::uint32_t operations) {
+  return bound.grant_run(operations);
+}
 [[gnu::weak]] void bound_port_out(Machine& bound, std::uint16_t port, std::uint8_t value) {
   bound.granted_port_out(port, value);
 }

@@ -37,12 +37,13 @@ struct TransferBuffer {
 class Machine;
 
 namespace detail {
-// A granted run's operations on a machine bound at link time (see Machine's BOUND constructor).
-// The library of such a machine defines these, as ordinary functions that reach its own machine
-// class directly, so that a granted run makes no virtual call and the compiler, optimising across
-// the libraries, takes the machine's operations into the caller's loop. The door's own
-// definitions, which a machine library's replace when it is linked, make them through the
-// machine's granted entries below.
+// Granted runs on a machine bound at link time, asked for and made (see Machine's BOUND
+// constructor). The library of such a machine defines these, as ordinary functions that reach its
+// own machine class directly, so that a granted run makes no virtual call and the compiler,
+// optimising across the libraries, takes the machine's operations into the caller's loop. The
+// door's own definitions, which a machine library's replace when it is linked, make them through
+// the machine's granted entries below.
+bool bound_grant_run(Machine& bound, std::uint32_t operations);
 void bound_port_out(Machine& bound, std::uint16_t port, std::uint8_t value);
 void bound_video_read(Machine& bound, std::uint32_t address);
 void bound_video_write(Machine& bound, std::uint32_t address, std::uint8_t value);
@@ -95,6 +96,7 @@ class Machine {
   }
 
   friend class Grant;
+  friend bool detail::bound_grant_run(Machine&, std::uint32_t);
   friend void detail::bound_port_out(Machine&, std::uint16_t, std::uint8_t);
   friend void detail::bound_video_read(Machine&, std::uint32_t);
   friend void detail::bound_video_write(Machine&, std::uint32_t, std::uint8_t);
@@ -183,7 +185,8 @@ class Grant {
   [[gnu::always_inline]] Grant(std::uint32_t operations, Machine& machine) noexcept
       : machine_(machine),
         left_(operations),
-        granted_(machine.grant_run(operations)),
+        granted_(machine.bound_ ? detail::bound_grant_run(machine, operations)
+                                : machine.grant_run(operations)),
         bound_(granted_ && machine.bound_) {}
   [[gnu::always_inline]] ~Grant() {
     if constexpr (checked) {
