@@ -4,7 +4,10 @@
 // other records nothing and grants runs, reached through a recording machine that grants whenever
 // the PC does and records each operation itself. Both must record the same lines, raise the same
 // error and end with the same planes (all 64 KB of each), latches and registers, and the library
-// with the same state; and where the drawing has work on the screen, runs were granted.
+// with the same state; and where the drawing has work on the screen, runs were granted. A third
+// PC, attached directly and untraced, takes the runs the library makes on the machine bound at
+// link time, with direct calls: it must end with the same planes, latches, registers, state and
+// count of operations.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,7 +37,12 @@ struct Outcome {
   std::uint32_t latch = 0;
   bool enable_set_reset_on = false;
   std::uint64_t granted_runs = 0;
+  std::uint64_t operations = 0;  // the PC's count, from INIT_VGA's end
 };
+
+// How the drawing reaches the PC: traced, every run refused; through the recording machine, runs
+// granted through its virtual entries; or directly and untraced, runs granted and bound.
+enum class Way { ordinary, recorded, bound };
 
 Outcome snapshot(const pc::Pc& pc, std::string raised, const pc::Trace& trace,
                  std::uint64_t granted_runs) {
@@ -54,16 +62,16 @@ Outcome snapshot(const pc::Pc& pc, std::string raised, const pc::Trace& trace,
 }
 
 // Runs `draw` in VGA mode on a fresh PC whose planes hold random bytes (the same for every run of
-// one seed), with runs granted or refused.
-Outcome draw_on_a_pc(const std::function<void()>& draw, std::uint32_t seed, test::Runs runs) {
+// one seed), reached the given way.
+Outcome draw_on_a_pc(const std::function<void()>& draw, std::uint32_t seed, Way way) {
   test::reset_library_state();
   pc::Pc pc;
   test::RecordingMachine recorder(pc, test::Runs::granted);
   pc::Trace trace;
-  if (runs == test::Runs::refused) {
-    platform::attach(&pc);
-  } else {
+  if (way == Way::recorded) {
     platform::attach(&recorder);
+  } else {
+    platform::attach(&pc);
   }
   INIT_VGA();
   std::uint32_t state = seed;
@@ -73,11 +81,9 @@ Outcome draw_on_a_pc(const std::function<void()>& draw, std::uint32_t seed, test
       pc.vga().set_plane_byte(plane, offset, static_cast<std::uint8_t>(state >> 24));
     }
   }
-  if (runs == test::Runs::refused) {
-    pc.set_trace(&trace);
-  } else {
-    recorder.record(&trace);
-  }
+  if (way == Way::ordinary) pc.set_trace(&trace);
+  if (way == Way::recorded) recorder.record(&trace);
+  const std::uint64_t operations_before = pc.operations();
   std::string raised = "nothing";
   try {
     draw();
@@ -87,6 +93,7 @@ Outcome draw_on_a_pc(const std::function<void()>& draw, std::uint32_t seed, test
   pc.set_trace(nullptr);
   recorder.record(nullptr);
   Outcome outcome = snapshot(pc, raised, trace, recorder.granted_runs());
+  outcome.operations = pc.operations() - operations_before;
   platform::attach(nullptr);
   test::reset_library_state();
   return outcome;
@@ -159,8 +166,9 @@ TEST(GrantedRuns, MakeWhatTheOrdinaryOperationsMake) {
   std::uint32_t seed = 11;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const Outcome ordinary = draw_on_a_pc(c.draw, seed, test::Runs::refused);
-    const Outcome granted = draw_on_a_pc(c.draw, seed, test::Runs::granted);
+    const Outcome ordinary = draw_on_a_pc(c.draw, seed, Way::ordinary);
+    const Outcome granted = draw_on_a_pc(c.draw, seed, Way::recorded);
+    const Outcome bound = draw_on_a_pc(c.draw, seed, Way::bound);
     ++seed;
     EXPECT_EQ(granted.raised, ordinary.raised);
     EXPECT_EQ(granted.lines, ordinary.lines);
@@ -172,6 +180,13 @@ TEST(GrantedRuns, MakeWhatTheOrdinaryOperationsMake) {
     if (c.runs) {
       EXPECT_GT(granted.granted_runs, 0u) << "no run was granted";
     }
+    EXPECT_EQ(bound.raised, ordinary.raised);
+    EXPECT_TRUE(bound.planes == ordinary.planes) << "the planes differ on the bound machine";
+    EXPECT_EQ(bound.registers, ordinary.registers);
+    EXPECT_EQ(bound.latch, ordinary.latch);
+    EXPECT_EQ(bound.enable_set_reset_on, ordinary.enable_set_reset_on);
+    EXPECT_EQ(bound.operations, ordinary.operations);
+    EXPECT_EQ(granted.operations, ordinary.operations);
   }
 }
 

@@ -58,7 +58,12 @@ void PUT_PIXEL(std::int32_t x, std::int32_t y, COLOR color) {
     throw OUTSIDE_SCREEN_ERROR{};  // leaving GC 1 at FFh
   }
   if (platform::Grant grant{put_pixel_operations}) {
-    put_pixel_on_screen(grant, x, y, color);
+    if (grant.bound()) {
+      auto run = grant.bound_run();
+      put_pixel_on_screen(run, x, y, color);
+    } else {
+      put_pixel_on_screen(grant, x, y, color);
+    }
   } else {
     put_pixel_ordinary(x, y, color);
   }

@@ -67,12 +67,18 @@ constexpr std::uint32_t operations_of(const Make& make) {
   return tally.operations;
 }
 
-// Makes `make(d)`'s `operations` operations as one granted run where the machine grants it, else
-// through the ordinary operations.
+// Makes `make(d)`'s `operations` operations as one granted run where the machine grants it (by
+// direct calls where the machine is bound at link time, so that which machine it is is asked once
+// a run), else through the ordinary operations.
 template <typename Make>
 [[gnu::always_inline]] inline void as_run(std::uint32_t operations, const Make& make) {
   if (platform::Grant grant{operations}) {
-    make(grant);
+    if (grant.bound()) {
+      auto run = grant.bound_run();
+      make(run);
+    } else {
+      make(grant);
+    }
   } else {
     make(door);
   }

@@ -175,7 +175,16 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   friend struct bios::VideoCall;
 
   // A granted run: counted here at once when no trace is on and no tick falls among its
-  // operations, which then skip the countdown.
+  // operations, which then skip the countdown. The door's bound entries (pc.cpp) call the
+  // granted entries directly.
+  friend bool VGA_GRAPHICS::platform::detail::bound_grant_run(VGA_GRAPHICS::platform::Machine&,
+                                                              std::uint32_t);
+  friend void VGA_GRAPHICS::platform::detail::bound_port_out(VGA_GRAPHICS::platform::Machine&,
+                                                             std::uint16_t, std::uint8_t);
+  friend void VGA_GRAPHICS::platform::detail::bound_video_read(VGA_GRAPHICS::platform::Machine&,
+                                                               std::uint32_t);
+  friend void VGA_GRAPHICS::platform::detail::bound_video_write(VGA_GRAPHICS::platform::Machine&,
+                                                                std::uint32_t, std::uint8_t);
   [[gnu::always_inline]] bool grant_run(std::uint32_t operations) override {
     if (trace_ || countdown_ <= operations) return false;
     countdown_ -= operations;

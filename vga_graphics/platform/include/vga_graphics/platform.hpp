@@ -34,6 +34,21 @@ struct TransferBuffer {
   std::uint32_t size = 0;
 };
 
+class Machine;
+
+namespace detail {
+// Granted runs on a machine bound at link time, asked for and made (see Machine's BOUND
+// constructor). The library of such a machine defines these, as ordinary functions that reach its
+// own machine class directly, so that a granted run makes no virtual call and the compiler,
+// optimising across the libraries, takes the machine's operations into the caller's loop. The
+// door's own definitions, which a machine library's replace when it is linked, make them through
+// the machine's granted entries below.
+bool bound_grant_run(Machine& bound, std::uint32_t operations);
+void bound_port_out(Machine& bound, std::uint16_t port, std::uint8_t value);
+void bound_video_read(Machine& bound, std::uint32_t address);
+void bound_video_write(Machine& bound, std::uint32_t address, std::uint8_t value);
+}  // namespace detail
+
 // What a machine must provide. The modelled PC implements it; so could real hardware under a
 // DOS extender.
 class Machine {
@@ -51,6 +66,14 @@ class Machine {
   virtual TransferBuffer transfer_buffer() const = 0;
 
  protected:
+  Machine() = default;
+  // The constructor of the one machine class whose library defines the detail::bound_ functions
+  // for it: every machine made with it must be of that class. Any other machine, a test's or a
+  // user's own, is made with the default constructor and reached through its virtual entries.
+  struct Bound {};
+  static constexpr Bound BOUND{};
+  explicit Machine(Bound) noexcept : bound_(true) {}
+
   // Granted runs (see Grant): the machine's side. grant_run says whether the machine grants a run
   // of exactly `operations` port writes and video memory reads and writes, made one after
   // another with no other operation between them. A machine that grants promises that making
@@ -73,6 +96,13 @@ class Machine {
   }
 
   friend class Grant;
+  friend bool detail::bound_grant_run(Machine&, std::uint32_t);
+  friend void detail::bound_port_out(Machine&, std::uint16_t, std::uint8_t);
+  friend void detail::bound_video_read(Machine&, std::uint32_t);
+  friend void detail::bound_video_write(Machine&, std::uint32_t, std::uint8_t);
+
+ private:
+  bool bound_ = false;
 };
 
 namespace detail {
@@ -140,6 +170,10 @@ void attach(Machine* machine) noexcept;
 // does not ask again for them. The run ends with the object. A run's video reads only load the
 // latches: their value is not returned.
 //
+// When the run's machine is bound at link time (bound() tests true), the members of bound_run()
+// make the same operations by direct calls: a caller that takes that way once per run has no
+// test of which machine it has left inside the run.
+//
 // Builds without NDEBUG, and sanitizer builds, check the promise: a member called on a refused
 // run, more operations than were granted, or a run that ends with some not made stops the program
 // with a message.
@@ -149,7 +183,11 @@ class Grant {
       : Grant(operations, *detail::machine) {}
   // A run of `machine`'s own, for a machine that passes runs on to another.
   [[gnu::always_inline]] Grant(std::uint32_t operations, Machine& machine) noexcept
-      : machine_(machine), left_(operations), granted_(machine.grant_run(operations)) {}
+      : machine_(machine),
+        left_(operations),
+        granted_(machine.bound_ ? detail::bound_grant_run(machine, operations)
+                                : machine.grant_run(operations)),
+        bound_(granted_ && machine.bound_) {}
   [[gnu::always_inline]] ~Grant() {
     if constexpr (checked) {
       // An error on its way out of the run is left to tell its own story.
@@ -164,15 +202,53 @@ class Grant {
 
   [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) {
     made();
-    machine_.granted_port_out(port, value);
+    if (bound_)
+      detail::bound_port_out(machine_, port, value);
+    else
+      machine_.granted_port_out(port, value);
   }
   [[gnu::always_inline]] void video_read(std::uint32_t address) {
     made();
-    machine_.granted_video_read(address);
+    if (bound_)
+      detail::bound_video_read(machine_, address);
+    else
+      machine_.granted_video_read(address);
   }
   [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) {
     made();
-    machine_.granted_video_write(address, value);
+    if (bound_)
+      detail::bound_video_write(machine_, address, value);
+    else
+      machine_.granted_video_write(address, value);
+  }
+
+  // The same run on a machine bound at link time, with the same members.
+  class BoundRun {
+   public:
+    [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) {
+      grant_.made();
+      detail::bound_port_out(grant_.machine_, port, value);
+    }
+    [[gnu::always_inline]] void video_read(std::uint32_t address) {
+      grant_.made();
+      detail::bound_video_read(grant_.machine_, address);
+    }
+    [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) {
+      grant_.made();
+      detail::bound_video_write(grant_.machine_, address, value);
+    }
+
+   private:
+    friend class Grant;
+    [[gnu::always_inline]] explicit BoundRun(Grant& grant) noexcept : grant_(grant) {}
+    Grant& grant_;
+  };
+  bool bound() const noexcept { return bound_; }
+  [[gnu::always_inline]] BoundRun bound_run() noexcept {
+    if constexpr (checked) {
+      if (!bound_) broken("a bound run of a machine not bound at link time");
+    }
+    return BoundRun(*this);
   }
 
  private:
@@ -200,6 +276,7 @@ class Grant {
   Machine& machine_;
   std::uint32_t left_;
   bool granted_;
+  bool bound_;
 };
 
 }  // namespace VGA_GRAPHICS::platform
