@@ -178,14 +178,19 @@ struct VectorKernel {
   static void iterate(const float* x, const float* y, const float* cr, const float* ci,
                       float* next_x, float* next_y, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; i += LANES) {
-      Floats lanes[4];
+      // Gathered as floats, then loaded: GCC 12 at -O3 takes stores into a vector's lanes for
+      // reads of an uninitialised vector.
+      float rows[4][LANES];
       for (std::size_t j = 0; j < LANES; ++j) {
         const std::size_t from = i + j < n ? i + j : n - 1;
-        lanes[0][j] = x[from];
-        lanes[1][j] = y[from];
-        lanes[2][j] = cr[from];
-        lanes[3][j] = ci[from];
+        rows[0][j] = x[from];
+        rows[1][j] = y[from];
+        rows[2][j] = cr[from];
+        rows[3][j] = ci[from];
       }
+      Floats lanes[4];
+      static_assert(sizeof lanes == sizeof rows);
+      std::memcpy(lanes, rows, sizeof lanes);
       step(lanes[0], lanes[1], lanes[2], lanes[3]);
       for (std::size_t j = 0; j < LANES && i + j < n; ++j) {
         next_x[i + j] = lanes[0][j];

@@ -130,10 +130,12 @@ TEST_P(Font, BlankAndDrawnCharacters) {
 TEST_P(Font, EveryDrawnCharacterHasItsOwnGlyph) {
   // A character drawn with another one's glyph (a double line as a single one, a triangle as an
   // arrow) would repeat it.
-  std::set<Glyph> seen;
+  std::set<std::string> seen;  // each glyph's rows as bytes
   for (unsigned code = 1; code < 0xFF; ++code) {
     if (code == 0x20) continue;
-    EXPECT_TRUE(seen.insert(glyph(code)).second) << "duplicate glyph at " << std::hex << code;
+    const Glyph rows = glyph(code);
+    EXPECT_TRUE(seen.emplace(rows.begin(), rows.end()).second)
+        << "duplicate glyph at " << std::hex << code;
   }
 }
 
