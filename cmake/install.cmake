@@ -85,7 +85,7 @@ install(FILES ${PROJECT_BINARY_DIR}/vga_graphicsConfig.cmake
 # pkg-config. The prefix is found from the file's own place, so the installed tree can move.
 # Static libraries list everything they link; shared ones only themselves. SDL2 is not among
 # them: the window module links it and is loaded at run time.
-set(VGA_PC_REQUIRES "libpng libgif")
+set(VGA_PC_REQUIRES "libpng zlib libgif")
 if(BUILD_SHARED_LIBS)
   set(VGA_PC_LIBS "-lvga_graphics_machine -lvga_graphics")
   set(VGA_PC_REQUIRES_PUBLIC "")

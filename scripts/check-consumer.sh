@@ -155,6 +155,10 @@ export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 g++ -std=c++20 tests/consumer/main.cpp $(pkg-config --cflags --libs vga_graphics) \
   -o "$work/circle-pkg-config"
 run_circle "$work/circle-pkg-config" pkg-config
+# Optimised, as bench/consumer/families.cpp is built: everything the libraries call (zlib's crc32
+# among it) must come from the flags pkg-config gives.
+g++ -std=c++20 -O2 bench/consumer/families.cpp $(pkg-config --cflags --libs vga_graphics) \
+  -o "$work/families-pkg-config"
 passed
 
 echo "== Shared libraries (BUILD_SHARED_LIBS=ON)"
