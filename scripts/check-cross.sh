@@ -5,8 +5,8 @@
 # qemu-user: the renderer's exactness tests, the model's tests, and the viewer's headless run,
 # whose screenshot and trace must be byte-identical to the x86-64 build's.
 #   scripts/check-cross.sh [work directory, default build/cross]
-# The target's -dev packages (libpng, zlib) are fetched with apt-get download into a private
-# sysroot per architecture, with a private package list, so nothing is installed beside the
+# The target's -dev packages (libpng, zlib, giflib) are fetched with apt-get download into a
+# private sysroot per architecture, with a private package list, so nothing is installed beside the
 # host's packages; GoogleTest is built for each from Debian's source package. What it needs on
 # the host comes with scripts/install-deps.sh test.
 set -euo pipefail
@@ -51,7 +51,7 @@ make_sysroot() {
              -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o Dir::State::status=/dev/null
              -o APT::Sandbox::User=root)
   "${apt[@]}" update
-  (cd "$apt_dir/debs" && "${apt[@]}" download libpng-dev zlib1g-dev)
+  (cd "$apt_dir/debs" && "${apt[@]}" download libpng-dev zlib1g-dev libgif-dev)
   for deb in "$apt_dir"/debs/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
   touch "$sysroot/.complete"
 }
