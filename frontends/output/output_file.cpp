@@ -50,13 +50,7 @@ constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 extern "C" void remove_and_end(int signal) {
   const int saved = errno;
   remove_registered();
-  // Then the signal's own ending, so that the parent sees the usual status: the signal is blocked
-  // while this handler runs and is delivered, now at its default, when it returns.
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal, &fallback, nullptr);
-  ::raise(signal);
+  end_by_signal(signal);
   errno = saved;
 }
 
@@ -884,6 +878,14 @@ std::optional<std::string> check_outputs(const std::vector<OutputSetting>& entri
     }
   }
   return std::nullopt;
+}
+
+void end_by_signal(int signal) noexcept {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
 }
 
 bool same_output(const fs::path& a, const fs::path& b) {

@@ -169,6 +169,11 @@ class OutputFile {
 // Safe in a signal handler.
 void remove_unfinished_outputs() noexcept;
 
+// The signal's own ending, from its handler: its default action restored and the signal raised,
+// so that the process ends by it (and the parent sees the usual status) once the handler returns,
+// the signal being blocked until then. Async-signal-safe.
+void end_by_signal(int signal) noexcept;
+
 // Installs the handlers that remove the temporary files on SIGINT, SIGTERM and SIGHUP and end the
 // process by the same signal, for those the program left at their default. Done by the first
 // OutputFile; a front end calls it at its start so that a signal ends every run the same way.

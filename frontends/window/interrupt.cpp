@@ -11,13 +11,7 @@ extern "C" void on_interrupt(int) {
   static constexpr char MESSAGE[] = "interrupted (Ctrl+C)\n";
   static_cast<void>(::write(STDERR_FILENO, MESSAGE, sizeof MESSAGE - 1));
   remove_unfinished_outputs();
-  // Then the default action, so that the parent sees the usual status: the signal is blocked
-  // while this handler runs and is delivered, now at its default, when it returns.
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(SIGINT, &fallback, nullptr);
-  ::raise(SIGINT);
+  end_by_signal(SIGINT);
 }
 
 }  // namespace
