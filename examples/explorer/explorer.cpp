@@ -1,121 +1,265 @@
-// mandelbrot_explorer: the viewer's picture at any window of the complex plane.
+// mandelbrot_explorer: the viewer's picture at any window of the complex plane, as deep as double
+// precision can go, with the iteration limit the user sets.
 //
 //   arrow keys         move the view by a quarter of it
 //   + (=), Page Up     zoom in by two around the centre
 //   -, Page Down       zoom out by two
+//   ] and [            twice or half the iteration limit (128 to 65 536)
+//   c                  cycle the colours through the DAC until c is pressed again
+//   v                  write the view to standard output as VGA_EXPLORER_VIEW=...
 //   Home               back to the first window
+//   F1, h              the keys, over the picture, until any key
 //   Escape             end
 //
-// The picture is the viewer's renderer (mandelbrot::escape_count, colour = count mod 16) with
-// the coordinates reached by repeated single-precision additions of the window's own steps, on
-// rows 0-463; rows 464-479 show the window's bounds, or why a key was refused. A key is refused
-// when single precision could not draw the window it leads to (see explorer::drawable), or when
-// it would zoom out past 1 024 times the first window's size. Near the edge of the set that
-// allows about ten zooms in (a window about 1 000 times narrower than the first): beyond, the
-// 639 rounded additions of a row drift from the window's edge by more than a step.
+// The picture takes rows 0-463; rows 464-479 show the view (centre, width, precision, iteration
+// limit) and how to get help, or why a key was refused. While single precision can step through
+// the window (explorer::drawable) the picture is the viewer's renderer, bit for bit: the first
+// one is the viewer's picture pixel for pixel above the status row. Past that it is drawn in
+// double precision (view.hpp's double_grid), until double precision can no longer tell the pixels
+// apart: about 42 zooms by two at the border of the set. A key that would zoom out to more than
+// 1 024 times the first window, or set the limit outside 128 to 65 536, is refused too. The counts
+// are worked out on every processor (picture.hpp) and drawn pixel by pixel in the viewer's order.
+#include "explorer/explorer.hpp"
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 
+#include "common/colour_cycle.hpp"
 #include "common/keys.hpp"
 #include "common/vga_mode.hpp"
-#include "explorer/explorer.hpp"
+#include "explorer/picture.hpp"
 #include "explorer/view.hpp"
-#include "mandelbrot/mandelbrot.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
+namespace explorer {
 namespace {
 
-using explorer::Move;
 using VGA_GRAPHICS::COLOR;
 
-constexpr int PICTURE_ROWS = 464;  // above the status row
+using namespace examples;  // the keys and the colour cycle
+
 constexpr std::int32_t STATUS_Y = 465;
+constexpr std::uint8_t SCAN_F1 = 0x3B;
+constexpr std::size_t STATUS_CHARACTERS = 78;  // PUT_TEXT draws no column from 624 on
 
-using namespace examples;  // the keys
+// The view VGA_EXPLORER_VIEW gives, read before the program starts.
+std::optional<View> given_view;
 
-// Draws rows 0-463 of `window`, one PUT_PIXEL a pixel, row by row from the top.
-void draw_picture(const explorer::Window& window) {
-  const explorer::Steps steps = explorer::steps_of(window);
-  float im = window.im_min;
-  for (int y = 0; y < PICTURE_ROWS; ++y) {
-    float re = window.re_min;
-    for (int x = 0; x < mandelbrot::SCREEN_WIDTH; ++x) {
-      VGA_GRAPHICS::PUT_PIXEL(x, y, static_cast<COLOR>(mandelbrot::escape_count({re, im}) % 16));
-      re += steps.column;
-    }
-    im += steps.row;
-  }
+std::string take_view(std::string_view value) {
+  const ParsedView parsed = parse_view(value);
+  given_view = parsed.view;
+  return parsed.view ? std::string() : parsed.takes;
 }
 
-void status(COLOR colour, const char* text) {
+constexpr std::array<frontend::ProgramSetting, 1> SETTING_LIST = {
+    {{"VGA_EXPLORER_VIEW", "view", take_view}}};
+
+constexpr std::array<KeyHelp, 9> KEY_LIST = {{
+    {"arrow keys", "move the view by a quarter of it", "Left Up Down Right"},
+    {"+  =  Page Up", "zoom in by two", "KP_Add Page_Up"},
+    {"-  Page Down", "zoom out by two", "KP_Subtract Page_Down"},
+    {"]  [", "twice or half the iterations (128 to 65536)", "bracketright bracketleft"},
+    {"c", "cycle the colours; c again stops", "c"},
+    {"v", "write the view to standard output", "v"},
+    {"Home", "back to the first view", "Home"},
+    {"F1  h", "this help; any key takes it away", "F1 h"},
+    {"Escape", "end", "Escape"},
+}};
+
+void status(COLOR colour, const std::string& text) {
   VGA_GRAPHICS::FILL_BOX(0, PICTURE_ROWS, 639, 479, COLOR::BLACK);
   VGA_GRAPHICS::PUT_TEXT(0, STATUS_Y, colour, text);
 }
 
-void show_bounds(const explorer::Window& window) {
-  char text[96];
-  std::snprintf(text, sizeof text, "Re %.9g to %.9g  Im %.9g to %.9g",
-                static_cast<double>(window.re_min), static_cast<double>(window.re_max),
-                static_cast<double>(window.im_min), static_cast<double>(window.im_max));
+// The centre with as many digits as tell neighbouring pixels apart (16 at most), the width, the
+// precision and the iteration limit; and how to get help.
+void show_view(const View& view, Precision precision) {
+  const double step = view.width / mandelbrot::SCREEN_WIDTH;
+  const double largest =
+      std::fmax(std::fmax(std::fabs(view.re_centre), std::fabs(view.im_centre)), view.width);
+  const int digits = std::clamp(static_cast<int>(std::ceil(std::log10(largest / step))) + 1, 3, 16);
+  char text[160];
+  for (const char* gap : {"  ", " "}) {
+    std::snprintf(text, sizeof text, "%.*g%+.*gi%sw %.3g%s%s%siter %d%sh: help", digits,
+                  view.re_centre, digits, view.im_centre, gap, view.width, gap,
+                  precision_name(precision), gap, view.iterations, gap);
+    if (std::strlen(text) <= STATUS_CHARACTERS) break;
+  }
   status(COLOR::WHITE, text);
 }
 
-// The keys and what they ask for: by character code, or by scan code for a key whose character
-// code is 0.
-struct KeyMove {
-  std::uint8_t character, scan;
+// ---- Keys
+// ----------------------------------------------------------------------------------------
+
+enum class Command { move, help, cycle, keep, end, none };
+
+struct KeyCommand {
+  std::uint8_t character, scan;  // by scan code for a key whose character code is 0
+  Command command;
   Move move;
 };
-constexpr std::array<KeyMove, 10> KEY_MOVES = {{{'+', 0, Move::zoom_in},
-                                                {'=', 0, Move::zoom_in},
-                                                {'-', 0, Move::zoom_out},
-                                                {0, SCAN_LEFT, Move::left},
-                                                {0, SCAN_RIGHT, Move::right},
-                                                {0, SCAN_UP, Move::up},
-                                                {0, SCAN_DOWN, Move::down},
-                                                {0, SCAN_PAGE_UP, Move::zoom_in},
-                                                {0, SCAN_PAGE_DOWN, Move::zoom_out},
-                                                {0, SCAN_HOME, Move::home}}};
+constexpr std::array<KeyCommand, 20> KEY_COMMANDS = {{
+    {'+', 0, Command::move, Move::zoom_in},
+    {'=', 0, Command::move, Move::zoom_in},
+    {'-', 0, Command::move, Move::zoom_out},
+    {']', 0, Command::move, Move::more_iterations},
+    {'[', 0, Command::move, Move::fewer_iterations},
+    {0, SCAN_LEFT, Command::move, Move::left},
+    {0, SCAN_RIGHT, Command::move, Move::right},
+    {0, SCAN_UP, Command::move, Move::up},
+    {0, SCAN_DOWN, Command::move, Move::down},
+    {0, SCAN_PAGE_UP, Command::move, Move::zoom_in},
+    {0, SCAN_PAGE_DOWN, Command::move, Move::zoom_out},
+    {0, SCAN_HOME, Command::move, Move::home},
+    {0, SCAN_F1, Command::help, {}},
+    {'h', 0, Command::help, {}},
+    {'H', 0, Command::help, {}},
+    {'c', 0, Command::cycle, {}},
+    {'C', 0, Command::cycle, {}},
+    {'v', 0, Command::keep, {}},
+    {'V', 0, Command::keep, {}},
+    {ESCAPE, 0, Command::end, {}},
+}};
 
-// What a keystroke asks for; false for Escape and for keys that do nothing.
-bool move_of(std::uint32_t key, Move& move) {
+KeyCommand command_of(std::uint32_t key) {
   const std::uint8_t character = character_of(key);
   const std::uint8_t scan = scan_of(key);
-  for (const KeyMove& key_move : KEY_MOVES) {
-    if (character == key_move.character && (character != 0 || scan == key_move.scan)) {
-      move = key_move.move;
-      return true;
-    }
+  for (const KeyCommand& command : KEY_COMMANDS) {
+    if (character == command.character && (character != 0 || scan == command.scan)) return command;
   }
-  return false;
+  return {0, 0, Command::none, {}};
 }
 
-void explore() {
-  explorer::View view = explorer::first_view();
-  draw_picture(explorer::window_of(view));
-  show_bounds(explorer::window_of(view));
-  for (;;) {
-    const std::uint32_t key = VGA_GRAPHICS::GET_KEY();
-    if (character_of(key) == ESCAPE) return;
-    Move move{};
-    if (!move_of(key, move)) continue;
-    const explorer::View next = explorer::moved(view, move);
-    if (next.zoom < explorer::MIN_ZOOM) {
-      status(COLOR::LIGHT_RED, "Not zoomed out: the view would be over 1024 times the first");
-      continue;
+// ---- The explorer's state between keys -------------------------------------------------------
+
+class Explorer {
+ public:
+  Explorer() : view_(given_view.value_or(first_view())), precision_(*precision_of(view_)) {}
+
+  void run() {
+    show();
+    for (;;) {
+      const KeyCommand key = command_of(next_key());
+      switch (key.command) {
+        case Command::move:
+          go(key.move);
+          break;
+        case Command::help:
+          help();
+          break;
+        case Command::cycle:
+          toggle_cycling();
+          break;
+        case Command::keep:
+          keep();
+          break;
+        case Command::end:
+          if (cycle_) cycle_->restore();
+          return;
+        case Command::none:
+          break;
+      }
     }
-    const explorer::Window window = explorer::window_of(next);
-    if (!explorer::drawable(window)) {
-      status(COLOR::LIGHT_RED, "Refused: single precision cannot step through that window");
-      continue;
-    }
-    view = next;
-    draw_picture(window);
-    show_bounds(window);
   }
-}
+
+ private:
+  void show() {
+    draw_picture(view_, precision_, picture_threads());
+    show_view(view_, precision_);
+  }
+
+  // The next keystroke; while the colours cycle, one step at every timer tick until it comes.
+  std::uint32_t next_key() {
+    if (cycle_) {
+      std::uint8_t tick = timer_tick();
+      while (!VGA_GRAPHICS::KEY_PRESSED()) {
+        if (const std::uint8_t now = timer_tick(); now != tick) {
+          tick = now;
+          cycle_->step();
+        }
+      }
+    }
+    return VGA_GRAPHICS::GET_KEY();
+  }
+
+  void go(Move move) {
+    const View next = moved(view_, move);
+    if (next.iterations < MIN_ITERATIONS || next.iterations > MAX_ITERATIONS) {
+      status(COLOR::LIGHT_RED, "Not changed: the iteration limit goes from 128 to 65536");
+      return;
+    }
+    const std::optional<Precision> precision = precision_of(next);
+    if (!precision) {
+      status(COLOR::LIGHT_RED,
+             next.width > view_.width
+                 ? "Not zoomed out: the view would be over 1024 times the first"
+                 : "Refused: double precision cannot tell the pixels of that view apart");
+      return;
+    }
+    view_ = next;
+    precision_ = *precision;
+    show();
+  }
+
+  // The keys over the middle of the picture until a key, which is taken; then the picture as it
+  // was.
+  void help() {
+    constexpr std::int32_t LEFT = 56, TOP = 96, WIDTH = 528, LINE = 18;
+    constexpr std::int32_t HEIGHT = LINE * (static_cast<std::int32_t>(KEY_LIST.size()) + 3);
+    VGA_GRAPHICS::SCREEN_BUFFER under(WIDTH, HEIGHT);
+    VGA_GRAPHICS::GET_SCREEN(under, LEFT, TOP);
+    VGA_GRAPHICS::FILL_BOX(LEFT, TOP, LEFT + WIDTH - 1, TOP + HEIGHT - 1, COLOR::BLACK);
+    VGA_GRAPHICS::FILL_BOX(LEFT, TOP, LEFT + WIDTH - 1, TOP + 1, COLOR::WHITE);
+    VGA_GRAPHICS::FILL_BOX(LEFT, TOP + HEIGHT - 2, LEFT + WIDTH - 1, TOP + HEIGHT - 1,
+                           COLOR::WHITE);
+    VGA_GRAPHICS::FILL_BOX(LEFT, TOP, LEFT + 1, TOP + HEIGHT - 1, COLOR::WHITE);
+    VGA_GRAPHICS::FILL_BOX(LEFT + WIDTH - 2, TOP, LEFT + WIDTH - 1, TOP + HEIGHT - 1, COLOR::WHITE);
+    std::int32_t y = TOP + LINE / 2;
+    VGA_GRAPHICS::PUT_TEXT(LEFT + 16, y, COLOR::YELLOW, "The explorer's keys");
+    for (const KeyHelp& key : KEY_LIST) {
+      y += LINE;
+      VGA_GRAPHICS::PUT_TEXT(LEFT + 16, y, COLOR::LIGHT_CYAN, key.keys);
+      VGA_GRAPHICS::PUT_TEXT(LEFT + 16 + 8 * 16, y, COLOR::WHITE, key.does);
+    }
+    next_key();
+    VGA_GRAPHICS::PUT_SCREEN(under, LEFT, TOP, VGA_GRAPHICS::PUT_MODE::PUT_FORCE);
+  }
+
+  void toggle_cycling() {
+    if (cycle_) {
+      cycle_->restore();
+      cycle_.reset();
+    } else {
+      cycle_.emplace();
+      cycle_->step();  // at once, so that the key shows
+    }
+  }
+
+  // One line on standard output that VGA_EXPLORER_VIEW takes back.
+  void keep() {
+    std::printf("VGA_EXPLORER_VIEW=%s\n", view_text(view_).c_str());
+    std::fflush(stdout);
+    status(COLOR::WHITE, "The view is on standard output: VGA_EXPLORER_VIEW=...");
+  }
+
+  View view_;
+  Precision precision_;
+  std::optional<ColourCycle> cycle_;
+};
+
+void explore() { Explorer().run(); }
 
 }  // namespace
 
-void explorer::MANDELBROT_EXPLORER() { examples::in_vga_mode(explore); }
+const std::span<const frontend::ProgramSetting> SETTINGS = SETTING_LIST;
+const std::span<const KeyHelp> KEYS = KEY_LIST;
+
+void MANDELBROT_EXPLORER() { examples::in_vga_mode(explore); }
+
+}  // namespace explorer

@@ -145,4 +145,15 @@ Settings read_settings(const Environment& environment) {
   return settings;
 }
 
+void read_program_settings(const Environment& environment,
+                           std::span<const ProgramSetting> settings) {
+  for (const ProgramSetting& setting : settings) {
+    const auto value = value_of(environment, setting.variable);
+    if (value.empty()) continue;
+    if (const std::string takes = setting.take(value); !takes.empty()) {
+      bad(setting.variable, value, takes);
+    }
+  }
+}
+
 }  // namespace frontend

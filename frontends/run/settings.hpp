@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,10 @@ struct SettingsError {
 // Reads and checks every setting. Unset or empty variables take their defaults. Throws
 // SettingsError for the first bad one.
 Settings read_settings(const Environment& environment);
+
+// Hands each of a program's own settings that is set and not empty to its take(), in order.
+// Throws SettingsError for the first bad one.
+void read_program_settings(const Environment& environment,
+                           std::span<const ProgramSetting> settings);
 
 }  // namespace frontend

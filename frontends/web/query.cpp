@@ -23,8 +23,7 @@ constexpr auto MACHINE_PARAMETERS = std::to_array<Parameter>({
     {"pace", "VGA_PACE"},
 });
 
-constexpr std::string_view KNOWN =
-    "program, keys, adapter, transfer_buffer, start_mode, pace and scale (see the README)";
+constexpr std::string_view KNOWN = "program, keys, adapter, transfer_buffer, start_mode, pace";
 constexpr int MAX_SCALE = 64;
 
 std::optional<int> hex_digit(char c) {
@@ -57,7 +56,7 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 
 }  // namespace
 
-PageSettings read_query(std::string_view query) {
+PageSettings read_query(std::string_view query, std::span<const ProgramSetting> own) {
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   PageSettings settings;
   while (!query.empty()) {
@@ -94,14 +93,20 @@ PageSettings read_query(std::string_view query) {
       settings.program = *value;
       continue;
     }
-    const Parameter* parameter = nullptr;
+    const char* variable = nullptr;
     for (const Parameter& candidate : MACHINE_PARAMETERS) {
-      if (candidate.name == *name) parameter = &candidate;
+      if (candidate.name == *name) variable = candidate.variable;
     }
-    if (!parameter)
-      bad("'" + printable(raw_name) + "' is not a setting of the page; it takes " +
-          std::string(KNOWN));
-    settings.environment[parameter->variable] = *value;
+    for (const ProgramSetting& setting : own) {
+      if (setting.parameter == *name) variable = setting.variable;
+    }
+    if (!variable) {
+      std::string known(KNOWN);
+      for (const ProgramSetting& setting : own) known += std::string(", ") + setting.parameter;
+      bad("'" + printable(raw_name) + "' is not a setting of the page; it takes " + known +
+          " and scale (see the README)");
+    }
+    settings.environment[variable] = *value;
   }
   return settings;
 }

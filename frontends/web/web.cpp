@@ -60,8 +60,8 @@ EM_JS(void, page_query, (char* buffer, int size), {
 EM_JS(void, page_offer_programs, (const char* names), {
   Module.page.offerPrograms(UTF8ToString(names));
 });
-EM_JS(void, page_set_program, (const char* name, const char* keys), {
-  Module.page.setProgram(UTF8ToString(name), UTF8ToString(keys));
+EM_JS(void, page_set_program, (const char* name, const char* keys, const char* settings), {
+  Module.page.setProgram(UTF8ToString(name), UTF8ToString(keys), UTF8ToString(settings));
 });
 EM_JS(void, page_set_scale, (int scale), {
   Module.page.setScale(scale);
@@ -163,6 +163,22 @@ void report(const std::string& message) {
   page_show_error(message.c_str());
 }
 
+// A parameter of another program's own settings than `chosen`'s is a bad setting.
+void refuse_others_settings(const PageSettings& page, const PageProgram& chosen,
+                            std::span<const ProgramSetting> own) {
+  for (const ProgramSetting& setting : own) {
+    bool chosen_has_it = false;
+    for (const ProgramSetting& its : chosen.settings) {
+      chosen_has_it = chosen_has_it || std::string_view(its.variable) == setting.variable;
+    }
+    if (!chosen_has_it && page.environment.contains(setting.variable)) {
+      throw SettingsError{"'" + std::string(setting.parameter) + "' is not a setting of " +
+                          (*chosen.name ? chosen.name : "this page's program") +
+                          "; it is another program's"};
+    }
+  }
+}
+
 // Runs the program of `programs` that the address chooses. The selector is offered first, so
 // that a page whose address names no program of it can still change to one.
 int run_chosen(std::span<const PageProgram> programs, const Environment& given_environment) {
@@ -174,14 +190,28 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
   }
   page_offer_programs(offered.c_str());
 
+  // Every program's own settings are parameters of the page; only the chosen one's may be given.
+  std::vector<ProgramSetting> own;
+  for (const PageProgram& program : programs) {
+    own.insert(own.end(), program.settings.begin(), program.settings.end());
+  }
+
   PageSettings page;
   Settings settings;
   const PageProgram* chosen = nullptr;
   try {
-    page = read_query(page_address_query());
+    page = read_query(page_address_query(), own);
     chosen = &programs[chosen_program(page.program, names)];
-    page_set_program(chosen->name, chosen->keys);
-    settings = read_settings(given_environment ? given_environment : environment_of(page));
+    refuse_others_settings(page, *chosen, own);
+    // "VARIABLE parameter" pairs, for the Copy link.
+    std::string kept;
+    for (const ProgramSetting& setting : chosen->settings) {
+      kept += (kept.empty() ? "" : " ") + std::string(setting.variable) + " " + setting.parameter;
+    }
+    page_set_program(chosen->name, chosen->keys, kept.c_str());
+    const Environment environment = given_environment ? given_environment : environment_of(page);
+    settings = read_settings(environment);
+    read_program_settings(environment, chosen->settings);
   } catch (const SettingsError& error) {
     report(error.message);
     page_ended(exit_status::bad_setting);
@@ -228,8 +258,11 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
 }  // namespace
 
 // A page of one program: it has no name to choose, and offers all the on-page keys.
-int run(void (*program)(), const Environment& environment) {
-  const PageProgram only{"", "", program};
+int run(void (*program)(), const Environment& environment) { return run(program, {}, environment); }
+
+int run(void (*program)(), std::span<const ProgramSetting> settings,
+        const Environment& environment) {
+  const PageProgram only{"", "", program, settings};
   return run_chosen({&only, 1}, environment);
 }
 

@@ -13,6 +13,8 @@
 
 #include <span>
 
+#include "vga_graphics/run.hpp"
+
 namespace frontend {
 
 struct PageProgram {
@@ -21,6 +23,10 @@ struct PageProgram {
   // separated by spaces: the page shows those of its on-page keys.
   const char* keys;
   void (*procedure)();  // its main procedure
+  // Its own settings, taken from the address under their parameters' names. A line on standard
+  // output that starts with a setting's variable and '=' is a value to keep: the page's Copy link
+  // then holds it, with the keys read after it.
+  std::span<const ProgramSetting> settings = {};
 };
 
 // Runs the program the page's address chooses of `programs` (the first when it names none) as

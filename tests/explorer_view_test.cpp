@@ -1,0 +1,240 @@
+// The explorer's views and pictures without a screen: its double-precision pictures against a
+// plain loop written here on random deep windows, the precision each view is drawn in, and the
+// view as text (VGA_EXPLORER_VIEW) read back.
+//
+// The plain loop follows the mapping the README states: with the column step width / 640 and the
+// row step height / 480 (height = width / 3.4000000953674316 * 3.2000000476837158, the first
+// window's shape), pixel (x, y) is the point (re + (x - 320) * column step, im + (y - 240) * row
+// step), and z := ((x * x - y * y) + c.re, (2 * x) * y + c.im) in double precision, none of it
+// fused (-ffp-contract=off), until a component passes the float 2.21.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "explorer/picture.hpp"
+#include "explorer/view.hpp"
+
+namespace {
+
+using explorer::Precision;
+using explorer::View;
+
+constexpr double BOX = 0x1.1ae148p+1;                // 2.21 as a float (400D70A4h)
+constexpr double FIRST_WIDTH = 3.4000000953674316;   // 1.2f - -2.2f
+constexpr double FIRST_HEIGHT = 3.2000000476837158;  // 1.6f - -1.6f
+constexpr int COLUMNS = 640, ROWS = 464;
+
+int plain_count(double cr, double ci, int limit) {
+  double x = cr, y = ci;
+  for (int k = 0; k < limit; ++k) {
+    if (std::fabs(x) > BOX || std::fabs(y) > BOX) return k;
+    const double next_x = (x * x - y * y) + cr;
+    y = (2 * x) * y + ci;
+    x = next_x;
+  }
+  return limit;
+}
+
+// The counts of the picture's rows by the plain loop, row by row.
+std::vector<std::uint32_t> plain_picture(const View& view) {
+  const double column_step = view.width / 640;
+  const double row_step = view.width / FIRST_WIDTH * FIRST_HEIGHT / 480;
+  std::vector<std::uint32_t> counts;
+  for (int y = 0; y < ROWS; ++y) {
+    const double im = view.im_centre + (y - 240) * row_step;
+    for (int x = 0; x < COLUMNS; ++x) {
+      const double re = view.re_centre + (x - 320) * column_step;
+      counts.push_back(static_cast<std::uint32_t>(plain_count(re, im, view.iterations)));
+    }
+  }
+  return counts;
+}
+
+std::vector<std::uint32_t> explorer_picture(const View& view, Precision precision, int threads) {
+  std::vector<std::uint32_t> counts;
+  explorer::picture_bands(view, precision, threads,
+                          [&](int top, std::span<const std::uint32_t> band) {
+                            EXPECT_EQ(static_cast<int>(counts.size()), top * COLUMNS);
+                            counts.insert(counts.end(), band.begin(), band.end());
+                            return true;
+                          });
+  return counts;
+}
+
+// The pixels where two pictures differ, the first few reported.
+int differences(const std::vector<std::uint32_t>& actual,
+                const std::vector<std::uint32_t>& expected) {
+  EXPECT_EQ(expected.size(), actual.size());
+  int found = 0;
+  for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+    if (actual[i] != expected[i] && ++found <= 3) {
+      ADD_FAILURE() << "pixel (" << i % COLUMNS << ", " << i / COLUMNS << "): count " << actual[i]
+                    << ", expected " << expected[i];
+    }
+  }
+  return found;
+}
+
+// 200 windows near the border of the set (a centre whose orbit escapes late), 2^-12 to 2^-43 of
+// the first window's width, drawn in double precision with limits from 128 to 1024; the plain
+// pictures are worked out on four threads.
+TEST(ExplorerPicture, DoublePicturesEqualThePlainLoop) {
+  std::mt19937_64 random(3232);
+  std::uniform_real_distribution<double> re(-2.0, 0.5), im(-1.2, 1.2);
+  std::uniform_int_distribution<int> zoom(12, 43), limit_shift(0, 3);
+  std::vector<View> views;
+  while (views.size() < 200) {
+    const View view{re(random), im(random), std::ldexp(FIRST_WIDTH, -zoom(random)),
+                    128 << limit_shift(random)};
+    const int count = plain_count(view.re_centre, view.im_centre, view.iterations);
+    if (count < 16 || count == view.iterations) continue;
+    if (explorer::precision_of(view) != Precision::double_precision) continue;
+    views.push_back(view);
+  }
+  std::vector<std::vector<std::uint32_t>> expected(views.size());
+  {
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (std::size_t v = t; v < views.size(); v += 4) expected[v] = plain_picture(views[v]);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  int wrong = 0;
+  for (std::size_t v = 0; v < views.size() && wrong < 3; ++v) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << "view " << v << ": " << views[v].re_centre
+                                    << ", " << views[v].im_centre << " width " << views[v].width
+                                    << " limit " << views[v].iterations);
+    wrong +=
+        differences(explorer_picture(views[v], Precision::double_precision, 2), expected[v]) > 0;
+  }
+  EXPECT_EQ(0, wrong);
+}
+
+// ---- The precision of a view
+// ---------------------------------------------------------------------
+
+TEST(ExplorerView, EachViewHasThePrecisionThatCanDrawIt) {
+  const View first = explorer::first_view();
+  EXPECT_EQ((View{-0.5, 0, FIRST_WIDTH, 128}), first);
+  EXPECT_DOUBLE_EQ(FIRST_HEIGHT, explorer::view_height(first));
+  struct Case {
+    const char* name;
+    View view;
+    std::optional<Precision> precision;
+  } const cases[] = {
+      {"the first view", first, Precision::single},
+      {"1024 times as wide", {-0.5, 0, 1024 * FIRST_WIDTH, 128}, Precision::single},
+      {"wider still", {-0.5, 0, 2048 * FIRST_WIDTH, 128}, std::nullopt},
+      {"2^-8 at the border", {-0.75, 0.1, std::ldexp(FIRST_WIDTH, -8), 128}, Precision::single},
+      {"2^-14 at the border",
+       {-0.75, 0.1, std::ldexp(FIRST_WIDTH, -14), 128},
+       Precision::double_precision},
+      // Near -1.25, one unit in the last place is 2^-52: columns at least four apart from 2^-50.
+      {"2^-42 near -1.25",
+       {-1.25, 0.01, std::ldexp(FIRST_WIDTH, -42), 128},
+       Precision::double_precision},
+      {"2^-43 near -1.25", {-1.25, 0.01, std::ldexp(FIRST_WIDTH, -43), 128}, std::nullopt},
+      {"2^-43 near -0.75",
+       {-0.75, 0.01, std::ldexp(FIRST_WIDTH, -43), 128},
+       Precision::double_precision},
+      {"2^-44 near -0.75", {-0.75, 0.01, std::ldexp(FIRST_WIDTH, -44), 128}, std::nullopt},
+      {"no width", {-0.75, 0.1, 0, 128}, std::nullopt},
+      {"a negative width", {-0.75, 0.1, -1, 128}, std::nullopt},
+      {"a centre at infinity", {INFINITY, 0, 1, 128}, std::nullopt},
+      {"a NaN centre", {0, NAN, 1, 128}, std::nullopt},
+      // Where the doubles are dense, no deeper than 2^-100 of the first window.
+      {"2^-99 near 1e-25",
+       {1e-25, 0, std::ldexp(FIRST_WIDTH, -99), 128},
+       Precision::double_precision},
+      {"2^-101 near 1e-25", {1e-25, 0, std::ldexp(FIRST_WIDTH, -101), 128}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.precision, explorer::precision_of(c.view)) << c.name;
+}
+
+// The zooms by two at the border that double precision takes: at least 40 past the first window.
+TEST(ExplorerView, FortyZoomsAtTheBorder) {
+  View view{-0.743643887037151, 0.131825904205330, FIRST_WIDTH, 128};
+  int zooms = 0;
+  while (explorer::precision_of(explorer::moved(view, explorer::Move::zoom_in))) {
+    view = explorer::moved(view, explorer::Move::zoom_in);
+    ++zooms;
+  }
+  EXPECT_GE(zooms, 40);
+  // The deepest view's columns rise strictly, and evenly to within a quarter of a step.
+  const explorer::DoubleGrid grid = explorer::double_grid(view);
+  const double step = view.width / 640;
+  for (std::size_t x = 1; x < grid.re.size(); ++x) {
+    ASSERT_GT(grid.re[x], grid.re[x - 1]) << x;
+    ASSERT_NEAR(step, grid.re[x] - grid.re[x - 1], step / 2) << x;
+  }
+  EXPECT_EQ(view.re_centre, grid.re[320]);
+  EXPECT_EQ(view.im_centre, grid.im[240]);
+}
+
+// ---- The view as text
+// ----------------------------------------------------------------------------
+
+TEST(ExplorerView, ItsTextReadsBackToTheSameView) {
+  std::mt19937_64 random(3233);
+  std::uniform_real_distribution<double> re(-2.0, 0.5), im(-1.2, 1.2);
+  std::uniform_int_distribution<int> zoom(-10, 43), limit_shift(0, 9);
+  for (int i = 0; i < 2000; ++i) {
+    const View view{re(random), im(random), std::ldexp(FIRST_WIDTH, -zoom(random)),
+                    128 << limit_shift(random)};
+    if (!explorer::precision_of(view)) continue;
+    const std::string text = explorer::view_text(view);
+    const explorer::ParsedView parsed = explorer::parse_view(text);
+    ASSERT_TRUE(parsed.view) << text << ": " << parsed.takes;
+    ASSERT_EQ(view, *parsed.view) << text;
+  }
+  EXPECT_EQ("-0.5,0,3.4000000953674316,128", explorer::view_text(explorer::first_view()));
+  EXPECT_EQ("-0.75,0.125,1e-05,65536", explorer::view_text({-0.75, 0.125, 1e-5, 65536}));
+}
+
+TEST(ExplorerView, TextThatIsNoViewIsRefused) {
+  for (const char* text : {"",
+                           "-0.5",
+                           "-0.5,0,3.4",
+                           "-0.5,0,3.4,128,1",
+                           "-0.5,0,3.4,",
+                           ",0,3.4,128",
+                           "-0.5,,3.4,128",
+                           "-0.5,0,3.4,100",
+                           "-0.5,0,3.4,64",
+                           "-0.5,0,3.4,131072",
+                           "-0.5,0,3.4,128.0",
+                           "-0.5,0,3.4,+128",
+                           "-0.5,0,3.4,1e3",
+                           " -0.5,0,3.4,128",
+                           "-0.5,0,3.4,128 ",
+                           "+0.5,0,3.4,128",
+                           "0x1p-1,0,3.4,128",
+                           "inf,0,3.4,128",
+                           "nan,0,3.4,128",
+                           "1e999,0,3.4,128",
+                           "-0.5,0,0,128",
+                           "-0.5,0,-3.4,128",
+                           "-0.5,0,1e10,128",
+                           "-0.5,0,1e-300,128",
+                           "-1.25,0,1e-15,128",
+                           "-.,0,3.4,128",
+                           "-0.5e,0,3.4,128",
+                           "-0.5,0,3.4,99999999999"}) {
+    const explorer::ParsedView parsed = explorer::parse_view(text);
+    EXPECT_FALSE(parsed.view) << "'" << text << "'";
+    EXPECT_FALSE(parsed.takes.empty()) << "'" << text << "'";
+  }
+  for (const char* text : {"-.5,0,3.4,128", "-0.5,0,3.,128", "-0.5,0,34e-1,128", "0,0,1E-5,512"}) {
+    EXPECT_TRUE(explorer::parse_view(text).view) << text;
+  }
+}
+
+}  // namespace
