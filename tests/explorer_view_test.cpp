@@ -82,8 +82,7 @@ int differences(const std::vector<std::uint32_t>& actual,
 }
 
 // 200 windows near the border of the set (a centre whose orbit escapes late), 2^-12 to 2^-43 of
-// the first window's width, drawn in double precision with limits from 128 to 1024; the plain
-// pictures are worked out on four threads.
+// the first window's width, drawn in double precision with limits from 128 to 1024.
 TEST(ExplorerPicture, DoublePicturesEqualThePlainLoop) {
   std::mt19937_64 random(3232);
   std::uniform_real_distribution<double> re(-2.0, 0.5), im(-1.2, 1.2);
@@ -97,16 +96,18 @@ TEST(ExplorerPicture, DoublePicturesEqualThePlainLoop) {
     if (explorer::precision_of(view) != Precision::double_precision) continue;
     views.push_back(view);
   }
+  // On up to four threads where there are several (none on the web page's build).
   std::vector<std::vector<std::uint32_t>> expected(views.size());
-  {
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < 4; ++t) {
-      threads.emplace_back([&, t] {
-        for (std::size_t v = t; v < views.size(); v += 4) expected[v] = plain_picture(views[v]);
-      });
+  const auto threads = static_cast<std::size_t>(std::min(4, explorer::picture_threads()));
+  const auto work_out = [&](std::size_t first) {
+    for (std::size_t v = first; v < views.size(); v += threads) {
+      expected[v] = plain_picture(views[v]);
     }
-    for (std::thread& thread : threads) thread.join();
-  }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work_out, t);
+  work_out(0);
+  for (std::thread& helper : helpers) helper.join();
   int wrong = 0;
   for (std::size_t v = 0; v < views.size() && wrong < 3; ++v) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << "view " << v << ": " << views[v].re_centre

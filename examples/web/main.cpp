@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr auto PROGRAMS = std::to_array<frontend::PageProgram>({
+const auto PROGRAMS = std::to_array<frontend::PageProgram>({
     {"mandelbrot", "Enter", mandelbrot::MANDELBROT},
     {"vga_demo", "space Left Up Down Right Escape", demo::VGA_DEMO},
     {"mandelbrot_explorer",

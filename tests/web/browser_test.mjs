@@ -110,8 +110,11 @@ function runDesktop(environment, program = DESKTOP_MANDELBROT) {
 // The examples' keys in the tests, by their names in VGA_KEYS and on the page's keys: every key
 // each reads, the demo through all four screens.
 const DEMO_KEYS = ["space", "space", "space", "space", "Right", "Down", "Left", "Up", "Escape"];
+// The explorer's colour cycling (c) runs by the clock, which no two runs share; h shows the help,
+// which the next key takes away.
 const EXPLORER_KEYS = ["KP_Add", "KP_Add", "Left", "KP_Add", "Down", "KP_Subtract", "Page_Up",
-                       "Page_Down", "Up", "Right", "Home", "Escape"];
+                       "Page_Down", "Up", "Right", "bracketright", "bracketleft", "h", "Left", "v",
+                       "Home", "Escape"];
 
 let server;
 let browser;
@@ -317,8 +320,8 @@ describe("the page's programs", () => {
   for (const [program, keys, shown] of [
     ["vga_demo", DEMO_KEYS, ["space", "Left", "Up", "Down", "Right", "Escape"]],
     ["mandelbrot_explorer", EXPLORER_KEYS,
-     ["Left", "Up", "Down", "Right", "KP_Add", "KP_Subtract", "Page_Up", "Page_Down", "Home",
-      "Escape"]],
+     ["Left", "Up", "Down", "Right", "KP_Add", "KP_Subtract", "Page_Up", "Page_Down",
+      "bracketright", "bracketleft", "c", "v", "Home", "h", "Escape"]],
   ]) {
     test(`?program=${program} runs it, and the keys it reads are on the page`, async () => {
       const { page, errors, close } = await open(`/viewer/?program=${program}&scale=1`);
@@ -399,12 +402,14 @@ describe("keys typed into the page", () => {
     const names = await page.$$eval("#keys button", (buttons) =>
       buttons.filter((button) => !button.hidden).map((button) => button.dataset.name));
     assert.deepEqual(names, ["Enter", "space", "Left", "Up", "Down", "Right", "KP_Add",
-                             "KP_Subtract", "Page_Up", "Page_Down", "Home", "Escape"]);
+                             "KP_Subtract", "Page_Up", "Page_Down", "bracketright", "bracketleft",
+                             "c", "v", "Home", "h", "Escape"]);
     // The same keys on the keyboard, and the words INT 16h AH=00h returns for them.
     const keyboard = ["Space", "ArrowLeft", "ArrowUp", "ArrowDown", "ArrowRight", "NumpadAdd",
-                      "NumpadSubtract", "PageUp", "PageDown", "Home", "Escape"];
-    const words = ["3920", "4B00", "4800", "5000", "4D00", "4E2B", "4A2D", "4900", "5100", "4700",
-                   "011B"];
+                      "NumpadSubtract", "PageUp", "PageDown", "BracketRight", "BracketLeft",
+                      "KeyC", "KeyV", "Home", "KeyH", "Escape"];
+    const words = ["3920", "4B00", "4800", "5000", "4D00", "4E2B", "4A2D", "4900", "5100", "1B5D",
+                   "1A5B", "2E63", "2F76", "4700", "2368", "011B"];
     for (const key of keyboard) await page.keyboard.press(key);
     for (const name of names.slice(1)) await page.click(onPageKey(name));
     await page.click(onPageKey("Enter"));  // Enter ends key_echo
@@ -544,6 +549,39 @@ describe("the page's Copy link", () => {
     assert.equal(await endStatus(replayed.page), "0");
     assert.deepEqual(await words(replayed.page, 5), typed);
     await replayed.close();
+  });
+
+  test("holds the view the explorer wrote, with the keys read after it", async () => {
+    const start = "-0.75,0.1,0.05,256";
+    const { page, errors, close } =
+      await open(`/viewer/?program=mandelbrot_explorer&view=${start}&keys=KP_Add&scale=1`,
+                 undefined, { permissions: ["clipboard-read", "clipboard-write"] });
+    await waitedFor(page, 1);  // keys= is read without waiting
+    await page.click(onPageKey("v"));
+    await page.waitForFunction(() => document.getElementById("output").textContent
+      .includes("VGA_EXPLORER_VIEW="));
+    await waitedFor(page, 2);
+    await page.click(onPageKey("Right"));
+    await waitedFor(page, 3);
+    const picture = await canvasPng(page);
+    const written = (await page.textContent("#output")).trim();
+    assert.equal(written, "VGA_EXPLORER_VIEW=-0.75,0.1,0.025,256");
+    await page.click("#copy-link");
+    await page.waitForFunction(() => document.getElementById("status").textContent
+      .startsWith("Link copied"));
+    const link = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(link, origin + "/viewer/?program=mandelbrot_explorer" +
+                 "&view=-0.75%2C0.1%2C0.025%2C256&keys=Right&scale=1");
+    assert.deepEqual(errors, []);
+    await close();
+
+    const opened = await open(link);
+    await waitedFor(opened.page, 1);
+    assert.equal(await opened.page.evaluate(() => document.body.dataset.status), undefined);
+    const again = await canvasPng(opened.page);
+    assert.deepEqual(await comparePngs(opened.page, picture, again),
+                     { sizes: [640, 480], differing: 0 });
+    await opened.close();
   });
 
   test("shows the link in a field to select where the clipboard is unavailable", async () => {
