@@ -38,10 +38,14 @@ struct Avx2Lanes {
 
 struct Avx2DoubleLanes {
   using Doubles = __m256d;
-  static constexpr std::size_t IN_FLIGHT = 3;
+  static constexpr std::size_t IN_FLIGHT = 4;
   template <class Longs>
   static int mask(Longs lanes) noexcept {
     return _mm256_movemask_pd(__m256d(lanes));
+  }
+  template <class Longs>
+  static Longs zero(Longs v) noexcept {
+    return Longs(_mm256_cmpeq_epi64(__m256i(v), _mm256_setzero_si256()));
   }
 };
 

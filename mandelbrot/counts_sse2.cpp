@@ -36,6 +36,15 @@ struct Sse2DoubleLanes {
   static int mask(Longs lanes) noexcept {
     return _mm_movemask_pd(__m128d(lanes));
   }
+  // Through the 32-bit halves: each half compared, the upper one's result shifted onto the
+  // lower one's, both, and that copied into the upper half.
+  template <class Longs>
+  static Longs zero(Longs v) noexcept {
+    const __m128i halves = _mm_cmpeq_epi32(__m128i(v), _mm_setzero_si128());
+    const __m128i both = _mm_and_si128(_mm_and_si128(_mm_srli_epi64(halves, 32), halves),
+                                       _mm_set1_epi64x(0xFFFFFFFF));
+    return Longs(_mm_or_si128(both, _mm_slli_epi64(both, 32)));
+  }
 };
 
 using Kernel = VectorKernel<Sse2Lanes>;

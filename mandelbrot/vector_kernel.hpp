@@ -222,9 +222,10 @@ struct VectorKernel {
 // The double-precision kernel (counts.hpp) over DoubleLanes, which provides:
 //   Doubles                     the vector of doubles (__m128d, __m256d), LANES of them;
 //   std::size_t IN_FLIGHT       groups side by side (see GridWalk), a constant;
-//   int mask(Longs)             the lanes' top bits, lane 0 in bit 0.
-// Plain IEEE operations, none fused (the project builds with -ffp-contract=off, and nothing here
-// asks for a fused one): every lane computes what the scalar double_escape_count computes.
+//   int mask(Longs)             the lanes' top bits, lane 0 in bit 0;
+//   Longs zero(Longs)           all ones in the lanes that are 0, else 0.
+// The lanes' integer work is done with bit operations, which every width has: SSE2 has neither
+// a comparison nor a choice of 64-bit integers, which the compiler would make one lane at a time.
 template <class DoubleLanes>
 struct DoubleKernel {
   using Doubles = typename DoubleLanes::Doubles;
@@ -276,8 +277,9 @@ struct DoubleKernel {
       ++k_;
 
       if constexpr (DETECT) {
-        const Longs returned = (bits(x_) == bits(kept_x_)) & (bits(y_) == bits(kept_y_)) & active_;
-        count_ = returned ? Longs{} + limit_ : count_;
+        const Longs returned =
+            DoubleLanes::zero((bits(x_) ^ bits(kept_x_)) | (bits(y_) ^ bits(kept_y_))) & active_;
+        count_ = (returned & limit_) | (~returned & count_);
         active_ &= ~returned;
       }
       return true;

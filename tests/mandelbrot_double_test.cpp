@@ -121,6 +121,9 @@ TEST_P(DoubleKernelPath, OrbitsThatCycle) {
   expect_plain_counts(around(-0.122, 0.744, 0.0015, 45, 9), 20000);  // period 3
   expect_plain_counts(around(-1.7548, 0.0, 0.00005, 45, 9), 20000);  // period 3, real
   expect_plain_counts(around(0.25, 0.0, 0.00001, 45, 9), 20000);     // the cusp
+  // Just past the cusp the orbit creeps out over some 57 000 iterations: values 16 apart agree
+  // in all but their last 30 bits, and only a return of every bit is a cycle.
+  expect_plain_counts(around(0.25 + 3e-9, 0.0, 1e-11, 5, 3), 65536);
   expect_plain_counts({{0.0, -1.0, -2.0, 0.25, -0.75, -1.75, 0.3, 2.0}, {0.0, 1.0, -0.5}}, 4000);
 }
 
