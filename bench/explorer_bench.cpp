@@ -38,7 +38,7 @@ struct Case {
 const Case FIRST{first, Precision::single};
 const Case DEEP{deep, Precision::double_precision};
 
-// The picture's counts in bands; threads 0: every processor (picture_threads()).
+// The picture's counts in bands on 1, 4 and (0) every processor (picture_threads()).
 void BM_ExplorerPicture(benchmark::State& state, const Case& c) {
   const View view = c.view();
   const int threads =
@@ -57,11 +57,13 @@ void BM_ExplorerPicture(benchmark::State& state, const Case& c) {
 }
 BENCHMARK_CAPTURE(BM_ExplorerPicture, first, FIRST)
     ->Arg(1)
+    ->Arg(4)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ExplorerPicture, deep, DEEP)
     ->Arg(1)
+    ->Arg(4)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

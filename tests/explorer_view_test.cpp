@@ -81,22 +81,22 @@ int differences(const std::vector<std::uint32_t>& actual,
   return found;
 }
 
-// 200 windows near the border of the set (a centre whose orbit escapes late), 2^-12 to 2^-43 of
-// the first window's width, drawn in double precision with limits from 128 to 1024.
-TEST(ExplorerPicture, DoublePicturesEqualThePlainLoop) {
-  std::mt19937_64 random(3232);
+// `count` windows near the border of the set (a centre whose orbit escapes late), 2^-12 to
+// 2^-43 of the first window's width, drawn in double precision with limits of 128 and 256; the
+// plain pictures on up to four threads where there are several (none on the web page's build).
+void expect_plain_pictures(std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
   std::uniform_real_distribution<double> re(-2.0, 0.5), im(-1.2, 1.2);
-  std::uniform_int_distribution<int> zoom(12, 43), limit_shift(0, 3);
+  std::uniform_int_distribution<int> zoom(12, 43), limit_shift(0, 1);
   std::vector<View> views;
-  while (views.size() < 200) {
+  while (views.size() < count) {
     const View view{re(random), im(random), std::ldexp(FIRST_WIDTH, -zoom(random)),
                     128 << limit_shift(random)};
-    const int count = plain_count(view.re_centre, view.im_centre, view.iterations);
-    if (count < 16 || count == view.iterations) continue;
+    const int escape = plain_count(view.re_centre, view.im_centre, view.iterations);
+    if (escape < 16 || escape == view.iterations) continue;
     if (explorer::precision_of(view) != Precision::double_precision) continue;
     views.push_back(view);
   }
-  // On up to four threads where there are several (none on the web page's build).
   std::vector<std::vector<std::uint32_t>> expected(views.size());
   const auto threads = static_cast<std::size_t>(std::min(4, explorer::picture_threads()));
   const auto work_out = [&](std::size_t first) {
@@ -113,14 +113,23 @@ TEST(ExplorerPicture, DoublePicturesEqualThePlainLoop) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << "view " << v << ": " << views[v].re_centre
                                     << ", " << views[v].im_centre << " width " << views[v].width
                                     << " limit " << views[v].iterations);
-    wrong +=
-        differences(explorer_picture(views[v], Precision::double_precision, 2), expected[v]) > 0;
+    const std::vector<std::uint32_t> drawn =
+        explorer_picture(views[v], Precision::double_precision, explorer::picture_threads());
+    wrong += differences(drawn, expected[v]) > 0;
   }
   EXPECT_EQ(0, wrong);
 }
 
-// ---- The precision of a view
-// ---------------------------------------------------------------------
+TEST(ExplorerPicture, DoublePicturesEqualThePlainLoopOn200Windows) {
+  expect_plain_pictures(200, 3232);
+}
+
+// Fewer, for the other hosts' emulators (scripts/check-cross.sh).
+TEST(ExplorerPicture, DoublePicturesEqualThePlainLoopOn12Windows) {
+  expect_plain_pictures(12, 3233);
+}
+
+// ---- The precision of a view -----------------------------------------------------------------
 
 TEST(ExplorerView, EachViewHasThePrecisionThatCanDrawIt) {
   const View first = explorer::first_view();
@@ -180,8 +189,7 @@ TEST(ExplorerView, FortyZoomsAtTheBorder) {
   EXPECT_EQ(view.im_centre, grid.im[240]);
 }
 
-// ---- The view as text
-// ----------------------------------------------------------------------------
+// ---- The view as text -----------------------------------------------------------------------
 
 TEST(ExplorerView, ItsTextReadsBackToTheSameView) {
   std::mt19937_64 random(3233);

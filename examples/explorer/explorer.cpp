@@ -94,8 +94,7 @@ void show_view(const View& view, Precision precision) {
   status(COLOR::WHITE, text);
 }
 
-// ---- Keys
-// ----------------------------------------------------------------------------------------
+// ---- Keys ------------------------------------------------------------------------------------
 
 enum class Command { move, help, cycle, keep, end, none };
 
@@ -136,7 +135,7 @@ KeyCommand command_of(std::uint32_t key) {
   return {0, 0, Command::none, {}};
 }
 
-// ---- The explorer's state between keys -------------------------------------------------------
+// ---- The explorer's state between keys ---------------------------------------------------
 
 class Explorer {
  public:
