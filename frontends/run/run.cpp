@@ -15,6 +15,7 @@
 #include "exit_status.hpp"
 #include "headless/headless.hpp"
 #include "output/message.hpp"
+#include "output/output_check.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
 #include "record/recorder.hpp"
