@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "output/output_check.hpp"
 #include "output/output_file.hpp"
 #include "support/output_directory.hpp"
+#include "support/run_program.hpp"
+#include "vga_graphics/platform.hpp"
 
 namespace {
 
@@ -359,6 +362,91 @@ TEST_F(OutputFiles, AFileWithHardLinksIsReplacedAtTheNameGiven) {
   ASSERT_TRUE(write_whole(file("named"), "new"));
   EXPECT_EQ(read_file(file("named")), "new");
   EXPECT_EQ(read_file(file("other")), "old");
+}
+
+// ---- A disk that fails ----------------------------------------------------------------------
+
+// Reads one keystroke: the screenshot is taken then, and the key log holds its name.
+void read_a_key() {
+  VGA_GRAPHICS::platform::REGISTER_SET registers;
+  registers.AX = 0x0000;
+  VGA_GRAPHICS::platform::REAL_MODE_INTERRUPT(0x16, registers);
+}
+
+enum class Failing { fsync, renameat };
+
+// The writer's system calls with `call` failing as a disk or a file system may make it fail,
+// for as long as it lives.
+class FailingCall {
+ public:
+  explicit FailingCall(Failing call) : saved_(frontend::output_system_calls) {
+    if (call == Failing::fsync) {
+      frontend::output_system_calls.fsync = [](int) {
+        errno = EIO;
+        return -1;
+      };
+    } else {
+      frontend::output_system_calls.renameat = [](int, const char*, int, const char*) {
+        errno = EACCES;
+        return -1;
+      };
+    }
+  }
+  ~FailingCall() { frontend::output_system_calls = saved_; }
+  FailingCall(const FailingCall&) = delete;
+  FailingCall& operator=(const FailingCall&) = delete;
+
+ private:
+  frontend::OutputSystemCalls saved_;
+};
+
+// The data not on the disk, or the complete file not named: the run that would have ended with 0
+// ends with 5 and says why on one line (the setting, the path, the system's reason), and the
+// path is left as it was: nothing there, or the old file, and no temporary file.
+TEST_F(OutputFiles, AFailedFlushOrRenameEndsTheRunWithStatus5AndLeavesNothing) {
+  struct Case {
+    const char* name;
+    Failing call;
+    const char* setting;
+    bool existing;  // a file stood at the path before
+  } const cases[] = {
+      {"fsync fails: a new screenshot", Failing::fsync, "VGA_SCREENSHOT", false},
+      {"fsync fails: a key log replacing one", Failing::fsync, "VGA_KEYS_LOG", true},
+      {"rename fails: a new screenshot", Failing::renameat, "VGA_SCREENSHOT", false},
+      {"rename fails: a trace replacing one", Failing::renameat, "VGA_TRACE", true},
+  };
+  // The first thing that went wrong, or "".
+  const auto run = [this](const Case& c) -> std::string {
+    const fs::path path = file("out");
+    fs::remove(path);
+    if (c.existing) write_file(path, "the old file");
+    test::Outcome outcome;
+    {
+      const FailingCall failing(c.call);
+      outcome = test::run_program(
+          read_a_key,
+          {{"VGA_DISPLAY", "headless"}, {"VGA_KEYS", "Enter"}, {c.setting, path.string()}});
+    }
+    const std::string reason = std::strerror(c.call == Failing::fsync ? EIO : EACCES);
+    const std::string message =
+        std::string(c.setting) + ": cannot write '" + path.string() + "': " + reason + "\n";
+    if (outcome.status != 5) return "status " + std::to_string(outcome.status);
+    if (outcome.output != message) return "the output is \"" + outcome.output + "\"";
+    const std::set<std::string> left =
+        c.existing ? std::set<std::string>{"out"} : std::set<std::string>{};
+    if (names() != left) return "the directory holds " + std::to_string(names().size()) + " names";
+    if (c.existing && read_file(path) != "the old file") return "the old file changed";
+    return "";
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c), "") << c.name << ", unnamed";
+  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc for the named temporary file";
+  for (const Case& c : cases) {
+    const int status = in_child([&] {
+      hide_proc();
+      ::_exit(run(c).empty() ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0) << c.name << ", named";
+  }
 }
 
 }  // namespace

@@ -58,6 +58,14 @@ std::string proc_link(int descriptor) { return "/proc/self/fd/" + std::to_string
 
 void (*output_opening_hook)() = nullptr;
 
+OutputSystemCalls output_system_calls = {.write = ::write,
+                                         .fsync = ::fsync,
+                                         .fchown = ::fchown,
+                                         .fchmod = ::fchmod,
+                                         .linkat = ::linkat,
+                                         .renameat = ::renameat,
+                                         .close = ::close};
+
 OutputFile::OutputFile(const fs::path& path, Mode mode, Flush flush)
     : path_(path), mode_(mode), flush_(flush) {
   if (path.empty()) {
@@ -194,7 +202,7 @@ bool OutputFile::write(const void* data, std::size_t size) {
   if (!ok() || descriptor_ < 0) return false;
   const char* at = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t written = ::write(descriptor_, at, size);
+    const ssize_t written = output_system_calls.write(descriptor_, at, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       fail(errno);
@@ -213,10 +221,12 @@ bool OutputFile::write(const void* data, std::size_t size) {
 // On the disk (or handed to the system), with its owner and permissions: ready to be named.
 bool OutputFile::finish_data() {
   if (data_finished_) return true;
-  if (flush_ == Flush::to_disk && ::fsync(descriptor_) != 0 && errno != EINVAL) fail(errno);
-  if (ok() && final_owner_ && ::fchown(descriptor_, final_owner_->first, final_owner_->second) != 0)
+  if (flush_ == Flush::to_disk && output_system_calls.fsync(descriptor_) != 0 && errno != EINVAL)
     fail(errno);
-  if (ok() && ::fchmod(descriptor_, final_mode_) != 0) fail(errno);
+  if (ok() && final_owner_ &&
+      output_system_calls.fchown(descriptor_, final_owner_->first, final_owner_->second) != 0)
+    fail(errno);
+  if (ok() && output_system_calls.fchmod(descriptor_, final_mode_) != 0) fail(errno);
   data_finished_ = ok();
   return ok();
 }
@@ -226,10 +236,11 @@ bool OutputFile::finish_data() {
 bool OutputFile::place() {
   if (mode_ == Mode::create_new) {
     // Never over an existing name: a link fails when the name exists.
-    const int result = unnamed_
-                           ? ::linkat(AT_FDCWD, proc_link(descriptor_).c_str(), directory_,
-                                      name_.c_str(), AT_SYMLINK_FOLLOW)
-                           : ::linkat(directory_, temporary_.c_str(), directory_, name_.c_str(), 0);
+    const int result =
+        unnamed_ ? output_system_calls.linkat(AT_FDCWD, proc_link(descriptor_).c_str(), directory_,
+                                              name_.c_str(), AT_SYMLINK_FOLLOW)
+                 : output_system_calls.linkat(directory_, temporary_.c_str(), directory_,
+                                              name_.c_str(), 0);
     if (result != 0) {
       exists_ = errno == EEXIST;
       if (!exists_) fail(errno);
@@ -244,8 +255,8 @@ bool OutputFile::place() {
     for (int tries = 0; tries < 100 && temporary_.empty(); ++tries) {
       const std::string candidate = temporary_name(name_);
       const EndingSignalsBlocked blocked;
-      if (::linkat(AT_FDCWD, proc_link(descriptor_).c_str(), directory_, candidate.c_str(),
-                   AT_SYMLINK_FOLLOW) == 0) {
+      if (output_system_calls.linkat(AT_FDCWD, proc_link(descriptor_).c_str(), directory_,
+                                     candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         temporary_ = candidate;
         slot_ = register_temporary(directory_, candidate);
       } else if (errno != EEXIST) {
@@ -258,7 +269,8 @@ bool OutputFile::place() {
       return false;
     }
   }
-  if (::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0) {
+  if (output_system_calls.renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) !=
+      0) {
     fail(errno);
     return false;
   }
@@ -278,7 +290,7 @@ bool OutputFile::commit() {
     if (flush_ == Flush::to_disk) {
       struct ::stat status {};
       if (::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) &&
-          ::fsync(descriptor_) != 0 && errno != EINVAL) {
+          output_system_calls.fsync(descriptor_) != 0 && errno != EINVAL) {
         fail(errno);
       }
     }
@@ -306,7 +318,7 @@ bool OutputFile::close_descriptor() {
   if (descriptor_ < 0) return ok();
   const int descriptor = descriptor_;
   descriptor_ = -1;
-  if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
+  if (output_system_calls.close(descriptor) != 0 && errno != EINTR) fail(errno);
   return ok();
 }
 

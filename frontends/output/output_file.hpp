@@ -134,4 +134,18 @@ void install_output_signal_handlers();
 // anything, so that a test can change the path at that moment. Null in programs.
 extern void (*output_opening_hook)();
 
+// The system calls OutputFile makes on an output once it is open, through one table, so that a
+// test can swap one for a call that fails with an errno (fsync with EIO, as a failing disk does)
+// and see what a user would then. Programs never change it.
+struct OutputSystemCalls {
+  ssize_t (*write)(int descriptor, const void* data, std::size_t size);
+  int (*fsync)(int descriptor);
+  int (*fchown)(int descriptor, uid_t owner, gid_t group);
+  int (*fchmod)(int descriptor, mode_t mode);
+  int (*linkat)(int from_directory, const char* from, int to_directory, const char* to, int flags);
+  int (*renameat)(int from_directory, const char* from, int to_directory, const char* to);
+  int (*close)(int descriptor);
+};
+extern OutputSystemCalls output_system_calls;
+
 }  // namespace frontend
