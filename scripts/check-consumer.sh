@@ -272,14 +272,17 @@ ALL=(plain_build_gcc plain_build_clang no_console_fonts install find_package pkg
 for check in "$@"; do
   declare -F "check_$check" >/dev/null || fail "no check named $check (${ALL[*]})"
 done
+if (($# == 1)); then
+  check=$1
+  "check_$check"
+  exit 0
+fi
+# Several: each in a process of its own, so that set -e holds inside it (it would not in a
+# function whose status is tested); a skipped one does not stop the others.
 for check in "$@"; do
   echo "== $check"
-  if (($# == 1)); then
-    "check_$check"
-  else
-    status=0
-    ("check_$check") || status=$?
-    ((status == 0 || status == 77)) || exit "$status"
-  fi
+  status=0
+  "$0" --work "$work" "$check" || status=$?
+  ((status == 0 || status == 77)) || exit "$status"
 done
 echo "check-consumer: $* passed"

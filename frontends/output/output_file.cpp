@@ -52,6 +52,7 @@ mode_t current_umask() {
 bool proc_links_work() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 std::string proc_link(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
 }  // namespace
 
 // ---- OutputFile ---------------------------------------------------------------------------------
