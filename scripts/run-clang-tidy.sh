@@ -22,6 +22,11 @@ json.dump(entries, open(sys.argv[2], "w"))
 PY
 find vga_graphics pc frontends mandelbrot -name '*.cpp' -not -path 'frontends/web/*' -print0 |
   xargs -0 -P "$jobs" -n 4 clang-tidy -p "$commands" --quiet
-find tests fuzz bench examples -name '*.cpp' -not -path '*/web/*' -print0 |
+find tests fuzz bench examples -name '*.cpp' -not -path '*/web/*' -not -path 'tests/consumer/*' \
+  -print0 |
   xargs -0 -P "$jobs" -n 4 clang-tidy -p "$commands" --quiet \
     --checks='-*,readability-identifier-naming' --header-filter='(tests|fuzz|bench|examples)/.*\.hpp$'
+# The consumer programs are a project of their own, built against the installed headers: the same
+# check, with those headers' roots.
+clang-tidy --quiet --checks='-*,readability-identifier-naming' tests/consumer/*.cpp -- -std=c++20 \
+  -Ivga_graphics/include -Ifrontends/include
