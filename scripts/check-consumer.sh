@@ -30,8 +30,15 @@
 # With VGA_CHECK_BUILD_TYPES=1 the plain builds cover every CMAKE_BUILD_TYPE with their compiler
 # and fail on any warning.
 #   scripts/check-consumer.sh [--work DIRECTORY] [CHECK...]   (default: build/consumer, all)
+#   scripts/check-consumer.sh --list                          the checks' names, in order
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ALL=(plain_build_gcc plain_build_clang no_console_fonts install find_package pkg_config
+  add_subdirectory shared_libraries without_sdl2 debian_package uninstall)
+if [[ "${1:-}" == --list ]]; then  # for tests/CMakeLists.txt, which makes each a test
+  echo "${ALL[*]}"
+  exit 0
+fi
 source_dir=$PWD
 work=build/consumer
 if [[ "${1:-}" == --work ]]; then
@@ -266,8 +273,6 @@ check_uninstall() {
   echo "   xargs rm < install_manifest.txt leaves no file in the prefix"
 }
 
-ALL=(plain_build_gcc plain_build_clang no_console_fonts install find_package pkg_config
-  add_subdirectory shared_libraries without_sdl2 debian_package uninstall)
 (($# > 0)) || set -- "${ALL[@]}"
 for check in "$@"; do
   declare -F "check_$check" >/dev/null || fail "no check named $check (${ALL[*]})"
