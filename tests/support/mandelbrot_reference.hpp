@@ -11,7 +11,6 @@
 #include <bit>
 #include <cfloat>
 #include <climits>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -113,12 +112,27 @@ inline Number rounded(const Number& x, int bits, int lowest = INT_MIN / 2) {
   return result;
 }
 
-// Rounded to single precision (subnormals and overflow to infinity included).
+// Rounded to single precision (subnormals and overflow to infinity included), as its bits: a
+// 24-bit significand with its leading 1 implied and the exponent biased by 127 (150 for the
+// significand as an integer), or below 2^-126 a subnormal's 23 bits at exponent 0.
 inline float to_float(const Number& x) {
   const Number single = rounded(x, 24, -149);
-  const float magnitude =
-      std::ldexp(static_cast<float>(static_cast<std::uint32_t>(single.magnitude)), single.exponent);
-  return single.negative ? -magnitude : magnitude;
+  auto magnitude = static_cast<std::uint32_t>(single.magnitude);
+  int exponent = single.exponent;
+  std::uint32_t bits = 0;
+  if (magnitude != 0) {
+    const int shift = std::min(24 - bit_length(magnitude), exponent + 149);
+    magnitude <<= shift;
+    exponent -= shift;
+    if (magnitude < 0x800000u) {
+      bits = magnitude;  // a subnormal: exponent is -149
+    } else if (exponent + 150 >= 255) {
+      bits = 0x7F800000u;  // beyond the largest float: infinity
+    } else {
+      bits = static_cast<std::uint32_t>(exponent + 150) << 23 | (magnitude & 0x7FFFFFu);
+    }
+  }
+  return std::bit_cast<float>(bits | (single.negative ? 0x80000000u : 0u));
 }
 
 // A component of a product: a*b + c*d, or a*b - c*d with `difference`, through a 64-bit
