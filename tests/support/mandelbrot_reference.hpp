@@ -1,4 +1,4 @@
-// The viewer's picture worked out in the test from the description of its arithmetic, apart from
+// The viewer's picture worked out in the test from the rules of its arithmetic, apart from
 // the program's code: every value a single-precision float; each component of a product,
 // a*b - c*d or a*b + c*d, formed exactly, rounded once to a 64-bit significand (to nearest, ties
 // to even, as the x87 keeps it in extended precision) and once more to single precision when it
