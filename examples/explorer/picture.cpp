@@ -74,36 +74,96 @@ class Bands {
   std::vector<std::uint32_t> counts_ = std::vector<std::uint32_t>(BAND_COUNTS * BANDS);
 };
 
-// Threads that work on the bands until none is left; when they go, the picture is abandoned and
-// they end at the band they are on.
-class Helpers {
+// Threads kept from one picture to the next, asleep between them: starting threads for every
+// picture and waiting for each to end costs more than a small picture, where the system is busy.
+// A picture is offered to `helpers` of them, who work on its bands until none is left; when it
+// is withdrawn, those still on a band end there, and the picture waits for them.
+class Pool {
  public:
-  Helpers(Bands& bands, int count) : bands_(bands) {
-    try {
-      for (int t = 0; t < count; ++t) {
-        threads_.emplace_back([&bands] {
-          while (bands.work()) {
-          }
-        });
-      }
-    } catch (const std::system_error&) {  // no more threads: those there are do the work
-    }
+  static Pool& instance() {
+    static Pool pool;
+    return pool;
   }
-  Helpers(const Helpers&) = delete;
-  Helpers& operator=(const Helpers&) = delete;
-  ~Helpers() {
-    bands_.abandon();
+
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    offered_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
 
+  // Offers `bands` to `helpers` threads, started as needed (fewer when the system has no more).
+  void offer(Bands& bands, int helpers) {
+    {
+      const std::lock_guard lock(mutex_);
+      try {
+        while (static_cast<int>(threads_.size()) < helpers)
+          threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {  // no more threads: those there are do the work
+      }
+      job_ = &bands;
+      ++offers_;
+      wanted_ = helpers;
+      joined_ = 0;
+    }
+    offered_.notify_all();
+  }
+
+  // Withdraws the picture: it is abandoned, and this returns once no thread works on it.
+  void withdraw(Bands& bands) {
+    bands.abandon();
+    std::unique_lock lock(mutex_);
+    job_ = nullptr;
+    left_.wait(lock, [this] { return inside_ == 0; });
+  }
+
  private:
-  Bands& bands_;
+  Pool() = default;
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    std::uint64_t seen = 0;  // the last offer this thread took
+    for (;;) {
+      offered_.wait(lock, [&] { return stop_ || (job_ && offers_ != seen && joined_ < wanted_); });
+      if (stop_) return;
+      Bands& bands = *job_;
+      seen = offers_;
+      ++joined_;
+      ++inside_;
+      lock.unlock();
+      while (bands.work()) {
+      }
+      lock.lock();
+      if (--inside_ == 0) left_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable offered_, left_;
   std::vector<std::thread> threads_;
+  Bands* job_ = nullptr;      // the picture on offer
+  std::uint64_t offers_ = 0;  // pictures offered so far
+  int wanted_ = 0;            // threads it takes
+  int joined_ = 0;            // threads that took it
+  int inside_ = 0;            // threads working on a picture
+  bool stop_ = false;
 };
 
-// Runs the picture's bands on `threads` threads, handing each to `band` in order.
+// Runs the picture's bands on `threads` threads (the calling one among them), handing each to
+// `band` in order.
 void run_bands(Bands& bands, int threads, const BandDone& band) {
-  const Helpers helpers(bands, threads - 1);
+  struct Offer {
+    Bands& bands;
+    bool pooled;
+    ~Offer() {
+      if (pooled) Pool::instance().withdraw(bands);
+    }
+  } const offer{bands, threads > 1};
+  if (offer.pooled) Pool::instance().offer(bands, threads - 1);
   for (int b = 0; b < BANDS; ++b) {
     bands.wait_for(b);
     if (!band(b * BAND_ROWS, bands.counts(b))) return;
