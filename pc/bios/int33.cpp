@@ -92,8 +92,15 @@ std::uint8_t MouseDriver::button_mask() const {
   return buttons_ >= 3 ? BUTTON_LEFT | BUTTON_RIGHT | BUTTON_MIDDLE : BUTTON_LEFT | BUTTON_RIGHT;
 }
 
-std::int32_t MouseDriver::reported_x() const { return x_ - x_ % screen_.cell_width; }
-std::int32_t MouseDriver::reported_y() const { return y_ - y_ % screen_.cell_height; }
+namespace {
+// `v` down to a multiple of `cell`, whichever way it lies from 0.
+std::int32_t cell_corner(std::int32_t v, std::int32_t cell) {
+  return v - ((v % cell) + cell) % cell;
+}
+}  // namespace
+
+std::int32_t MouseDriver::reported_x() const { return cell_corner(x_, screen_.cell_width); }
+std::int32_t MouseDriver::reported_y() const { return cell_corner(y_, screen_.cell_height); }
 
 void MouseDriver::move_to(std::int32_t x, std::int32_t y) {
   x_ = std::clamp(x, horizontal_.min, horizontal_.max);
@@ -102,9 +109,7 @@ void MouseDriver::move_to(std::int32_t x, std::int32_t y) {
 
 void MouseDriver::set_limits(Limits& limits, std::int32_t a, std::int32_t b, std::int32_t cell) {
   if (a > b) std::swap(a, b);
-  // Down to the cell's corner, whichever way the value lies from 0.
-  const auto corner = [cell](std::int32_t v) { return v - ((v % cell) + cell) % cell; };
-  limits = {corner(a), corner(b)};
+  limits = {cell_corner(a, cell), cell_corner(b, cell)};
   move_to(x_, y_);
 }
 

@@ -34,9 +34,9 @@ void Pc::point(const Pointer& pointer) {
   const bool moves = pointer.buttons == host_buttons_;
   host_buttons_ = pointer.buttons;
   // A move after a move at the same point: nothing can see the first, and the motion counts the
-  // same from the state before it to the second.
+  // same from the state before it to the second, when the driver knows a state before it.
   if (moves && !host_pointer_.empty() && host_pointer_.back().point == point &&
-      host_pointer_.back().moves) {
+      host_pointer_.back().moves && (host_pointer_.size() >= 2 || mouse_.has_pointer())) {
     host_pointer_.back().pointer = pointer;
     return;
   }

@@ -75,6 +75,8 @@ class MouseDriver {
   void point(const Pointer& pointer, std::int32_t frame_width, std::int32_t frame_height);
 
   MouseCursor cursor() const;
+  // Whether a pointer state has reached the driver, which the next one's motion counts from.
+  bool has_pointer() const { return pointer_.has_value(); }
 
  private:
   struct Clicks {
