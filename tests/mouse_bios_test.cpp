@@ -572,6 +572,13 @@ TEST_F(ScriptedMouse, InputWaitsForTheInputBeforeIt) {
   EXPECT_TRUE(key_waiting());
 }
 
+TEST_F(ScriptedMouse, WithoutADriverStatesAreDroppedAndTheKeysAfterThemCome) {
+  rebuild({pc::Adapter::vga, 16384, 0x03, 0});
+  machine().script_input({pointer(1, 2, L, 0), pointer(1, 2, 0, 50), key(0x1E61, 0)});
+  EXPECT_TRUE(key_waiting());
+  EXPECT_EQ(machine().scripted_input_left(), 0u);
+}
+
 TEST_F(ScriptedMouse, AKeyWithAPointFromThatOperationOn) {
   const std::uint64_t point = next() + 3;
   machine().script_input({key(0x1E61, point)});

@@ -77,6 +77,10 @@ void Pc::feed_input(Feed feed) {
   while (!script_.empty()) {
     const Input& input = script_.front();
     const bool waits = feed == Feed::wait;
+    if (input.kind == Input::Kind::pointer && !mouse_.installed()) {
+      script_.pop_front();  // no driver to take it: the input after it comes at once
+      continue;
+    }
     if (input.point == 0 && feed == Feed::picture) return;  // pictures take only what is due
     if (input.point > due && !waits) return;
     if (input.kind == Input::Kind::key) {

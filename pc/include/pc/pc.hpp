@@ -178,7 +178,8 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   //   a key without a point as soon as the buffer has room (the first at once);
   //   a key with a point before that operation, or after it once the buffer has room;
   //   a pointer state without a point at the next INT 33h call other than a reset, one a call;
-  //   a pointer state with a point before that operation.
+  //   a pointer state with a point before that operation;
+  //   a pointer state with no mouse driver loaded: dropped when its turn comes.
   // A program that waits for a keystroke with none in the buffer gets the script up to its next
   // key at once, whatever points they name: nothing can reach them while it waits.
   void script_input(const std::vector<Input>& inputs);
