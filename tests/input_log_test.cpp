@@ -29,7 +29,7 @@ constexpr std::uint16_t ESCAPE = 0x011B;
 
 // A program that reads the mouse and the keyboard both ways: it waits for a key, then draws and
 // polls, marking presses and held buttons, until Escape.
-void SESSION_PROGRAM() {
+void session_program() {
   INIT_VGA();
   static_cast<void>(RESET_MOUSE());
   SHOW_MOUSE();
@@ -109,7 +109,7 @@ RunResult run(pc::Host& host, const std::vector<pc::Input>& script) {
   });
   machine.script_input(script);
   platform::attach(&machine);
-  SESSION_PROGRAM();
+  session_program();
   platform::attach(nullptr);
   test::reset_library_state();
   result.trace = trace.lines();

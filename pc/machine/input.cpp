@@ -20,6 +20,7 @@ void Pc::script_input(const std::vector<Input>& inputs) {
 
 void Pc::script_keys(const std::vector<std::uint16_t>& keystrokes) {
   std::vector<Input> inputs;
+  inputs.reserve(keystrokes.size());
   for (const std::uint16_t word : keystrokes) inputs.push_back({Input::Kind::key, word, {}, 0});
   script_input(inputs);
 }
