@@ -113,8 +113,7 @@ void Pc::reads_memory(std::uint32_t address, std::size_t length) {
   note_key_poll();
 }
 
-// ---- The picture
-// ----------------------------------------------------------------------------------
+// ---- The picture --------------------------------------------------------------------------------
 
 void Pc::render(Frame& frame) {
   feed_input(Feed::picture);

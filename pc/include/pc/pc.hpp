@@ -193,10 +193,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // that reaches the driver, from a script, a host or the program (INT 16h AH=05h), in order.
   void on_input(std::function<void(const InputReport&)> action);
 
-  // ---- The picture
-  // -------------------------------------------------------------------------------- The picture
-  // the monitor shows now with the mouse cursor over it (draw_mouse_cursor): for the outputs, which
-  // a replay makes again bit for bit.
+  // ---- The picture (input.cpp) ------------------------------------------------------------------
+  // The picture the monitor shows now with the mouse cursor over it (draw_mouse_cursor): for the
+  // outputs, which a replay makes again bit for bit.
   void render(Frame& frame);
   // The cursor with every pointer state a host has given so far, for a live view of the screen
   // (its position may lead the outputs' by the operation that has not been made yet).
