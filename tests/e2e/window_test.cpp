@@ -174,6 +174,28 @@ class WindowTest : public testing::Test {
     xdotool(args);
   }
 
+  // Replays `log` headless in `program`, which ends with `status`, and checks that it gives the
+  // window's `screens` screenshots (in typed/, the replay's in replayed/) and its recording
+  // (typed.gif, the replay's replayed.gif). The replay's standard output.
+  std::string replays_the_same(const fs::path& program, const std::string& log, int status,
+                               std::size_t screens) {
+    Process replay({program.string()},
+                   child_environment({"VGA_DISPLAY=headless", "VGA_KEYS=" + log,
+                                      "VGA_SCREENSHOTS=replayed", "VGA_RECORD=replayed.gif"}),
+                   dir_.path());
+    EXPECT_EQ(replay.wait(), status) << replay.err();
+    const auto typed = files_in(dir_.path() / "typed");
+    EXPECT_EQ(typed.size(), screens);
+    EXPECT_TRUE(typed == files_in(dir_.path() / "replayed")) << "the replayed screens differ";
+    const auto recordings = files_in(dir_.path());
+    EXPECT_EQ(recordings.count("typed.gif"), 1u);
+    EXPECT_EQ(recordings.count("replayed.gif"), 1u) << replay.err();
+    EXPECT_TRUE(recordings.count("typed.gif") == 1 && recordings.count("replayed.gif") == 1 &&
+                recordings.at("typed.gif") == recordings.at("replayed.gif"))
+        << "the window's recording differs from the replay's";
+    return replay.out();
+  }
+
   // The temporary files of unfinished outputs left in the test's directory.
   std::vector<std::string> temporary_files() const {
     std::vector<std::string> found;
@@ -504,19 +526,7 @@ TEST_F(WindowTest, AKeysLogOfTheWindowReplaysHeadlessToTheSameScreens) {
   std::getline(in, log);
   EXPECT_EQ(log, "plus Down KP_Enter minus");
 
-  Process replay({EXPLORER_EXECUTABLE},
-                 child_environment({"VGA_DISPLAY=headless", "VGA_KEYS=" + log,
-                                    "VGA_SCREENSHOTS=replayed", "VGA_RECORD=replayed.gif"}),
-                 dir_.path());
-  EXPECT_EQ(replay.wait(), 3) << replay.err();  // waits for a key after the last
-  const auto typed = files_in(dir_.path() / "typed");
-  EXPECT_EQ(typed.size(), 5u);
-  EXPECT_TRUE(typed == files_in(dir_.path() / "replayed")) << "the replayed screens differ";
-  const auto recordings = files_in(dir_.path());
-  ASSERT_EQ(recordings.count("typed.gif"), 1u);
-  ASSERT_EQ(recordings.count("replayed.gif"), 1u) << replay.err();
-  EXPECT_TRUE(recordings.at("typed.gif") == recordings.at("replayed.gif"))
-      << "the window's recording differs from the replay's";
+  static_cast<void>(replays_the_same(EXPLORER_EXECUTABLE, log, 3, 5));  // waits after the last
 #else
   GTEST_SKIP() << "built without the examples";
 #endif
@@ -576,20 +586,7 @@ TEST_F(WindowTest, AMouseSessionOfTheWindowReplaysHeadlessToTheSameScreens) {
   EXPECT_NE(log.find("mouse:100,50+left@"), std::string::npos) << log;
   EXPECT_NE(log.find(" a@"), std::string::npos) << "typed while the program polled: " << log;
 
-  Process replay({MOUSE_ECHO.string()},
-                 child_environment({"VGA_DISPLAY=headless", "VGA_KEYS=" + log,
-                                    "VGA_SCREENSHOTS=replayed", "VGA_RECORD=replayed.gif"}),
-                 dir_.path());
-  EXPECT_EQ(replay.wait(), 0) << replay.err();
-  EXPECT_EQ(replay.out(), program->out());
-  const auto typed = files_in(dir_.path() / "typed");
-  EXPECT_EQ(typed.size(), 3u);
-  EXPECT_TRUE(typed == files_in(dir_.path() / "replayed")) << "the replayed screens differ";
-  const auto recordings = files_in(dir_.path());
-  ASSERT_EQ(recordings.count("typed.gif"), 1u);
-  ASSERT_EQ(recordings.count("replayed.gif"), 1u) << replay.err();
-  EXPECT_TRUE(recordings.at("typed.gif") == recordings.at("replayed.gif"))
-      << "the window's recording differs from the replay's";
+  EXPECT_EQ(replays_the_same(MOUSE_ECHO, log, 0, 3), program->out());
 }
 
 // The viewer recorded in the window with its keys scripted makes the same file as headless.
