@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "library_state.hpp"
 #include "pc/pc.hpp"
 #include "pc/trace.hpp"
 #include "run/input_log.hpp"
@@ -94,7 +95,7 @@ struct RunResult {
 };
 
 RunResult run(pc::Host& host, const std::vector<pc::Input>& script) {
-  test::reset_library_state();
+  VGA_GRAPHICS::detail::reset_library_state();
   pc::Pc machine;
   pc::Trace trace;
   frontend::InputLog log;
@@ -111,7 +112,7 @@ RunResult run(pc::Host& host, const std::vector<pc::Input>& script) {
   platform::attach(&machine);
   session_program();
   platform::attach(nullptr);
-  test::reset_library_state();
+  VGA_GRAPHICS::detail::reset_library_state();
   result.trace = trace.lines();
   result.log = log.text();
   return result;
