@@ -33,19 +33,25 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
   EXPECT_EQ(settings.machine.adapter, pc::Adapter::vga);
   EXPECT_EQ(settings.machine.transfer_buffer_size, 16384u);
   EXPECT_EQ(settings.machine.start_mode, 0x03);
+  EXPECT_EQ(settings.machine.mouse_buttons, 2);
   EXPECT_FALSE(settings.pace);
 }
 
 TEST(Settings, GoodValues) {
   const frontend::Settings settings = read({{"VGA_DISPLAY", "headless"},
-                                            {"VGA_KEYS", "a Escape Ctrl+M KP_Enter Enter"},
+                                            {"VGA_KEYS", "a Escape Ctrl+M KP_Enter click:3,4"},
                                             {"VGA_SCREENSHOT", "/tmp/shot.png"},
                                             {"VGA_TRACE", "trace.txt"},
                                             {"VGA_ADAPTER", "ega"},
                                             {"VGA_TRANSFER_BUFFER", "65536"},
                                             {"VGA_START_MODE", "7f"}});
   EXPECT_EQ(settings.display, frontend::Display::headless);
-  EXPECT_EQ(settings.keys, (std::vector<std::uint16_t>{0x1E61, 0x011B, 0x320D, 0xE00D, 0x1C0D}));
+  const auto key = [](std::uint16_t word) { return pc::Input{pc::Input::Kind::key, word, {}, 0}; };
+  const auto pointer = [](std::uint8_t buttons) {
+    return pc::Input{pc::Input::Kind::pointer, 0, {3, 4, buttons}, 0};
+  };
+  EXPECT_EQ(settings.keys, (std::vector<pc::Input>{key(0x1E61), key(0x011B), key(0x320D),
+                                                   key(0xE00D), pointer(1), pointer(0)}));
   EXPECT_EQ(settings.screenshot, std::filesystem::path("/tmp/shot.png"));
   EXPECT_EQ(settings.trace, std::filesystem::path("trace.txt"));
   EXPECT_EQ(settings.machine.adapter, pc::Adapter::ega);
@@ -57,6 +63,9 @@ TEST(Settings, GoodValues) {
   EXPECT_EQ(read({{"VGA_PACE", "1"}}).pace, 1u);
   EXPECT_EQ(read({{"VGA_PACE", "300000"}}).pace, 300000u);
   EXPECT_EQ(read({{"VGA_PACE", "1000000000"}}).pace, 1000000000u);
+  EXPECT_EQ(read({{"VGA_MOUSE", "2"}}).machine.mouse_buttons, 2);
+  EXPECT_EQ(read({{"VGA_MOUSE", "3"}}).machine.mouse_buttons, 3);
+  EXPECT_EQ(read({{"VGA_MOUSE", "none"}}).machine.mouse_buttons, 0);
 }
 
 struct BadSetting {
@@ -97,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"VGA_START_MODE", "100", "hex"}, BadSetting{"VGA_START_MODE", "0x12", "hex"},
         BadSetting{"VGA_START_MODE", "zz", "hex"},
         BadSetting{"VGA_KEYS", "a NoSuchKey Enter", "NoSuchKey"},
+        BadSetting{"VGA_KEYS", "a mouse:1 Enter", "mouse:1"}, BadSetting{"VGA_MOUSE", "1", "none"},
+        BadSetting{"VGA_MOUSE", "two", "3"}, BadSetting{"VGA_MOUSE", "None", "none"},
         BadSetting{"VGA_PACE", "0", "max"}, BadSetting{"VGA_PACE", "1000000001", "1000000000"},
         BadSetting{"VGA_PACE", "MAX", "max"}, BadSetting{"VGA_PACE", "-5", "max"},
         BadSetting{"VGA_PACE", "2.5", "max"},

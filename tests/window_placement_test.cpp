@@ -102,3 +102,35 @@ TEST(WindowPlacement, EveryWindowSizeKeepsThePictureInsideCentredAndFourByThree)
 }
 
 }  // namespace
+
+// The pointer's way back: the frame pixel under an output pixel, worked out by hand from where
+// each frame pixel is drawn; beside the picture, the nearest pixel of its edge.
+TEST(WindowPlacement, OutputPixelsBackToFramePixels) {
+  struct Back {
+    Placement at;
+    int width, height;  // the frame
+    int x, y;           // in the output
+    frontend::FramePixel expected;
+  };
+  const Back cases[] = {
+      {{0, 0, 640, 480}, 640, 480, 0, 0, {0, 0}},
+      {{0, 0, 640, 480}, 640, 480, 639, 479, {639, 479}},
+      {{0, 0, 1280, 960}, 640, 480, 201, 101, {100, 50}},    // twice: 2 x 2 output pixels each
+      {{0, 0, 1280, 960}, 640, 480, 1279, 959, {639, 479}},  // the last output pixel
+      {{320, 60, 1280, 960}, 640, 480, 320, 60, {0, 0}},     // a wide desktop's bars
+      {{320, 60, 1280, 960}, 640, 480, 100, 500, {0, 220}},  // on the left bar: the left edge
+      {{320, 60, 1280, 960}, 640, 480, 1900, 10, {639, 0}},  // right of it and above
+      {{320, 60, 1280, 960}, 640, 480, 1599, 1019, {639, 479}},
+      {{320, 60, 1280, 960}, 640, 480, 1600, 1020, {639, 479}},  // just past the picture
+      // 720 x 400 text shown 1440 x 1080: 2 output pixels across a frame pixel, 2.7 down.
+      {{240, 0, 1440, 1080}, 720, 400, 240 + 2 * 9, 27, {9, 10}},
+      {{240, 0, 1440, 1080}, 720, 400, 240 + 19, 26, {9, 9}},
+      // Shrunk to half: every second frame pixel shown, the one under each output pixel's centre.
+      {{0, 0, 320, 240}, 640, 480, 10, 20, {21, 41}},
+      {{0, 0, 320, 240}, 640, 480, 319, 239, {639, 479}},
+  };
+  for (const Back& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    EXPECT_EQ(frontend::pixel_at(c.at, c.width, c.height, c.x, c.y), c.expected);
+  }
+}

@@ -38,7 +38,7 @@ void Recorder::capture(pc::Pc& pc, Moment moment) {
   // Every keystroke read before this moment has added its hold.
   const Animation::Centiseconds at = operations * 100 / rate_ + KEY_HOLD * keys_;
   try {
-    pc.vga().render(picture_);
+    pc.render(picture_);
     animation_.add(picture_, at);
   } catch (const std::exception& error) {
     // Out of memory or the encoder's failure: reported when the run ends, which goes on.

@@ -20,10 +20,10 @@
 #include "png/png.hpp"
 #include "record/recorder.hpp"
 #include "run/expected_trace.hpp"
+#include "run/input_log.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
-#include "run/typed_keys.hpp"
 #include "vga_build/sanitizers.hpp"
 #include "vga_graphics/platform.hpp"
 #ifdef VGA_HAVE_WINDOW
@@ -88,11 +88,9 @@ class Outputs {
     }
   }
 
-  bool logs_keys() const { return keys_log_ != nullptr; }
-  // The name of a keystroke taken out of the BIOS buffer, for the log.
-  void log_key(const std::string& name) {
-    if (!keys_.empty()) keys_ += ' ';
-    keys_ += name;
+  // Logs the machine's input for the key log, when there is one.
+  void log_input(pc::Pc& machine) {
+    if (keys_log_) input_log_.attach(machine);
   }
 
   // Opens the stored trace the run is checked against; false (reported) when it cannot be read.
@@ -153,8 +151,8 @@ class Outputs {
     }
     if (record_file_) complete("VGA_RECORD", record_file_, recording_.data(), recording_.size());
     if (keys_log_) {
-      keys_ += '\n';  // one VGA_KEYS value on one line
-      complete("VGA_KEYS_LOG", keys_log_, keys_.data(), keys_.size());
+      const std::string keys = input_log_.text() + '\n';  // one VGA_KEYS value on one line
+      complete("VGA_KEYS_LOG", keys_log_, keys.data(), keys.size());
     }
     if (!flush_standard_output()) failed_ = true;
     if (failed_ && status == exit_status::ok) status = exit_status::output_failed;
@@ -219,7 +217,7 @@ class Outputs {
   std::unique_ptr<OutputFile> keys_log_;
   std::unique_ptr<ExpectedTrace> expected_;
   std::vector<std::uint8_t> recording_;  // the animation's GIF file, once the run has ended
-  std::string keys_;                     // the names of the keystrokes taken so far
+  InputLog input_log_;                   // the input taken so far
   std::string gathered_;  // trace lines for the file while each goes to expected_ as it is made
   std::unique_ptr<pc::Trace> trace_;  // after what it writes to: destroyed first
   bool failed_ = false;
@@ -260,13 +258,13 @@ bool open_outputs(const Settings& settings, Outputs& outputs) {
 
 // What is done each time the program takes a keystroke: the screenshot at the first, one picture
 // a key in VGA_SCREENSHOTS (key-0001.png, key-0002.png, ...) and the recording's, each of the
-// screen as shown then, and the key's name in the log.
+// screen as shown then; and the input log, of every key and mouse state the machine takes.
 void watch_key_reads(pc::Pc& machine, const Settings& settings, Outputs& outputs,
                      Recorder* recorder) {
   if (settings.screenshot) {
     machine.on_first_key_read([&outputs, path = *settings.screenshot](pc::Pc& pc) {
       pc::Frame frame;
-      pc.vga().render(frame);
+      pc.render(frame);
       outputs.write_screenshot("VGA_SCREENSHOT", path, frame);
     });
   }
@@ -277,15 +275,13 @@ void watch_key_reads(pc::Pc& machine, const Settings& settings, Outputs& outputs
             char name[32];
             std::snprintf(name, sizeof name, "key-%04d.png", ++count);
             pc::Frame frame;
-            pc.vga().render(frame);
+            pc.render(frame);
             outputs.write_screenshot("VGA_SCREENSHOTS", *directory / name, frame);
           }
           if (recorder) recorder->key_read(pc);
         });
   }
-  if (outputs.logs_keys()) {
-    report_keys_taken(machine, [&outputs](const std::string& name) { outputs.log_key(name); });
-  }
+  outputs.log_input(machine);
 }
 
 }  // namespace
@@ -337,7 +333,7 @@ int run(void (*program)(), std::span<const ProgramSetting> program_settings,
   machine.set_host(shown);
   machine.set_trace(outputs.start_trace());
   watch_key_reads(machine, settings, outputs, recorder ? &*recorder : nullptr);
-  machine.script_keys(settings.keys);
+  machine.script_input(settings.keys);
   if (recorder) recorder->start(machine);
 
   VGA_GRAPHICS::platform::attach(&machine);

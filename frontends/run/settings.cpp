@@ -86,13 +86,14 @@ Settings read_settings(const Environment& environment) {
 
   if (const auto keys = value_of(environment, "VGA_KEYS"); !keys.empty()) {
     std::string unknown;
-    const auto words = parse_key_list(keys, &unknown);
-    if (!words) {
+    const auto inputs = parse_input_list(keys, &unknown);
+    if (!inputs) {
       throw SettingsError{"VGA_KEYS: '" + printable(unknown) +
-                          "' is not a key name; it takes key names separated by spaces, such as "
-                          "'a Escape Ctrl+M KP_Enter Enter' (see the README)"};
+                          "' is not a key name or a mouse word; it takes key names and mouse "
+                          "words separated by spaces, such as 'a Escape Ctrl+M KP_Enter Enter "
+                          "click:320,240 mouse:10,20+left@5000' (see the README)"};
     }
-    settings.keys = *words;
+    settings.keys = *inputs;
   }
 
   for (const auto& [name, file] : FILE_SETTINGS) {
@@ -130,6 +131,19 @@ Settings read_settings(const Environment& environment) {
     const auto number = digits.size() <= 2 ? parse_number(digits, 16) : std::nullopt;
     if (!number) bad("VGA_START_MODE", mode, "a video mode number in hex, 00 to FF (default 03)");
     settings.machine.start_mode = static_cast<std::uint8_t>(*number);
+  }
+
+  if (const auto mouse = value_of(environment, "VGA_MOUSE"); !mouse.empty()) {
+    if (mouse == "2") {
+      settings.machine.mouse_buttons = 2;
+    } else if (mouse == "3") {
+      settings.machine.mouse_buttons = 3;
+    } else if (mouse == "none") {
+      settings.machine.mouse_buttons = 0;
+    } else {
+      bad("VGA_MOUSE", mouse,
+          "2 (the default: a mouse driver with two buttons), 3 (three) or none (no driver)");
+    }
   }
 
   if (const auto pace = value_of(environment, "VGA_PACE"); !pace.empty() && pace != "max") {

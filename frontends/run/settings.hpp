@@ -1,6 +1,6 @@
 // The machine's settings, read once from the environment (VGA_DISPLAY, VGA_KEYS,
 // VGA_SCREENSHOT, VGA_SCREENSHOTS, VGA_TRACE, VGA_EXPECT_TRACE, VGA_KEYS_LOG, VGA_RECORD,
-// VGA_ADAPTER, VGA_TRANSFER_BUFFER, VGA_START_MODE, VGA_PACE).
+// VGA_ADAPTER, VGA_TRANSFER_BUFFER, VGA_START_MODE, VGA_PACE, VGA_MOUSE).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ enum class Display { window, headless };
 
 struct Settings {
   Display display = Display::window;
-  std::vector<std::uint16_t> keys;                    // typed into the keyboard buffer in order
+  std::vector<pc::Input> keys;  // keys and pointer states for the machine, in order
   std::optional<std::filesystem::path> screenshot;    // PNG written at the first keystroke read
   std::optional<std::filesystem::path> screenshots;   // directory: key-0001.png, ... at every read
   std::optional<std::filesystem::path> trace;         // every platform operation, one line each

@@ -21,9 +21,11 @@ constexpr auto MACHINE_PARAMETERS = std::to_array<Parameter>({
     {"transfer_buffer", "VGA_TRANSFER_BUFFER"},
     {"start_mode", "VGA_START_MODE"},
     {"pace", "VGA_PACE"},
+    {"mouse", "VGA_MOUSE"},
 });
 
-constexpr std::string_view KNOWN = "program, keys, adapter, transfer_buffer, start_mode, pace";
+constexpr std::string_view KNOWN =
+    "program, keys, adapter, transfer_buffer, start_mode, pace, mouse";
 constexpr int MAX_SCALE = 64;
 
 std::optional<int> hex_digit(char c) {

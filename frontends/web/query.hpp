@@ -1,8 +1,8 @@
 // The page's settings, read from its address: ?keys=...&adapter=...&scale=1.
 //
 // The machine's settings take the names of the environment settings without their VGA_ prefix,
-// in lower case (keys, adapter, transfer_buffer, start_mode, pace), and the same values; read
-// through an Environment, they go through the same checks and give the same messages. program
+// in lower case (keys, adapter, transfer_buffer, start_mode, pace, mouse), and the same values;
+// read through an Environment, they go through the same checks and give the same messages. program
 // and scale are the page's own: which of the page's programs runs, and a whole number of CSS
 // pixels per picture pixel (the largest that fits when it is not given). Values are percent-decoded
 // and nothing else, so "Ctrl+M" stays "Ctrl+M" ('+' is not a space here).

@@ -1,5 +1,6 @@
 // The browser front end: the program runs on the page's own thread and shows the adapter's picture
-// on a canvas (index.html) as it grows; key presses on the page go into the keyboard BIOS.
+// on a canvas (index.html) as it grows; key presses on the page go into the keyboard BIOS, and
+// the pointer on the canvas (a mouse, a pen, a finger as the left button) to the mouse driver.
 //
 // The program is one long call, so it has to give the browser its thread back now and then, or
 // the page would freeze until it ends. Emscripten's Asyncify lets it pause inside any call and
@@ -10,10 +11,11 @@
 // browser clamps nested timers to 4 ms). While the program waits for a keystroke it sleeps until
 // the page has one for it.
 //
-// The page's side (index.html) provides Module.page: the canvas, the key handlers, the on-page
-// keys, the program selector, the buttons, the status line, the keys read (for the link that
-// replays the session). It calls web_key() for every key press and release and for the on-page
-// keys, directly: ccall() would take a call during a pause for an asynchronous one.
+// The page's side (index.html) provides Module.page: the canvas, the key and pointer handlers,
+// the on-page keys, the program selector, the buttons, the status line. It calls web_key() for
+// every key press and release and for the on-page keys, web_pointer() for the pointer's states
+// on the canvas and web_input_log() for the link that replays the session, directly: ccall()
+// would take a call during a pause for an asynchronous one.
 #include <emscripten.h>
 
 #include <chrono>
@@ -29,6 +31,7 @@
 
 #include "exit_status.hpp"
 #include "pc/pc.hpp"
+#include "run/input_log.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
@@ -60,8 +63,8 @@ EM_JS(void, page_query, (char* buffer, int size), {
 EM_JS(void, page_offer_programs, (const char* names), {
   Module.page.offerPrograms(UTF8ToString(names));
 });
-EM_JS(void, page_set_program, (const char* name, const char* keys, const char* settings), {
-  Module.page.setProgram(UTF8ToString(name), UTF8ToString(keys), UTF8ToString(settings));
+EM_JS(void, page_set_program, (const char* name, const char* keys), {
+  Module.page.setProgram(UTF8ToString(name), UTF8ToString(keys));
 });
 EM_JS(void, page_set_scale, (int scale), {
   Module.page.setScale(scale);
@@ -77,9 +80,6 @@ EM_JS(void, page_show_error, (const char* message), {
 });
 EM_JS(void, page_ended, (int status), {
   Module.page.ended(status);
-});
-EM_JS(void, page_key_read, (const char* name), {
-  Module.page.keyRead(UTF8ToString(name));
 });
 EM_ASYNC_JS(void, page_yield, (), {
   await Module.page.yield();
@@ -99,8 +99,10 @@ std::string page_address_query() {
 // ---- Keys from the page
 // --------------------------------------------------------------------------
 
-// What the page's key handlers leave for the program, taken at its next pause.
+// What the page's key and pointer handlers leave for the program, taken at its next pause.
 TypedKeys typed;
+// The input the program has taken, for the page's link.
+InputLog input_log;
 
 // ---- The host
 // ------------------------------------------------------------------------------------
@@ -118,8 +120,9 @@ class PageHost final : public pc::Host {
     show(pc);
     page_set_state("waiting");
     for (;;) {
-      typed.deliver(pc);
+      const bool pointed = typed.deliver(pc);
       if (pc.keys_buffered() > 0) break;
+      if (pointed) show(pc);  // the cursor where the pointer is
       page_wait_for_input();
     }
     page_set_state("running");
@@ -130,6 +133,7 @@ class PageHost final : public pc::Host {
   // The adapter's picture, on the canvas now.
   void show(pc::Pc& pc) {
     pc.vga().render(frame_);
+    pc::draw_mouse_cursor(pc.vga(), pc.live_cursor(), frame_);
     rgba_.resize(frame_.pixels.size() * 4);
     std::uint8_t* out = rgba_.data();
     for (const std::uint32_t pixel : frame_.pixels) {
@@ -203,12 +207,7 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
     page = read_query(page_address_query(), own);
     chosen = &programs[chosen_program(page.program, names)];
     refuse_others_settings(page, *chosen, own);
-    // "VARIABLE parameter" pairs, for the Copy link.
-    std::string kept;
-    for (const ProgramSetting& setting : chosen->settings) {
-      kept += (kept.empty() ? "" : " ") + std::string(setting.variable) + " " + setting.parameter;
-    }
-    page_set_program(chosen->name, chosen->keys, kept.c_str());
+    page_set_program(chosen->name, chosen->keys);
     const Environment environment = given_environment ? given_environment : environment_of(page);
     settings = read_settings(environment);
     read_program_settings(environment, chosen->settings);
@@ -230,9 +229,9 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
     });
   }
   machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : &host);
-  // The keys read, for the page's link that replays the session.
-  report_keys_taken(machine, [](const std::string& name) { page_key_read(name.c_str()); });
-  machine.script_keys(settings.keys);
+  // The input taken, for the page's link that replays the session.
+  input_log.attach(machine);
+  machine.script_input(settings.keys);
   host.show(machine);
   page_set_state("running");
 
@@ -293,4 +292,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_key(int state, int down) {
   if (!word) return 0;
   frontend::typed.keystrokes.push_back(*word);
   return 1;
+}
+
+// The pointer's state on the canvas: the picture's pixel (x, y) under it and the buttons held (bit
+// 0 left or a touch, 1 right, 2 middle), as the page's pointer handlers see them.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int buttons) {
+  frontend::typed.point({x, y, static_cast<std::uint8_t>(buttons & 0x07)});
+}
+
+// The input taken so far as one VGA_KEYS value (UTF-8), for the page's link; valid until the next
+// call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_input_log() {
+  static std::string text;
+  text = frontend::input_log.text();
+  return text.c_str();
 }

@@ -1,8 +1,9 @@
 // The window's host: the program's side of the window. It opens the window module's screen on
 // a thread of its own, and at the program's ticks and keystroke waits does what the screen asked
 // for through the mailbox (see mailbox.hpp): takes a snapshot of the adapter, types keystrokes
-// into the BIOS buffer, sets the shift flags, ends the run when the window was closed or Ctrl+C
-// was pressed. tick() costs a relaxed atomic load when there is nothing to do.
+// into the BIOS buffer, sets the shift flags, hands the pointer's states to the mouse driver and
+// leaves the cursor for the window, ends the run when the window was closed or Ctrl+C was
+// pressed. tick() costs a relaxed atomic load when there is nothing to do.
 //
 // Closing the window ends the run with exit status 4, also while the program waits for a
 // keystroke or for VGA_PACE (the host's PaceWaits end early for it); what the run wrote up to then
@@ -69,7 +70,11 @@ std::string upper_case(std::string text) {
 // them.
 class Services final : public ScreenServices {
  public:
-  void render(const pc::Vga& adapter, pc::Frame& frame) const override { adapter.render(frame); }
+  void render(const pc::Vga& adapter, const pc::MouseCursor& cursor,
+              pc::Frame& frame) const override {
+    adapter.render(frame);
+    pc::draw_mouse_cursor(adapter, cursor, frame);
+  }
   int write_screenshot(const std::string& prefix, int after, const pc::Frame& frame) const override;
   std::string printable(const std::string& text) const override {
     return frontend::printable(text);
@@ -234,6 +239,7 @@ void WindowHost::serve_locked(pc::Pc& pc) {
     mailbox_.snapshot_ready = true;
   }
   mailbox_.typed.deliver(pc);
+  mailbox_.cursor = pc.live_cursor();
 }
 
 bool WindowHost::wait_for_keystroke(pc::Pc& pc) {

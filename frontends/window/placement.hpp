@@ -20,4 +20,16 @@ struct Placement {
 // frame's height does not count: every frame is shown 4:3.)
 Placement place(int output_width, int output_height, int width);
 
+// A pixel of a frame.
+struct FramePixel {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const FramePixel&, const FramePixel&) = default;
+};
+
+// The pixel of a `width` x `height` frame shown at `at` (any size, also shrunk) that output pixel
+// (x, y) falls on; a point beside the picture (on its black bars or outside the output) gives the
+// nearest pixel on the picture's edge. The pointer's way back from the window to the screen.
+FramePixel pixel_at(const Placement& at, int width, int height, int x, int y);
+
 }  // namespace frontend

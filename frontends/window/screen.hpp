@@ -23,8 +23,9 @@ namespace frontend {
 // What the screen asks of the executable's side.
 class ScreenServices {
  public:
-  // The picture `adapter` makes.
-  virtual void render(const pc::Vga& adapter, pc::Frame& frame) const = 0;
+  // The picture `adapter` makes, with `cursor` over it.
+  virtual void render(const pc::Vga& adapter, const pc::MouseCursor& cursor,
+                      pc::Frame& frame) const = 0;
   // Writes `frame` as a PNG under the first free name <prefix>-NNNN.png numbered above `after`,
   // encoded and written once however many names are taken; an existing file, also one another
   // process makes meanwhile, is never replaced. The number written; throws std::exception with
@@ -61,7 +62,7 @@ struct ScreenSetup {
   std::string screenshot_prefix;  // screenshots are <prefix>-0001.png, ...
 };
 
-inline constexpr std::uint32_t WINDOW_MODULE_VERSION = 3;
+inline constexpr std::uint32_t WINDOW_MODULE_VERSION = 4;
 
 // What the module's entry point returns. `version` stays the first member, so that a module of
 // another version is recognised before anything else of it is read.

@@ -1,7 +1,8 @@
-// The window's screen: an SDL2 window that shows the adapter's picture as a monitor would and
-// turns the window's key presses into keystrokes for the program (see mailbox.hpp for how they
-// travel). This file and the ones it links (keymap, placement, key names) make the window
-// module, loaded at run time; the host (host.cpp) runs it on a thread of its own.
+// The window's screen: an SDL2 window that shows the adapter's picture as a monitor would, with
+// the mouse cursor, and turns the window's key presses into keystrokes and its pointer into the
+// mouse's states for the program (see mailbox.hpp for how they travel). This file and the ones it
+// links (keymap, placement, key names) make the window module, loaded at run time; the host
+// (host.cpp) runs it on a thread of its own.
 //
 // The program's thread never calls SDL, not even to push a wake-up event: on X11 that event is
 // sent to the window through a second connection, and when it reaches the server after the
@@ -14,6 +15,12 @@
 // directory, <program>-0001.png, -0002.png, ..., never overwriting an existing file: encoded and
 // written on a thread of the screen's own, so that the window goes on meanwhile. The window keeps
 // a size the renderer and X can hold, whatever a window manager or another client asks.
+//
+// The pointer over the window is the mouse: its position goes back through the placement to the
+// picture's pixel (on the black bars, the nearest pixel of the picture's edge), whatever the
+// window's size and in fullscreen; its left, right and middle buttons are the mouse's. Moves are
+// handed over at most once a refresh while the program runs, presses and releases at once;
+// leaving the window or its focus releases the buttons held.
 //
 // A window destroyed from outside the program is a closed window (see x11_watch.hpp). A program
 // that ignores a closed window for two seconds computes without touching the machine: the
@@ -34,6 +41,8 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "pc/mouse.hpp"
 
 #include "window/keymap.hpp"
 #include "window/mailbox.hpp"
@@ -73,6 +82,11 @@ class SdlScreen final : public Screen {
   void key_down(const SDL_KeyboardEvent& key);
   void update_shift_flags();
   void send_keystroke(std::uint16_t word);
+  // The pointer at window coordinates (x, y) with `buttons` held: handed over now when `urgent`
+  // (or while the program waits), else at the next refresh.
+  void pointer(int x, int y, std::uint8_t buttons, bool urgent);
+  void send_pointer(const pc::Pointer& state, bool urgent);
+  Placement placement(int output_width, int output_height) const;
   void take_snapshot();
   void present();
   void toggle_fullscreen();
@@ -103,9 +117,13 @@ class SdlScreen final : public Screen {
   int max_side_ = MAX_WINDOW_SIDE;
   bool oversized_ = false;  // asked to a size larger than max_side_: not drawn until clamped
   std::optional<std::uint8_t> shift_flags_;
-  pc::Vga adapter_;    // the latest snapshot
-  pc::Frame shown_;    // the picture in the texture
-  pc::Frame scratch_;  // the picture just rendered
+  std::uint8_t buttons_ = 0;          // the mouse's buttons held
+  pc::Pointer pointer_;               // the pointer's last state, on the picture
+  std::optional<pc::Pointer> moved_;  // a move still to hand over
+  pc::Vga adapter_;                   // the latest snapshot
+  pc::MouseCursor cursor_;            // the cursor over it
+  pc::Frame shown_;                   // the picture in the texture
+  pc::Frame scratch_;                 // the picture just rendered
   WindowClock::duration frame_period_{};
 };
 
@@ -177,7 +195,7 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
   SDL_ShowWindow(window_);
   SDL_StopTextInput();  // key presses only; no input method
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  services_.render(adapter_, shown_);
+  services_.render(adapter_, cursor_, shown_);
   present();
   return std::nullopt;
 }
@@ -188,6 +206,7 @@ void SdlScreen::run(const std::atomic<bool>& stop) {
     const WindowClock::time_point now = WindowClock::now();
     if (now >= next_frame) {
       next_frame = now + frame_period_;
+      if (moved_) send_pointer(*std::exchange(moved_, std::nullopt), false);
       take_snapshot();  // the one asked for a refresh ago
       const std::lock_guard lock(mailbox_.mutex);
       if (!mailbox_.program_waits && !mailbox_.snapshot_wanted && !mailbox_.snapshot_ready) {
@@ -219,11 +238,13 @@ void SdlScreen::run(const std::atomic<bool>& stop) {
 void SdlScreen::take_snapshot() {
   {
     const std::lock_guard lock(mailbox_.mutex);
-    if (!mailbox_.snapshot_ready) return;
-    std::swap(mailbox_.snapshot, adapter_);
+    const bool moved = mailbox_.cursor != cursor_;
+    if (!mailbox_.snapshot_ready && !moved) return;
+    if (mailbox_.snapshot_ready) std::swap(mailbox_.snapshot, adapter_);
     mailbox_.snapshot_ready = false;
+    cursor_ = mailbox_.cursor;
   }
-  services_.render(adapter_, scratch_);
+  services_.render(adapter_, cursor_, scratch_);
   if (scratch_.width != shown_.width || scratch_.height != shown_.height ||
       scratch_.pixels != shown_.pixels) {
     std::swap(scratch_, shown_);
@@ -247,8 +268,16 @@ void SdlScreen::handle(const SDL_Event& event) {
           resized(event.window.data1, event.window.data2);
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST:
           update_shift_flags();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_LEAVE:
+          update_shift_flags();
+          if (buttons_ != 0) {
+            buttons_ = 0;
+            moved_.reset();
+            send_pointer({pointer_.x, pointer_.y, 0}, true);
+          }
           break;
         default:
           needs_present_ = true;  // exposed, resized, shown, ...
@@ -261,6 +290,21 @@ void SdlScreen::handle(const SDL_Event& event) {
     case SDL_KEYUP:
       update_shift_flags();
       break;
+    case SDL_MOUSEMOTION:
+      pointer(event.motion.x, event.motion.y, buttons_, false);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const std::uint8_t bit = event.button.button == SDL_BUTTON_LEFT     ? pc::BUTTON_LEFT
+                               : event.button.button == SDL_BUTTON_RIGHT  ? pc::BUTTON_RIGHT
+                               : event.button.button == SDL_BUTTON_MIDDLE ? pc::BUTTON_MIDDLE
+                                                                          : 0;
+      if (bit == 0) break;
+      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      buttons_ = static_cast<std::uint8_t>(down ? buttons_ | bit : buttons_ & ~bit);
+      pointer(event.button.x, event.button.y, buttons_, true);
+      break;
+    }
     case SDL_RENDER_TARGETS_RESET:
       needs_present_ = true;
       break;
@@ -307,6 +351,49 @@ void SdlScreen::send_keystroke(std::uint16_t word) {
   mailbox_.program_wake.notify_all();
 }
 
+void SdlScreen::pointer(int x, int y, std::uint8_t buttons, bool urgent) {
+  int window_width = 0;
+  int window_height = 0;
+  int output_width = 0;
+  int output_height = 0;
+  SDL_GetWindowSize(window_, &window_width, &window_height);
+  SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+  if (window_width <= 0 || window_height <= 0 || output_width <= 0 || output_height <= 0 ||
+      shown_.width <= 0 || shown_.height <= 0) {
+    return;
+  }
+  // The window's coordinates are points; the output's pixels may be more (a high-density
+  // display): the output pixel under the point's centre.
+  const auto scaled = [](int at, int output, int window) {
+    return static_cast<int>((2 * std::int64_t{at} + 1) * output / (2 * std::int64_t{window}));
+  };
+  const FramePixel pixel =
+      pixel_at(placement(output_width, output_height), shown_.width, shown_.height,
+               scaled(x, output_width, window_width), scaled(y, output_height, window_height));
+  const pc::Pointer state{pixel.x, pixel.y, buttons};
+  if (state == pointer_) return;
+  pointer_ = state;
+  if (!urgent) {
+    // A waiting program shows the cursor where the pointer is at once.
+    const std::lock_guard lock(mailbox_.mutex);
+    urgent = mailbox_.program_waits;
+  }
+  if (!urgent) {
+    moved_ = state;
+    return;
+  }
+  moved_.reset();  // this state holds where the pointer is
+  send_pointer(state, true);
+}
+
+void SdlScreen::send_pointer(const pc::Pointer& state, bool urgent) {
+  const std::lock_guard lock(mailbox_.mutex);
+  mailbox_.typed.point(state);
+  if (!urgent && !mailbox_.program_waits) return;  // taken with the next snapshot
+  mailbox_.attention.store(true);
+  mailbox_.program_wake.notify_all();
+}
+
 void SdlScreen::update_shift_flags() {
   const std::uint8_t flags = shift_flags(static_cast<unsigned>(SDL_GetModState()));
   if (shift_flags_ == flags) return;
@@ -340,11 +427,16 @@ void SdlScreen::present() {
   SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
   SDL_RenderClear(renderer_);
   if (output_width > 0 && output_height > 0) {
-    const Placement at = place(output_width, output_height, shown_.width);
+    const Placement at = placement(output_width, output_height);
     const SDL_Rect where{at.x, at.y, at.width, at.height};
     SDL_RenderCopy(renderer_, texture_, nullptr, &where);
   }
   SDL_RenderPresent(renderer_);
+}
+
+// Where the picture goes in the output: the one placement that drawing and the pointer share.
+Placement SdlScreen::placement(int output_width, int output_height) const {
+  return place(output_width, output_height, shown_.width);
 }
 
 void SdlScreen::toggle_fullscreen() {

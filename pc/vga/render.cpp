@@ -49,6 +49,29 @@ constexpr std::uint32_t to_rgb(Vga::Rgb colour) {
   return (scale(colour.red) << 16) | (scale(colour.green) << 8) | scale(colour.blue);
 }
 
+// DAC entry `index` through the PEL mask, as 0x00RRGGBB.
+std::uint32_t dac_colour(const Vga::Registers& r, std::uint32_t index) {
+  return to_rgb(r.dac.table[index & r.dac.mask & 0xFFu]);
+}
+
+// The colours of the 4-bit pixel values 0 to 15: the attribute controller's palette register
+// (through Colour Plane Enable), bits 4-7 of the DAC index from Colour Select, the DAC.
+std::array<std::uint32_t, 16> attribute_colours(const Vga::Registers& r) {
+  const std::uint32_t mode_control = r.attribute.file[ATTR_MODE_CONTROL];
+  const std::uint32_t colour_select = r.attribute.file[ATTR_COLOUR_SELECT];
+  const std::uint32_t plane_enable = r.attribute.file[ATTR_PLANE_ENABLE] & PLANE_ENABLE_BITS;
+  std::array<std::uint32_t, 16> colours{};
+  for (std::uint32_t p = 0; p < 16; ++p) {
+    const std::uint32_t palette = r.attribute.file[p & plane_enable];
+    std::uint32_t index = (mode_control & ATTR_MODE_PALETTE_54_SELECT)
+                              ? (palette & 0x0Fu) | ((colour_select & 0x03u) << 4)
+                              : palette & PALETTE_BITS;
+    index |= (colour_select & 0x0Cu) << 4;
+    colours[p] = dac_colour(r, index);
+  }
+  return colours;
+}
+
 // Characters clocks beyond the display end are fetched for panning; the line buffer holds the
 // widest frame plus two characters.
 constexpr int LINE_CAPACITY = Vga::MAX_FRAME_WIDTH + 2 * 9;
@@ -66,6 +89,9 @@ class Renderer {
     set_up_text();
   }
 
+  int width() const { return width_; }
+  int height() const { return height_; }
+
   void render(Frame& frame) {
     frame.width = width_;
     frame.height = height_;
@@ -81,9 +107,7 @@ class Renderer {
   }
 
  private:
-  std::uint32_t dac_colour(std::uint32_t index) const {
-    return to_rgb(r_.dac.table[index & r_.dac.mask & 0xFFu]);
-  }
+  std::uint32_t dac_colour(std::uint32_t index) const { return pc::dac_colour(r_, index); }
 
   // The frame's size: character clocks times dots across, scan lines down, each logical line
   // counted once however often it repeats.
@@ -111,20 +135,12 @@ class Renderer {
 
   // The 16 attribute colours and, for 256-colour pixels, the 256 DAC colours.
   void load_colours() {
-    const std::uint32_t mode_control = r_.attribute.file[ATTR_MODE_CONTROL];
-    const std::uint32_t colour_select = r_.attribute.file[ATTR_COLOUR_SELECT];
-    const std::uint32_t plane_enable = r_.attribute.file[ATTR_PLANE_ENABLE] & PLANE_ENABLE_BITS;
-    std::array<std::uint32_t, 16> nibbles{};
-    for (std::uint32_t p = 0; p < 16; ++p) {
-      const std::uint32_t palette = r_.attribute.file[p & plane_enable];
-      std::uint32_t index = (mode_control & ATTR_MODE_PALETTE_54_SELECT)
-                                ? (palette & 0x0Fu) | ((colour_select & 0x03u) << 4)
-                                : palette & PALETTE_BITS;
-      index |= (colour_select & 0x0Cu) << 4;
-      colours_[p] = dac_colour(index);
-      nibbles[p] = palette & 0x0Fu;
-    }
+    colours_ = attribute_colours(r_);
     if (eight_bit_) {
+      const std::uint32_t plane_enable = r_.attribute.file[ATTR_PLANE_ENABLE] & PLANE_ENABLE_BITS;
+      std::array<std::uint32_t, 16> nibbles{};
+      for (std::uint32_t p = 0; p < 16; ++p)
+        nibbles[p] = r_.attribute.file[p & plane_enable] & 0x0Fu;
       for (std::uint32_t b = 0; b < 256; ++b) {
         colours256_[b] = dac_colour((nibbles[b >> 4] << 4) | nibbles[b & 0x0Fu]);
       }
@@ -341,5 +357,12 @@ class Renderer {
 }  // namespace
 
 void Vga::render(Frame& frame) const { Renderer(registers_, planes_).render(frame); }
+
+std::array<std::uint32_t, 16> Vga::colours() const { return attribute_colours(registers_); }
+
+Vga::FrameSize Vga::frame_size() const {
+  const Renderer renderer(registers_, planes_);
+  return {renderer.width(), renderer.height()};
+}
 
 }  // namespace pc

@@ -111,6 +111,7 @@ pc::Frame demo_picture() {
 
 const fs::path MANDELBROT = MANDELBROT_EXECUTABLE;
 const fs::path DEMO = DEMO_EXECUTABLE;
+const fs::path MOUSE_ECHO = MOUSE_ECHO_EXECUTABLE;
 
 // ---- Fixture ------------------------------------------------------------------------------------
 
@@ -171,6 +172,28 @@ class WindowTest : public testing::Test {
                                      "key",         "--delay", "40"};
     args.insert(args.end(), keys.begin(), keys.end());
     xdotool(args);
+  }
+
+  // Replays `log` headless in `program`, which ends with `status`, and checks that it gives the
+  // window's `screens` screenshots (in typed/, the replay's in replayed/) and its recording
+  // (typed.gif, the replay's replayed.gif). The replay's standard output.
+  std::string replays_the_same(const fs::path& program, const std::string& log, int status,
+                               std::size_t screens) {
+    Process replay({program.string()},
+                   child_environment({"VGA_DISPLAY=headless", "VGA_KEYS=" + log,
+                                      "VGA_SCREENSHOTS=replayed", "VGA_RECORD=replayed.gif"}),
+                   dir_.path());
+    EXPECT_EQ(replay.wait(), status) << replay.err();
+    const auto typed = files_in(dir_.path() / "typed");
+    EXPECT_EQ(typed.size(), screens);
+    EXPECT_TRUE(typed == files_in(dir_.path() / "replayed")) << "the replayed screens differ";
+    const auto recordings = files_in(dir_.path());
+    EXPECT_EQ(recordings.count("typed.gif"), 1u);
+    EXPECT_EQ(recordings.count("replayed.gif"), 1u) << replay.err();
+    EXPECT_TRUE(recordings.count("typed.gif") == 1 && recordings.count("replayed.gif") == 1 &&
+                recordings.at("typed.gif") == recordings.at("replayed.gif"))
+        << "the window's recording differs from the replay's";
+    return replay.out();
   }
 
   // The temporary files of unfinished outputs left in the test's directory.
@@ -503,22 +526,67 @@ TEST_F(WindowTest, AKeysLogOfTheWindowReplaysHeadlessToTheSameScreens) {
   std::getline(in, log);
   EXPECT_EQ(log, "plus Down KP_Enter minus");
 
-  Process replay({EXPLORER_EXECUTABLE},
-                 child_environment({"VGA_DISPLAY=headless", "VGA_KEYS=" + log,
-                                    "VGA_SCREENSHOTS=replayed", "VGA_RECORD=replayed.gif"}),
-                 dir_.path());
-  EXPECT_EQ(replay.wait(), 3) << replay.err();  // waits for a key after the last
-  const auto typed = files_in(dir_.path() / "typed");
-  EXPECT_EQ(typed.size(), 5u);
-  EXPECT_TRUE(typed == files_in(dir_.path() / "replayed")) << "the replayed screens differ";
-  const auto recordings = files_in(dir_.path());
-  ASSERT_EQ(recordings.count("typed.gif"), 1u);
-  ASSERT_EQ(recordings.count("replayed.gif"), 1u) << replay.err();
-  EXPECT_TRUE(recordings.at("typed.gif") == recordings.at("replayed.gif"))
-      << "the window's recording differs from the replay's";
+  static_cast<void>(replays_the_same(EXPLORER_EXECUTABLE, log, 3, 5));  // waits after the last
 #else
   GTEST_SKIP() << "built without the examples";
 #endif
+}
+
+// A session pointed, clicked, dragged and typed into mouse_echo's window with xdotool, logged
+// with VGA_KEYS_LOG and recorded with VGA_RECORD: the driver saw the picture's pixels under the
+// pointer, and the log's line replayed headless gives the same output, screens and recording.
+TEST_F(WindowTest, AMouseSessionOfTheWindowReplaysHeadlessToTheSameScreens) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  fs::create_directory(dir_.path() / "typed");
+  fs::create_directory(dir_.path() / "replayed");
+  auto program =
+      start(MOUSE_ECHO, {}, {"VGA_KEYS_LOG=log", "VGA_SCREENSHOTS=typed", "VGA_RECORD=typed.gif"});
+  const auto window = window_of(*program, "MOUSE_ECHO");
+  ASSERT_TRUE(window) << program->err();
+  ASSERT_TRUE(eventually(*program, [&] { return program->out() == "buttons 2\n"; }));
+  std::optional<Shot> shot;
+  ASSERT_TRUE(eventually(*program, [&] { return (shot = screen_->capture(*window)).has_value(); }));
+  // The window's pixels per picture pixel: the window opens at a whole multiple of 640 x 480.
+  const int scale = shot->width / 640;
+  ASSERT_GE(scale, 1);
+  const auto at = [scale](int x, int y) {
+    return std::vector<std::string>{"mousemove",
+                                    "--window",
+                                    "",
+                                    std::to_string(x * scale + scale / 2),
+                                    std::to_string(y * scale + scale / 2),
+                                    "sleep",
+                                    "0.2"};
+  };
+  const auto pointer = [&](const std::vector<std::vector<std::string>>& steps) {
+    std::vector<std::string> args;
+    for (auto step : steps) {
+      if (step.size() > 2 && step[0] == "mousemove") step[2] = std::to_string(*window);
+      args.insert(args.end(), step.begin(), step.end());
+    }
+    xdotool(args);
+  };
+  pointer(
+      {at(100, 50), {"click", "1", "sleep", "0.2"}, at(200, 150), {"click", "3", "sleep", "0.2"}});
+  type(*window, {"a"});
+  pointer({at(20, 400),
+           {"mousedown", "1", "sleep", "0.2"},
+           at(300, 30),
+           {"mouseup", "1", "sleep", "0.2"},
+           at(639, 479)});
+  type(*window, {"b", "Return"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
+  EXPECT_EQ(program->out(),
+            "buttons 2\npress left 100 50\nrelease left 100 50\npress right 200 150\n"
+            "release right 200 150\nkey 1E61\npress left 20 400\nrelease left 300 30\n"
+            "key 3062\nkey 1C0D\n");
+  std::ifstream in(dir_.path() / "log");
+  std::string log;
+  std::getline(in, log);
+  EXPECT_NE(log.find("mouse:100,50+left@"), std::string::npos) << log;
+  EXPECT_NE(log.find(" a@"), std::string::npos) << "typed while the program polled: " << log;
+
+  EXPECT_EQ(replays_the_same(MOUSE_ECHO, log, 0, 3), program->out());
 }
 
 // The viewer recorded in the window with its keys scripted makes the same file as headless.

@@ -2,6 +2,8 @@
 //
 //   VGA_WEB_PAGE            the programs' page (build/web): the viewer, vga_demo, the explorer
 //   VGA_KEY_ECHO_PAGE       the page of key_echo, which prints every word GET_KEY returns
+//   VGA_MOUSE_ECHO_PAGE     the page of mouse_echo, which prints the presses and releases the
+//                           mouse driver reports, and the keys
 //   VGA_DESKTOP_MANDELBROT  the desktop build's viewer: its screenshot is what the page must show
 //   VGA_DESKTOP_VGA_DEMO, VGA_DESKTOP_MANDELBROT_EXPLORER
 //                           the desktop build's examples: their VGA_SCREENSHOTS for the same keys
@@ -27,6 +29,7 @@ function setting(name) {
 
 const VIEWER_PAGE = setting("VGA_WEB_PAGE");
 const KEY_ECHO_PAGE = setting("VGA_KEY_ECHO_PAGE");
+const MOUSE_ECHO_PAGE = setting("VGA_MOUSE_ECHO_PAGE");
 const DESKTOP_MANDELBROT = setting("VGA_DESKTOP_MANDELBROT");
 const DESKTOP_VGA_DEMO = setting("VGA_DESKTOP_VGA_DEMO");
 const DESKTOP_MANDELBROT_EXPLORER = setting("VGA_DESKTOP_MANDELBROT_EXPLORER");
@@ -39,7 +42,7 @@ const TYPES = {
   ".png": "image/png",
 };
 
-// A static server for the pages: /viewer/ and /keys/ are the two pages' directories,
+// A static server for the pages: /viewer/, /keys/ and /mouse/ are the pages' directories,
 // /reference.png the desktop's screenshot.
 function serve(roots, files) {
   const server = createServer((request, response) => {
@@ -127,7 +130,7 @@ before(async () => {
   const desktop = runDesktop({ VGA_KEYS: "Enter", VGA_SCREENSHOT: reference });
   assert.equal(desktop.status, 0, `the desktop viewer failed: ${desktop.stderr}`);
   // The examples' screens at each key they read, as the desktop build shows them.
-  const roots = { "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE };
+  const roots = { "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE, "/mouse/": MOUSE_ECHO_PAGE };
   for (const [name, program, keys] of [["vga_demo", DESKTOP_VGA_DEMO, DEMO_KEYS],
                                        ["mandelbrot_explorer", DESKTOP_MANDELBROT_EXPLORER,
                                         EXPLORER_KEYS]]) {
@@ -518,6 +521,67 @@ describe("the picture fits the screen", () => {
   });
 });
 
+describe("the pointer on the page", () => {
+  // mouse_echo's lines on the page's output, once the last holds `last`.
+  const lines = async (page, last) => {
+    await page.waitForFunction((text) => document.getElementById("output").textContent
+      .trim().split("\n").includes(text), last);
+    return (await page.textContent("#output")).trim().split("\n");
+  };
+
+  for (const scale of [1, 2]) {
+    test(`a tap on the canvas at scale ${scale} is a press and a release of the left button` +
+         " at the tapped pixel", async () => {
+      const { page, errors, close } = await open(`/mouse/?scale=${scale}`,
+                                                 { width: 1400, height: 1100 }, { hasTouch: true });
+      await lines(page, "buttons 2");
+      // The middle of picture pixel (100, 50), then of (639, 479), the last one.
+      await page.touchscreen.tap(100 * scale + scale / 2, 50 * scale + scale / 2);
+      await lines(page, "release left 100 50");
+      await page.touchscreen.tap(639 * scale + scale / 2, 479 * scale + scale / 2);
+      assert.deepEqual(await lines(page, "release left 639 479"),
+                       ["buttons 2", "press left 100 50", "release left 100 50",
+                        "press left 639 479", "release left 639 479"]);
+      assert.deepEqual(errors, []);
+      await close();
+    });
+  }
+
+  test("the mouse's buttons, a drag, and a link that replays them with the keys", async () => {
+    const { page, errors, close } = await open("/mouse/?scale=1", undefined,
+                                               { permissions: ["clipboard-read", "clipboard-write"] });
+    await lines(page, "buttons 2");
+    await page.mouse.click(30.5, 40.5, { button: "right" });
+    await lines(page, "release right 30 40");
+    await page.mouse.move(10.5, 400.5);
+    await page.mouse.down();
+    await page.mouse.move(300.5, 20.5, { steps: 5 });
+    await page.mouse.up();
+    await lines(page, "release left 300 20");
+    await page.keyboard.press("KeyA");
+    await lines(page, "key 1E61");
+    await page.keyboard.press("Enter");
+    assert.equal(await endStatus(page), "0");
+    const expected = ["buttons 2", "press right 30 40", "release right 30 40", "press left 10 400",
+                      "release left 300 20", "key 1E61", "key 1C0D"];
+    assert.deepEqual((await page.textContent("#output")).trim().split("\n"), expected);
+    await page.click("#copy-link");
+    await page.waitForFunction(() => document.getElementById("status").textContent
+      .startsWith("Link copied"));
+    const link = await page.evaluate(() => navigator.clipboard.readText());
+    const keys = decodeURIComponent(new URL(link).searchParams.get("keys"));
+    assert.match(keys, /^mouse:\d+,\d+@\d+ .*mouse:30,40\+right@\d+ .*mouse:10,400\+left@\d+ /);
+    assert.match(keys, / a@\d+ .*Enter/);
+    assert.deepEqual(errors, []);
+    await close();
+
+    const replayed = await open(link);
+    assert.equal(await endStatus(replayed.page), "0");
+    assert.deepEqual((await replayed.page.textContent("#output")).trim().split("\n"), expected);
+    await replayed.close();
+  });
+});
+
 describe("the page's Copy link", () => {
   // The key echo's words on its output, once it shows `count` of them.
   const words = async (page, count) => {
@@ -551,10 +615,9 @@ describe("the page's Copy link", () => {
     await replayed.close();
   });
 
-  test("holds the view the explorer wrote, with the keys read after it", async () => {
-    const start = "-0.75,0.1,0.05,256";
+  test("keeps the explorer's view=, which replays the session from the same place", async () => {
     const { page, errors, close } =
-      await open(`/viewer/?program=mandelbrot_explorer&view=${start}&keys=KP_Add&scale=1`,
+      await open("/viewer/?program=mandelbrot_explorer&view=-0.75,0.1,0.05,256&keys=KP_Add&scale=1",
                  undefined, { permissions: ["clipboard-read", "clipboard-write"] });
     await waitedFor(page, 1);  // keys= is read without waiting
     await page.click(onPageKey("v"));
@@ -564,22 +627,21 @@ describe("the page's Copy link", () => {
     await page.click(onPageKey("Right"));
     await waitedFor(page, 3);
     const picture = await canvasPng(page);
-    const written = (await page.textContent("#output")).trim();
-    assert.equal(written, "VGA_EXPLORER_VIEW=-0.75,0.1,0.025,256");
+    // v wrote the view the keys led to, as the page's view= takes it.
+    assert.equal((await page.textContent("#output")).trim(),
+                 "VGA_EXPLORER_VIEW=-0.75,0.1,0.025,256");
     await page.click("#copy-link");
     await page.waitForFunction(() => document.getElementById("status").textContent
       .startsWith("Link copied"));
     const link = await page.evaluate(() => navigator.clipboard.readText());
-    assert.equal(link, origin + "/viewer/?program=mandelbrot_explorer" +
-                 "&view=-0.75%2C0.1%2C0.025%2C256&keys=Right&scale=1");
+    assert.equal(link, origin + "/viewer/?program=mandelbrot_explorer&view=-0.75,0.1,0.05,256" +
+                 "&keys=KP_Add%20v%20Right&scale=1");
     assert.deepEqual(errors, []);
     await close();
 
     const opened = await open(link);
     await waitedFor(opened.page, 1);
-    assert.equal(await opened.page.evaluate(() => document.body.dataset.status), undefined);
-    const again = await canvasPng(opened.page);
-    assert.deepEqual(await comparePngs(opened.page, picture, again),
+    assert.deepEqual(await comparePngs(opened.page, picture, await canvasPng(opened.page)),
                      { sizes: [640, 480], differing: 0 });
     await opened.close();
   });

@@ -41,10 +41,10 @@ std::string program_error(const std::string& query, const std::vector<std::strin
 
 TEST(PageAddress, SettingsMapToTheEnvironmentNames) {
   const PageSettings settings =
-      read_query("?keys=a&adapter=ega&transfer_buffer=16&start_mode=13h&pace=off");
+      read_query("?keys=a&adapter=ega&transfer_buffer=16&start_mode=13h&pace=off&mouse=3");
   const std::map<std::string, std::string> expected = {
       {"VGA_KEYS", "a"},         {"VGA_ADAPTER", "ega"}, {"VGA_TRANSFER_BUFFER", "16"},
-      {"VGA_START_MODE", "13h"}, {"VGA_PACE", "off"},
+      {"VGA_START_MODE", "13h"}, {"VGA_PACE", "off"},    {"VGA_MOUSE", "3"},
   };
   EXPECT_EQ(settings.environment, expected);
   EXPECT_EQ(settings.scale, 0);
@@ -91,10 +91,10 @@ TEST(PageAddress, Scale) {
 TEST(PageAddress, BadParametersAreNamed) {
   EXPECT_EQ(error_of("?keys=a&display=headless"),
             "'display' is not a setting of the page; it takes program, keys, adapter, "
-            "transfer_buffer, start_mode, pace and scale (see the README)");
+            "transfer_buffer, start_mode, pace, mouse and scale (see the README)");
   EXPECT_EQ(error_of("?VGA_KEYS=a"),
             "'VGA_KEYS' is not a setting of the page; it takes program, keys, adapter, "
-            "transfer_buffer, start_mode, pace and scale (see the README)");
+            "transfer_buffer, start_mode, pace, mouse and scale (see the README)");
   for (const char* bad : {"%zz", "%4", "a%", "%00", "%g1"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(error_of(std::string("?keys=") + bad),
@@ -152,9 +152,13 @@ TEST(PageAddress, ProgramChoosesAmongThePagesPrograms) {
 
 // Through the environment they make, the page's settings go through the desktop's checks.
 TEST(PageAddress, SettingsAreReadAsFromTheEnvironment) {
-  const PageSettings page = read_query("?keys=Ctrl+M%20Enter&adapter=ega&start_mode=10");
+  const PageSettings page = read_query(
+      "?keys=Ctrl+M%20Enter%20mouse%3A3%2C4%2Bleft%4012&adapter=ega&start_mode=10&mouse=none");
   const frontend::Settings settings = frontend::read_settings(frontend::environment_of(page));
-  EXPECT_EQ(settings.keys, (std::vector<std::uint16_t>{0x320D, 0x1C0D}));
+  EXPECT_EQ(settings.keys, (std::vector<pc::Input>{{pc::Input::Kind::key, 0x320D, {}, 0},
+                                                   {pc::Input::Kind::key, 0x1C0D, {}, 0},
+                                                   {pc::Input::Kind::pointer, 0, {3, 4, 1}, 12}}));
+  EXPECT_EQ(settings.machine.mouse_buttons, 0);
   EXPECT_EQ(settings.machine.adapter, pc::Adapter::ega);
   EXPECT_EQ(settings.machine.start_mode, 0x10);
 

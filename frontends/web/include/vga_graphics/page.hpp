@@ -23,9 +23,8 @@ struct PageProgram {
   // separated by spaces: the page shows those of its on-page keys.
   const char* keys;
   void (*procedure)();  // its main procedure
-  // Its own settings, taken from the address under their parameters' names. A line on standard
-  // output that starts with a setting's variable and '=' is a value to keep: the page's Copy link
-  // then holds it, with the keys read after it.
+  // Its own settings, taken from the address under their parameters' names (and kept in the
+  // page's Copy link, as every parameter is).
   std::span<const ProgramSetting> settings = {};
 };
 

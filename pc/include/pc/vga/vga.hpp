@@ -203,6 +203,15 @@ class Vga {
   // The picture the monitor shows now, sized from the CRT controller (640 x 480 in mode 12h,
   // 640 x 350 in the 8 x 14 text mode). The frame's storage is reused.
   void render(Frame& frame) const;
+  // The size of the picture render() makes now.
+  struct FrameSize {
+    int width = 0;
+    int height = 0;
+  };
+  FrameSize frame_size() const;
+  // The colours, 0x00RRGGBB, that the attribute controller and the DAC make of the 4-bit pixel
+  // values 0 to 15 now (the text attributes' and the 16-colour modes' colours).
+  std::array<std::uint32_t, 16> colours() const;
 
  private:
   // The write path for GC 3 and 5: write mode 0 without rotation or logical function, the same
