@@ -29,10 +29,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/colour_cycle.hpp"
 #include "common/keys.hpp"
 #include "common/vga_mode.hpp"
+#include "explorer/box.hpp"
 #include "explorer/picture.hpp"
 #include "explorer/view.hpp"
 #include "vga_graphics/vga_graphics.hpp"
@@ -60,7 +62,7 @@ std::string take_view(std::string_view value) {
 constexpr std::array<frontend::ProgramSetting, 1> SETTING_LIST = {
     {{"VGA_EXPLORER_VIEW", "view", take_view}}};
 
-constexpr std::array<KeyHelp, 9> KEY_LIST = {{
+constexpr std::array<KeyHelp, 12> KEY_LIST = {{
     {"arrow keys", "move the view by a quarter of it", "Left Up Down Right"},
     {"+  =  Page Up", "zoom in by two", "KP_Add Page_Up"},
     {"-  Page Down", "zoom out by two", "KP_Subtract Page_Down"},
@@ -70,6 +72,9 @@ constexpr std::array<KeyHelp, 9> KEY_LIST = {{
     {"Home", "back to the first view", "Home"},
     {"F1  h", "this help; any key takes it away", "F1 h"},
     {"Escape", "end", "Escape"},
+    {"left click", "zoom in by two around the point", ""},
+    {"right click", "zoom out by two around the point", ""},
+    {"left drag", "zoom to the box", ""},
 }};
 
 void status(COLOR colour, const std::string& text) {
@@ -135,19 +140,38 @@ KeyCommand command_of(std::uint32_t key) {
   return {0, 0, Command::none, {}};
 }
 
-// ---- The explorer's state between keys ---------------------------------------------------
+// ---- The explorer's state between inputs ------------------------------------------------
+
+// A keystroke, or a press of the mouse's left or right button where it was pressed.
+struct Input {
+  enum class Kind { key, left, right } kind = Kind::key;
+  std::uint32_t key = 0;
+  std::int32_t x = 0, y = 0;
+};
 
 class Explorer {
  public:
-  Explorer() : view_(given_view.value_or(first_view())), precision_(*precision_of(view_)) {}
+  Explorer()
+      : view_(given_view.value_or(first_view())),
+        precision_(*precision_of(view_)),
+        mouse_(VGA_GRAPHICS::RESET_MOUSE() != 0) {}
 
   void run() {
     show();
     for (;;) {
-      const KeyCommand key = command_of(next_key());
+      const Input input = next_input();
+      if (input.kind == Input::Kind::left) {
+        drag(input.x, input.y);
+        continue;
+      }
+      if (input.kind == Input::Kind::right) {
+        go(zoomed_at(view_, input.x, input.y, 2));
+        continue;
+      }
+      const KeyCommand key = command_of(input.key);
       switch (key.command) {
         case Command::move:
-          go(key.move);
+          go(moved(view_, key.move));
           break;
         case Command::help:
           help();
@@ -168,27 +192,104 @@ class Explorer {
   }
 
  private:
+  // Draws the view and its status row. A key that comes while it draws, when none was waiting
+  // as it began, or a press of a mouse button, abandons the picture: the input is taken next.
+  // Keys that were waiting are taken in turn once the picture is complete.
   void show() {
-    draw_picture(view_, precision_, picture_threads());
+    const bool keys_waiting = VGA_GRAPHICS::KEY_PRESSED();
+    const auto input_came = [&] {
+      if (!keys_waiting && VGA_GRAPHICS::KEY_PRESSED()) return true;
+      pending_ = press();
+      return pending_.has_value();
+    };
+    if (keys_waiting) {
+      draw_picture(view_, precision_, picture_threads());
+    } else {
+      draw_picture(view_, precision_, picture_threads(), input_came);
+    }
     show_view(view_, precision_);
   }
 
-  // The next keystroke; while the colours cycle, one step at every timer tick until it comes.
-  std::uint32_t next_key() {
-    if (cycle_) {
-      std::uint8_t tick = timer_tick();
-      while (!VGA_GRAPHICS::KEY_PRESSED()) {
-        if (const std::uint8_t now = timer_tick(); now != tick) {
-          tick = now;
-          cycle_->step();
-        }
-      }
+  // A press of the left or the right button since the last look, where it was; none without a
+  // mouse.
+  std::optional<Input> press() const {
+    if (!mouse_) return std::nullopt;
+    for (const auto& [button, kind] :
+         {std::pair{VGA_GRAPHICS::MOUSE_BUTTON::LEFT, Input::Kind::left},
+          std::pair{VGA_GRAPHICS::MOUSE_BUTTON::RIGHT, Input::Kind::right}}) {
+      const VGA_GRAPHICS::MOUSE_CLICKS clicks = VGA_GRAPHICS::GET_MOUSE_PRESS(button);
+      if (clicks.count > 0) return Input{kind, 0, clicks.x, clicks.y};
     }
-    return VGA_GRAPHICS::GET_KEY();
+    return std::nullopt;
   }
 
-  void go(Move move) {
-    const View next = moved(view_, move);
+  // One step of the colours at each timer tick while they cycle.
+  class Ticks {
+   public:
+    explicit Ticks(std::optional<ColourCycle>& cycle)
+        : cycle_(cycle), tick_(cycle ? timer_tick() : 0) {}
+    void follow() {
+      if (!cycle_) return;
+      if (const std::uint8_t now = timer_tick(); now != tick_) {
+        tick_ = now;
+        cycle_->step();
+      }
+    }
+
+   private:
+    std::optional<ColourCycle>& cycle_;
+    std::uint8_t tick_;
+  };
+
+  // The next input: one a redraw was abandoned for, else the first key or press to come, the
+  // colours cycling meanwhile. With neither a mouse nor cycling, the keyboard BIOS waits.
+  Input next_input() {
+    if (pending_) return *std::exchange(pending_, std::nullopt);
+    if (!mouse_ && !cycle_) return {Input::Kind::key, VGA_GRAPHICS::GET_KEY()};
+    Ticks ticks(cycle_);
+    for (;;) {
+      if (VGA_GRAPHICS::KEY_PRESSED()) return {Input::Kind::key, VGA_GRAPHICS::GET_KEY()};
+      if (const std::optional<Input> pressed = press()) return *pressed;
+      ticks.follow();
+    }
+  }
+
+  // The left button held from (x, y): a box from there to the pointer, XORed over the picture,
+  // follows the pointer until the button is released. A box a few pixels across zooms to it; a
+  // click (a smaller one) zooms in by two around the point.
+  void drag(std::int32_t x, std::int32_t y) {
+    constexpr std::int32_t CLICK = 3;  // pixels the pointer may move in a click
+    const auto on_picture = [](std::int32_t& px, std::int32_t& py) {
+      px = std::clamp(px, 0, mandelbrot::SCREEN_WIDTH - 1);
+      py = std::clamp(py, 0, PICTURE_ROWS - 1);
+    };
+    on_picture(x, y);
+    std::int32_t to_x = x, to_y = y;
+    bool shown = false;
+    const auto big = [&] { return std::abs(to_x - x) >= CLICK || std::abs(to_y - y) >= CLICK; };
+    Ticks ticks(cycle_);
+    for (;;) {
+      const VGA_GRAPHICS::MOUSE_CLICKS released =
+          VGA_GRAPHICS::GET_MOUSE_RELEASE(VGA_GRAPHICS::MOUSE_BUTTON::LEFT);
+      const VGA_GRAPHICS::MOUSE_STATE state = VGA_GRAPHICS::GET_MOUSE_STATE();
+      std::int32_t now_x = released.count > 0 ? released.x : state.x;
+      std::int32_t now_y = released.count > 0 ? released.y : state.y;
+      on_picture(now_x, now_y);
+      if (now_x != to_x || now_y != to_y) {
+        if (shown) box_.draw(x, y, to_x, to_y);  // takes it away
+        to_x = now_x;
+        to_y = now_y;
+        shown = big();
+        if (shown) box_.draw(x, y, to_x, to_y);
+      }
+      if (released.count > 0 || (state.buttons & 1) == 0) break;
+      ticks.follow();
+    }
+    if (shown) box_.draw(x, y, to_x, to_y);
+    go(big() ? boxed(view_, x, y, to_x, to_y) : zoomed_at(view_, x, y, 0.5));
+  }
+
+  void go(const View& next) {
     if (next.iterations < MIN_ITERATIONS || next.iterations > MAX_ITERATIONS) {
       status(COLOR::LIGHT_RED, "Not changed: the iteration limit goes from 128 to 65536");
       return;
@@ -206,10 +307,10 @@ class Explorer {
     show();
   }
 
-  // The keys over the middle of the picture until a key, which is taken; then the picture as it
-  // was.
+  // The keys and the mouse's actions over the middle of the picture until a key or a press,
+  // which is taken; then the picture as it was.
   void help() {
-    constexpr std::int32_t LEFT = 56, TOP = 96, WIDTH = 528, LINE = 18;
+    constexpr std::int32_t LEFT = 56, TOP = 72, WIDTH = 528, LINE = 18;
     constexpr std::int32_t HEIGHT = LINE * (static_cast<std::int32_t>(KEY_LIST.size()) + 3);
     VGA_GRAPHICS::SCREEN_BUFFER under(WIDTH, HEIGHT);
     VGA_GRAPHICS::GET_SCREEN(under, LEFT, TOP);
@@ -220,13 +321,13 @@ class Explorer {
     VGA_GRAPHICS::FILL_BOX(LEFT, TOP, LEFT + 1, TOP + HEIGHT - 1, COLOR::WHITE);
     VGA_GRAPHICS::FILL_BOX(LEFT + WIDTH - 2, TOP, LEFT + WIDTH - 1, TOP + HEIGHT - 1, COLOR::WHITE);
     std::int32_t y = TOP + LINE / 2;
-    VGA_GRAPHICS::PUT_TEXT(LEFT + 16, y, COLOR::YELLOW, "The explorer's keys");
+    VGA_GRAPHICS::PUT_TEXT(LEFT + 16, y, COLOR::YELLOW, "The explorer's keys and mouse");
     for (const KeyHelp& key : KEY_LIST) {
       y += LINE;
       VGA_GRAPHICS::PUT_TEXT(LEFT + 16, y, COLOR::LIGHT_CYAN, key.keys);
       VGA_GRAPHICS::PUT_TEXT(LEFT + 16 + 8 * 16, y, COLOR::WHITE, key.does);
     }
-    next_key();
+    next_input();
     VGA_GRAPHICS::PUT_SCREEN(under, LEFT, TOP, VGA_GRAPHICS::PUT_MODE::PUT_FORCE);
   }
 
@@ -247,8 +348,11 @@ class Explorer {
     status(COLOR::WHITE, "The view is on standard output: VGA_EXPLORER_VIEW=...");
   }
 
+  const XorBox box_;  // made before the first picture, which draws over where it was made
   View view_;
   Precision precision_;
+  bool mouse_;
+  std::optional<Input> pending_;  // the input a redraw was abandoned for
   std::optional<ColourCycle> cycle_;
 };
 

@@ -193,16 +193,23 @@ void picture_bands(const View& view, Precision precision, int threads, const Ban
   }
 }
 
-void draw_picture(const View& view, Precision precision, int threads) {
-  picture_bands(view, precision, threads, [](int top, std::span<const std::uint32_t> counts) {
+bool draw_picture(const View& view, Precision precision, int threads,
+                  const std::function<bool()>& stop) {
+  bool complete = true;
+  picture_bands(view, precision, threads, [&](int top, std::span<const std::uint32_t> counts) {
     std::size_t i = 0;
     for (int y = top; y < top + BAND_ROWS; ++y) {
       for (int x = 0; x < mandelbrot::SCREEN_WIDTH; ++x) {
         VGA_GRAPHICS::PUT_PIXEL(x, y, static_cast<VGA_GRAPHICS::COLOR>(counts[i++] % 16));
       }
+      if (y + 1 < PICTURE_ROWS && stop && stop()) {
+        complete = false;
+        return false;
+      }
     }
     return true;
   });
+  return complete;
 }
 
 }  // namespace explorer

@@ -29,7 +29,10 @@ using BandDone = std::function<bool(int top, std::span<const std::uint32_t> coun
 void picture_bands(const View& view, Precision precision, int threads, const BandDone& band);
 
 // Draws the picture of `view` on rows 0 to PICTURE_ROWS - 1: one PUT_PIXEL per pixel, row by row
-// from the top, each row from the left, in the COLOR whose code is the count mod 16.
-void draw_picture(const View& view, Precision precision, int threads);
+// from the top, each row from the left, in the COLOR whose code is the count mod 16. After each
+// row it asks `stop` (when given) whether to go on: when it says so, the rest is abandoned and
+// draw_picture returns false; true when the picture is complete.
+bool draw_picture(const View& view, Precision precision, int threads,
+                  const std::function<bool()>& stop = {});
 
 }  // namespace explorer

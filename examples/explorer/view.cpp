@@ -156,6 +156,30 @@ View moved(const View& view, Move move) {
 
 namespace {
 
+// Pixel (x, y)'s point in the view's own arithmetic (double_grid's), for any precision.
+double re_of(const View& view, double x) {
+  return view.re_centre + (x - COLUMNS / 2) * (view.width / COLUMNS);
+}
+double im_of(const View& view, double y) {
+  return view.im_centre + (y - ROWS / 2) * (view_height(view) / ROWS);
+}
+
+}  // namespace
+
+View zoomed_at(const View& view, int x, int y, double factor) {
+  return {re_of(view, x), im_of(view, y), view.width * factor, view.iterations};
+}
+
+View boxed(const View& view, int x1, int y1, int x2, int y2) {
+  const int columns = std::abs(x2 - x1) + 1, rows = std::abs(y2 - y1) + 1;
+  const double share =
+      std::fmax(static_cast<double>(columns) / COLUMNS, static_cast<double>(rows) / ROWS);
+  return {re_of(view, (x1 + x2) / 2.0), im_of(view, (y1 + y2) / 2.0), view.width * share,
+          view.iterations};
+}
+
+namespace {
+
 // The shortest of %.15g, %.16g and %.17g that reads back as `value`.
 std::string shortest(double value) {
   char text[32];

@@ -121,6 +121,15 @@ enum class Move {
 // refuses those.
 View moved(const View& view, Move move);
 
+// The view centred on pixel (x, y) of the picture (re + (x - 320) * width / 640, im + (y - 240) *
+// height / 480), `factor` times as wide: a click's zoom, in by two (0.5) or out by two (2).
+View zoomed_at(const View& view, int x, int y, double factor);
+
+// The view that the box of pixels between (x1, y1) and (x2, y2) (corners in any order, both
+// included) fills as far as the picture's shape lets it: centred on the box's centre, as wide as
+// the box or as the box is high in the picture's shape, whichever is more.
+View boxed(const View& view, int x1, int y1, int x2, int y2);
+
 // "<re>,<im>,<width>,<iterations>": the shortest decimal numbers that read back as the same
 // doubles, and the limit.
 std::string view_text(const View& view);

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "exit_status.hpp"
@@ -87,6 +88,9 @@ EM_ASYNC_JS(void, page_yield, (), {
 EM_ASYNC_JS(void, page_wait_for_input, (), {
   await Module.page.waitForInput();
 });
+EM_ASYNC_JS(void, page_rest, (int milliseconds), {
+  await Module.page.rest(milliseconds);
+});
 // clang-format on
 
 std::string page_address_query() {
@@ -113,12 +117,34 @@ class PageHost final : public pc::Host {
   std::optional<std::chrono::nanoseconds> real_time() override { return Clock::now() - started_; }
 
   void tick(pc::Pc& pc) override {
+    // Work again, not polls: the program no longer waits.
+    if (resting_ && pc.operations() - last_rest_ > pc::Pc::TICK_INTERVAL) {
+      resting_ = false;
+      page_set_state("running");
+    }
     if (Clock::now() >= next_pause_) pause(pc);
+  }
+
+  // A program that only polls waits for input as one in a keystroke wait does, a moment at a
+  // time: the page shows it waiting until it works again.
+  void idle(pc::Pc& pc) override {
+    constexpr int REST_MILLISECONDS = 10;
+    if (!resting_) {
+      show(pc);
+      page_set_state("waiting");
+      resting_ = true;
+    } else if (Clock::now() - last_frame_ >= FRAME_PERIOD) {
+      show(pc);
+    }
+    page_rest(REST_MILLISECONDS);
+    if (typed.deliver(pc)) show(pc);  // the cursor where the pointer is
+    last_rest_ = pc.operations();
+    next_pause_ = Clock::now() + WORK_SLICE;
   }
 
   bool wait_for_keystroke(pc::Pc& pc) override {
     show(pc);
-    page_set_state("waiting");
+    if (!std::exchange(resting_, false)) page_set_state("waiting");  // one wait, not two
     for (;;) {
       const bool pointed = typed.deliver(pc);
       if (pc.keys_buffered() > 0) break;
@@ -156,6 +182,8 @@ class PageHost final : public pc::Host {
 
   Clock::time_point started_ = Clock::now();
   Clock::time_point next_pause_ = Clock::now() + WORK_SLICE;
+  bool resting_ = false;         // in idle() polls: shown as waiting
+  std::uint64_t last_rest_ = 0;  // operations() at the last of them
   Clock::time_point last_frame_{};
   pc::Frame frame_;
   std::vector<std::uint8_t> rgba_;

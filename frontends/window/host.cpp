@@ -159,6 +159,7 @@ class WindowHost final : public pc::Host, public PaceWaits {
   }
 
   bool wait_for_keystroke(pc::Pc& pc) override;
+  void idle(pc::Pc& pc) override;
 
   // The BIOS clock follows real time in the window.
   std::optional<std::chrono::nanoseconds> real_time() override {
@@ -256,6 +257,24 @@ bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
     if (pc.keys_buffered() > 0) return true;
     // Woken for a keystroke or a closed window.
     mailbox_.program_wake.wait(lock, [this] { return mailbox_.attention.load(); });
+  }
+}
+
+// A program that polls with nothing coming rests as one waiting for a keystroke does, for a
+// moment at a time: its next poll, IDLE_REST on or as soon as input comes, sees what came.
+void WindowHost::idle(pc::Pc& pc) {
+  constexpr auto IDLE_REST = std::chrono::milliseconds(5);
+  std::unique_lock lock(mailbox_.mutex);
+  mailbox_.program_waits = true;
+  mailbox_.snapshot_wanted = true;
+  struct Resume {
+    Mailbox& mailbox;
+    ~Resume() { mailbox.program_waits = false; }  // runs with the lock held
+  } resume{mailbox_};
+  serve_locked(pc);
+  if (mailbox_.program_wake.wait_for(lock, IDLE_REST,
+                                     [this] { return mailbox_.attention.load(); })) {
+    serve_locked(pc);
   }
 }
 

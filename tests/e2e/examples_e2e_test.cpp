@@ -556,7 +556,7 @@ TEST_F(ExampleRun, ExplorerHelpComesAndGoes) {
   ASSERT_EQ(0, outcome.status) << outcome.err;
   const std::vector<pc::Frame> shot = screenshots_in(directory);
   ASSERT_EQ(5u, shot.size());
-  const Rectangle box{56, 96, 583, 311};  // where the help goes, over the picture
+  const Rectangle box{56, 72, 583, 341};  // where the help goes, over the picture
   const auto changed = differences(shot[0], shot[1]);
   EXPECT_GT(changed.size(), 10000u);
   for (const auto& [x, y] : changed) {
