@@ -189,6 +189,36 @@ TEST(ExplorerView, FortyZoomsAtTheBorder) {
   EXPECT_EQ(view.im_centre, grid.im[240]);
 }
 
+// A click's view is centred on the pixel's point (the double-precision mapping), a box's on the
+// box's middle, as wide as the box or as its height in the picture's shape, whichever is more.
+TEST(ExplorerView, ClicksAndBoxesCentreOnTheirPixels) {
+  const View view{-0.75, 0.1, 0.05, 256};
+  const double column = 0.05 / 640, row = 0.05 / FIRST_WIDTH * FIRST_HEIGHT / 480;
+  EXPECT_EQ(explorer::moved(view, explorer::Move::zoom_in),
+            explorer::zoomed_at(view, 320, 240, 0.5));
+  EXPECT_EQ(explorer::moved(view, explorer::Move::zoom_out),
+            explorer::zoomed_at(view, 320, 240, 2));
+  EXPECT_EQ((View{-0.75 + 80 * column, 0.1 - 140 * row, 0.025, 256}),
+            explorer::zoomed_at(view, 400, 100, 0.5));
+  struct Case {
+    int x1, y1, x2, y2;
+    double centre_x, centre_y, share;
+  } const cases[] = {
+      {100, 50, 299, 199, 199.5, 124.5, 200.0 / 640},   // 200 x 150: the picture's shape
+      {299, 199, 100, 50, 199.5, 124.5, 200.0 / 640},   // corners the other way round
+      {100, 200, 419, 209, 259.5, 204.5, 320.0 / 640},  // wide: its width counts
+      {300, 0, 309, 239, 304.5, 119.5, 240.0 / 480},    // tall: its height counts
+      {7, 8, 7, 8, 7, 8, 1.0 / 480},                    // one pixel
+  };
+  for (const Case& c : cases) {
+    const View boxed = explorer::boxed(view, c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(view.re_centre + (c.centre_x - 320) * column, boxed.re_centre) << c.x1;
+    EXPECT_EQ(view.im_centre + (c.centre_y - 240) * row, boxed.im_centre) << c.x1;
+    EXPECT_EQ(view.width * c.share, boxed.width) << c.x1;
+    EXPECT_EQ(256, boxed.iterations);
+  }
+}
+
 // ---- The view as text -----------------------------------------------------------------------
 
 TEST(ExplorerView, ItsTextReadsBackToTheSameView) {

@@ -12,14 +12,18 @@ namespace explorer {
 
 class XorBox {
  public:
+  static constexpr std::int32_t LAST_X = 638;
+  static constexpr std::int32_t LAST_Y = 478;
+
   // The white strips the outline is put together from, taken from the screen: draws over rows 0
   // and columns 0 of the screen, so it is made before the first picture. Raises as FILL_BOX and
   // SCREEN_BUFFER do.
   XorBox();
 
   // XORs the outline of the rectangle between (x1, y1) and (x2, y2), corners in any order and
-  // included, with colour 15: each of its pixels once. Raises OUTSIDE_SCREEN_ERROR for a corner
-  // off the screen.
+  // included, with colour 15: each of its pixels once. The corners lie at most at (LAST_X,
+  // LAST_Y): PUT_SCREEN takes no rectangle that reaches the screen's last column or row. Raises
+  // OUTSIDE_SCREEN_ERROR for a corner beyond.
   void draw(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) const;
 
  private:

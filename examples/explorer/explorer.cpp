@@ -260,7 +260,7 @@ class Explorer {
   void drag(std::int32_t x, std::int32_t y) {
     constexpr std::int32_t CLICK = 3;  // pixels the pointer may move in a click
     const auto on_picture = [](std::int32_t& px, std::int32_t& py) {
-      px = std::clamp(px, 0, mandelbrot::SCREEN_WIDTH - 1);
+      px = std::clamp(px, 0, XorBox::LAST_X);
       py = std::clamp(py, 0, PICTURE_ROWS - 1);
     };
     on_picture(x, y);

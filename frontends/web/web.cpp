@@ -118,11 +118,14 @@ class PageHost final : public pc::Host {
 
   void tick(pc::Pc& pc) override {
     // Work again, not polls: the program no longer waits.
-    if (resting_ && pc.operations() - last_rest_ > pc::Pc::TICK_INTERVAL) {
-      resting_ = false;
-      page_set_state("running");
-    }
+    if (pc.operations() - last_rest_ > pc::Pc::TICK_INTERVAL) work();
     if (Clock::now() >= next_pause_) pause(pc);
+  }
+
+  // The program took a key, or works again: the wait it was shown in is over.
+  void work() {
+    if (!std::exchange(resting_, false)) return;
+    page_set_state("running");
   }
 
   // A program that only polls waits for input as one in a keystroke wait does, a moment at a
@@ -258,7 +261,11 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
   }
   machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : &host);
   // The input taken, for the page's link that replays the session.
-  input_log.attach(machine);
+  // The input taken, for the link; a key taken ends the wait the page shows.
+  machine.on_input([&host](const pc::InputReport& report) {
+    input_log.record(report);
+    if (report.kind == pc::InputReport::Kind::key_taken) host.work();
+  });
   machine.script_input(settings.keys);
   host.show(machine);
   page_set_state("running");

@@ -626,6 +626,144 @@ TEST_F(ExampleRun, ExplorerWritesItsViewAndOpensOnItAgain) {
   EXPECT_TRUE(differences(shot[4], reopened[0]).empty()) << setting;
 }
 
+// The view a click at picture pixel (x, y) leads to, `factor` times as wide (the README's
+// mapping: the point of the pixel becomes the centre).
+ViewAt clicked(const ViewAt& view, int x, int y, double factor) {
+  return {view.re + (x - 320) * (view.width / 640), view.im + (y - 240) * (view.height() / 480),
+          view.width * factor, view.limit};
+}
+
+// The mouse: a left click zooms in by two around its point, a right click out, a press that
+// moves less than three pixels is a click, a drag zooms to its box; without a mouse driver the
+// clicks do nothing.
+TEST_F(ExampleRun, ExplorerZoomsWhereTheMouseClicksAndBoxes) {
+  const ViewAt first{-0.5, 0, double{1.2f} - double{-2.2f}};
+  struct Case {
+    const char* name;
+    std::string keys;
+    ViewAt view;  // the picture at Escape
+    const char* mouse = "2";
+  } const cases[] = {
+      {"left click", "click:400,100 Escape", clicked(first, 400, 100, 0.5)},
+      {"right click", "click:100,400+right Escape", clicked(first, 100, 400, 2)},
+      {"a press that moves two pixels", "mouse:400,100+left mouse:402,98+left mouse:402,98 Escape",
+       clicked(first, 400, 100, 0.5)},
+      // 200 x 150 pixels around (199.5, 124.5): a quarter of a picture wide (5/16).
+      {"a box",
+       "mouse:100,50+left mouse:200,120+left mouse:299,199+left mouse:299,199 Escape",
+       {first.re + (199.5 - 320) * (first.width / 640),
+        first.im + (124.5 - 240) * (first.height() / 480), first.width * 200 / 640}},
+      {"a box beyond the picture, at its edge",
+       "mouse:600,400+left mouse:700,600+left mouse:700,600 Escape",
+       {first.re + (619 - 320) * (first.width / 640),
+        first.im + (431.5 - 240) * (first.height() / 480), first.width * 64 / 480}},
+      {"no mouse driver", "click:400,100 Escape", first, "none"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path directory = shots("mouse" + std::to_string(n++));
+    const Outcome outcome =
+        run(EXPLORER_EXECUTABLE, {"VGA_KEYS=" + c.keys, std::string("VGA_MOUSE=") + c.mouse,
+                                  "VGA_SCREENSHOTS=" + directory.string()});
+    ASSERT_EQ(0, outcome.status) << outcome.err;
+    const std::vector<pc::Frame> shot = screenshots_in(directory);
+    ASSERT_EQ(1u, shot.size());
+    EXPECT_EQ(0, wrong_pixels(shot[0], expected_for(c.view)));
+  }
+}
+
+// The number of the first trace line of a run of `keys` on which the explorer reads a key.
+std::size_t first_key_read(const fs::path& trace) {
+  std::ifstream in(trace);
+  std::string line;
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    if (line.rfind("int 16 AX=0000", 0) == 0) return number;
+  }
+  return 0;
+}
+
+// A key that comes while a picture is drawn, with no key waiting as it began, abandons it: the
+// screen at that key shows the new picture's top rows over the old one's, and the picture after
+// the key starts at once. A key that was waiting does not: the picture is completed first.
+TEST_F(ExampleRun, ExplorerAbandonsAPictureForAKeyThatComes) {
+  const Outcome traced =
+      run(EXPLORER_EXECUTABLE, {"VGA_KEYS=Escape", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, traced.status) << traced.err;
+  // A picture's operations: about those up to the first read. Minus comes halfway through the
+  // picture after plus.
+  const std::size_t picture = first_key_read(file("trace"));
+  ASSERT_GT(picture, 100000u);
+  const std::string halfway = std::to_string(picture + picture / 2);
+  const fs::path directory = shots("abandoned");
+  const Outcome outcome = run(EXPLORER_EXECUTABLE, {"VGA_KEYS=plus minus@" + halfway + " Escape",
+                                                    "VGA_SCREENSHOTS=" + directory.string()});
+  ASSERT_EQ(0, outcome.status) << outcome.err;
+  const std::vector<pc::Frame> shot = screenshots_in(directory);
+  ASSERT_EQ(3u, shot.size());
+  ViewAt view{-0.5, 0, double{1.2f} - double{-2.2f}};
+  const std::vector<int> first = expected_picture(view.bounds());
+  view.width /= 2;
+  const std::vector<int> zoomed = expected_picture(view.bounds());
+  // The rows the zoomed picture got to, then the first picture's.
+  int rows = 0;
+  while (rows < PICTURE_ROWS) {
+    bool zoomed_row = true;
+    for (int x = 0; x < 640 && zoomed_row; ++x) {
+      zoomed_row =
+          at(shot[1], x, rows) == rgb_of_colour(zoomed[static_cast<std::size_t>(rows * 640 + x)]);
+    }
+    if (!zoomed_row) break;
+    ++rows;
+  }
+  EXPECT_GT(rows, 10);
+  EXPECT_LT(rows, PICTURE_ROWS - 10) << "the picture was not abandoned";
+  int wrong = 0;
+  for (int y = rows + 1; y < PICTURE_ROWS; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      wrong += at(shot[1], x, y) != rgb_of_colour(first[static_cast<std::size_t>(y * 640 + x)]);
+    }
+  }
+  EXPECT_EQ(0, wrong) << "below the rows drawn, the first picture";
+  EXPECT_EQ(0, wrong_pixels(shot[2], first)) << "minus: the first picture again, whole";
+}
+
+// A mouse button pressed while a picture is drawn abandons it too: a press halfway through the
+// picture after plus draws fewer pixels in all than one after it, and both end on the right
+// click's picture.
+TEST_F(ExampleRun, ExplorerAbandonsAPictureForAClick) {
+  const Outcome traced =
+      run(EXPLORER_EXECUTABLE, {"VGA_KEYS=Escape", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, traced.status) << traced.err;
+  const std::size_t picture = first_key_read(file("trace"));
+  ASSERT_GT(picture, 100000u);
+  // The pixels written by a run whose right click comes at operation `point`, and its screen at
+  // Escape, which comes long after.
+  const auto run_clicked_at = [&](std::size_t point, const std::string& name) {
+    const std::string at = std::to_string(point);
+    const fs::path directory = shots(name);
+    const Outcome outcome =
+        run(EXPLORER_EXECUTABLE, {"VGA_KEYS=plus mouse:100,100+right@" + at + " mouse:100,100@" +
+                                      at + " Escape@" + std::to_string(6 * picture),
+                                  "VGA_TRACE=" + file(name + ".trace").string(),
+                                  "VGA_SCREENSHOTS=" + directory.string()});
+    EXPECT_EQ(0, outcome.status) << outcome.err;
+    std::ifstream in(file(name + ".trace"));
+    std::string line;
+    std::size_t writes = 0;
+    while (std::getline(in, line)) writes += line.rfind("write A", 0) == 0;
+    const std::vector<pc::Frame> shot = screenshots_in(directory);
+    EXPECT_EQ(2u, shot.size());
+    return std::pair{writes, shot.empty() ? pc::Frame{} : shot.back()};
+  };
+  const auto [abandoned, abandoned_screen] = run_clicked_at(picture + picture / 2, "halfway");
+  const auto [whole, whole_screen] = run_clicked_at(3 * picture, "after");
+  EXPECT_LT(abandoned + 50000, whole);
+  ViewAt view{-0.5, 0, (double{1.2f} - double{-2.2f}) / 2};
+  EXPECT_EQ(0, wrong_pixels(abandoned_screen, expected_for(clicked(view, 100, 100, 2))));
+  EXPECT_TRUE(differences(abandoned_screen, whole_screen).empty());
+}
+
 // A bad view is a bad setting: status 2, a line that names it, and nothing run.
 TEST_F(ExampleRun, ExplorerRefusesABadView) {
   int n = 0;

@@ -547,6 +547,24 @@ describe("the pointer on the page", () => {
     });
   }
 
+  test("a tap on the explorer's picture zooms in by two around the tapped point", async () => {
+    const shot = join(work, "explorer-tap");
+    mkdirSync(shot);
+    const desktop = runDesktop({ VGA_KEYS: "click:400,100 Escape", VGA_SCREENSHOTS: shot },
+                               DESKTOP_MANDELBROT_EXPLORER);
+    assert.equal(desktop.status, 0, desktop.stderr);
+    const { page, errors, close } = await open("/viewer/?program=mandelbrot_explorer&scale=1",
+                                               { width: 1024, height: 768 }, { hasTouch: true });
+    await waitedFor(page, 1);
+    await page.touchscreen.tap(400.5, 100.5);
+    await waitedFor(page, 2);
+    const expected = readFileSync(join(shot, "key-0001.png")).toString("base64");
+    assert.deepEqual(await comparePngs(page, expected, await canvasPng(page)),
+                     { sizes: [640, 480], differing: 0 });
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test("the mouse's buttons, a drag, and a link that replays them with the keys", async () => {
     const { page, errors, close } = await open("/mouse/?scale=1", undefined,
                                                { permissions: ["clipboard-read", "clipboard-write"] });
@@ -634,8 +652,10 @@ describe("the page's Copy link", () => {
     await page.waitForFunction(() => document.getElementById("status").textContent
       .startsWith("Link copied"));
     const link = await page.evaluate(() => navigator.clipboard.readText());
-    assert.equal(link, origin + "/viewer/?program=mandelbrot_explorer&view=-0.75,0.1,0.05,256" +
-                 "&keys=KP_Add%20v%20Right&scale=1");
+    // The keys typed while the explorer polled carry their points.
+    assert.match(link, new RegExp("^" + origin + "/viewer/\\?program=mandelbrot_explorer" +
+                                  "&view=-0.75,0.1,0.05,256&keys=KP_Add%20v%40\\d+%20Right%40\\d+" +
+                                  "&scale=1$"));
     assert.deepEqual(errors, []);
     await close();
 
