@@ -45,12 +45,10 @@ std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
 #endif
 }
 
-std::string quoted(const std::filesystem::path& path) {
-  // Appended, not "'" + std::string&&, which GCC 12 at -O3 warns about falsely (-Wrestrict).
-  std::string text(1, '\'');
-  text += printable(path.string());
-  text += '\'';
-  return text;
+// "SETTING: cannot <what> 'path': reason", within the length of a message.
+std::string cannot(const char* setting, const char* what, const std::filesystem::path& path,
+                   const std::string& reason) {
+  return message(std::string(setting) + ": cannot " + what + " '{}': " + reason, {path.string()});
 }
 
 // What the run writes besides the screen: the trace, the screenshots, the recording, the key log
@@ -98,8 +96,7 @@ class Outputs {
   bool open_expected_trace(const std::filesystem::path& path) {
     expected_ = std::make_unique<ExpectedTrace>(path);
     if (!expected_->ok()) {
-      report_on_stderr("VGA_EXPECT_TRACE: cannot read " + quoted(path) + ": " +
-                       expected_->reason());
+      report_on_stderr(cannot("VGA_EXPECT_TRACE", "read", path, expected_->reason()));
       expected_.reset();
       return false;
     }
@@ -190,8 +187,7 @@ class Outputs {
                                                  OutputFile::Flush flush) {
     auto file = std::make_unique<OutputFile>(path, OutputFile::Mode::replace, flush);
     if (file->ok()) return file;
-    report_on_stderr(std::string(setting) + ": cannot write " + quoted(path) + ": " +
-                     file->reason());
+    report_on_stderr(cannot(setting, "write", path, file->reason()));
     return nullptr;
   }
 
@@ -200,8 +196,7 @@ class Outputs {
   void complete(const char* setting, std::unique_ptr<OutputFile>& file, const void* data,
                 std::size_t size) {
     if (!file->write(data, size) || !file->commit()) {
-      report_on_stderr(std::string(setting) + ": cannot write " + quoted(file->path()) + ": " +
-                       file->reason());
+      report_on_stderr(cannot(setting, "write", file->path(), file->reason()));
       failed_ = true;
     }
     file.reset();
