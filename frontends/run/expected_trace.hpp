@@ -1,6 +1,8 @@
 // VGA_EXPECT_TRACE: the run checked against a stored trace, operation by operation as each is
 // made. The stored file is in the format the trace writes (pc/trace.hpp): one line per platform
-// operation, each ending with a line feed (the last one may lack it).
+// operation, each ending with a line feed (the last one may lack it). It is read in blocks of a
+// fixed size, so that memory does not grow with the file or with its lines: a line longer than
+// any the trace writes is a difference as soon as it is reached.
 #pragma once
 
 #include <cstddef>
@@ -36,19 +38,20 @@ class ExpectedTrace {
   std::optional<std::string> unfinished();
 
  private:
-  // The file's next line without its line feed; nullopt at the end of the file. Throws Halt when
-  // the file cannot be read.
-  std::optional<std::string_view> next_line();
+  enum class Next { line, end, too_long };
+  // The file's next line, without its line feed, into `line`; at a line longer than any the trace
+  // writes, its first bytes. Throws Halt when the file cannot be read.
+  Next next_line(std::string_view& line);
   bool fill();
-  [[noreturn]] void differs(const std::string& message);
+  [[noreturn]] void differs(const std::string& text);
 
   std::filesystem::path path_;
   int descriptor_ = -1;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;  // the next line's first byte in buffer_
-  std::size_t end_ = 0;    // the end of what was read into buffer_
-  bool at_end_ = false;    // the file was read to its end
-  bool stopped_ = false;   // a difference was reported
+  std::vector<char> buffer_;  // of a fixed size
+  std::size_t begin_ = 0;     // the next line's first byte in buffer_
+  std::size_t end_ = 0;       // the end of what was read into buffer_
+  bool at_end_ = false;       // the file was read to its end
+  bool stopped_ = false;      // a difference was reported
   std::uint64_t made_ = 0;
   std::string reason_;
 };

@@ -19,8 +19,11 @@
 #include "e2e/support/files.hpp"
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
+#include "output/message.hpp"
+#include "pc/trace.hpp"
 #include "png/png.hpp"
 #include "support/gif_frames.hpp"
+#include "vga_build/sanitizers.hpp"
 
 namespace {
 
@@ -57,10 +60,20 @@ class CaptureRun : public ::testing::Test {
 
   fs::path file(const std::string& name) const { return directory_.path() / name; }
 
-  Outcome run(const char* program, const std::vector<std::string>& settings) const {
+  // `memory_limit`: the address space the program may take, in KiB (ulimit -v); none when 0 and
+  // in the sanitizer builds, whose shadow memory takes more.
+  Outcome run(const char* program, const std::vector<std::string>& settings,
+              unsigned long memory_limit = 0) const {
     std::vector<std::string> environment = {std::string("VGA_DISPLAY=headless")};
     environment.insert(environment.end(), settings.begin(), settings.end());
-    e2e::Process process({program}, environment, directory_.path());
+    std::vector<std::string> command = {program};
+#ifndef VGA_ADDRESS_SANITIZER
+    if (memory_limit != 0) {
+      command = {"/bin/sh", "-c", "ulimit -v " + std::to_string(memory_limit) + " && exec \"$0\"",
+                 program};
+    }
+#endif
+    e2e::Process process(command, environment, directory_.path());
     Outcome outcome;
     const std::optional<int> status = process.wait();
     if (!status) {
@@ -214,6 +227,84 @@ TEST_F(CaptureRun, ExpectTraceBesideTheTraceAndBadFiles) {
   EXPECT_EQ(1, raised.status);
   // (The sanitizer builds warn about the allocation that fails.)
   EXPECT_EQ(raised.err.find("VGA_EXPECT_TRACE"), std::string::npos) << raised.err;
+}
+
+// The stored trace is read in blocks of a fixed size: a file with no line feed (/dev/zero, a
+// sparse file of 10 GB) or one very long line is a difference at the operation it stands for,
+// reported at once with its first bytes, within a memory limit far below the file's size; a line
+// of the longest length a trace may hold is compared as usual; a file that cannot be read during
+// the run is reported with status 6.
+TEST_F(CaptureRun, ExpectTraceReadInBoundedBlocks) {
+  const Outcome reference =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, reference.status) << reference.err;
+  const std::vector<std::string> made = lines_of(read_file(file("trace")));
+  { std::ofstream sparse(file("sparse"), std::ios::binary); }
+  fs::resize_file(file("sparse"), std::uintmax_t{10} << 30);
+
+  const std::string stored = file("stored").string();
+  const std::string beginning = "': expected a line longer than any the trace writes, beginning '";
+  const std::string x40(40, 'x');
+  const auto with_line = [&](std::size_t at, const std::string& line) {
+    std::vector<std::string> lines = made;
+    lines[at] = line;
+    return lines;
+  };
+  const struct {
+    const char* name;
+    std::string path;
+    std::vector<std::string> lines;  // written to `stored` first when not empty
+    std::string err;                 // the whole message, or its beginning where it ends in "..."
+  } cases[] = {
+      {"/dev/zero",
+       "/dev/zero",
+       {},
+       "VGA_EXPECT_TRACE: operation 1 differs from '/dev/zero" + beginning + "\\x00\\x00..."},
+      {"a sparse file of 10 GB",
+       file("sparse").string(),
+       {},
+       "VGA_EXPECT_TRACE: operation 1 differs from '" + file("sparse").string() + beginning +
+           "\\x00\\x00..."},
+      {"a line of 20 MB", stored, with_line(999, std::string(20 << 20, 'x')),
+       "VGA_EXPECT_TRACE: operation 1000 differs from '" + stored + beginning + x40 + "', made '" +
+           made[999] + "'\n"},
+      {"one byte longer than the longest line", stored,
+       with_line(999, std::string(pc::Trace::LONGEST_LINE + 1, 'x')),
+       "VGA_EXPECT_TRACE: operation 1000 differs from '" + stored + beginning + x40 + "', made '" +
+           made[999] + "'\n"},
+      {"the longest line", stored, with_line(999, std::string(pc::Trace::LONGEST_LINE, 'x')),
+       "VGA_EXPECT_TRACE: operation 1000 differs from '" + stored + "': expected '" +
+           std::string(pc::Trace::LONGEST_LINE, 'x') + "', made '" + made[999] + "'\n"},
+      {"a long line after the last operation", stored,
+       [&] {
+         std::vector<std::string> lines = made;
+         lines.push_back(std::string(1 << 20, 'x'));
+         return lines;
+       }(),
+       "VGA_EXPECT_TRACE: the run ended at operation " + std::to_string(made.size()) + "; '" +
+           stored + "' goes on with a line longer than any the trace writes at operation " +
+           std::to_string(made.size() + 1) + ", beginning '" + x40 + "'\n"},
+      {"a read error",
+       "/proc/self/mem",
+       {},
+       "VGA_EXPECT_TRACE: cannot read '/proc/self/mem': Input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.lines.empty()) write_lines(stored, c.lines);
+    // 1 GiB: a tenth of the sparse file, 50 times the long line.
+    const Outcome outcome =
+        run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_EXPECT_TRACE=" + c.path}, 1ul << 20);
+    EXPECT_EQ(6, outcome.status);
+    if (c.err.size() > 3 && c.err.compare(c.err.size() - 3, 3, "...") == 0) {
+      const std::string start = c.err.substr(0, c.err.size() - 3);
+      EXPECT_EQ(outcome.err.substr(0, start.size()), start);
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    } else {
+      EXPECT_EQ(c.err, outcome.err);
+    }
+    EXPECT_LE(outcome.err.size(), frontend::MESSAGE_MAX + 1) << outcome.err;
+  }
 }
 
 // ---- VGA_KEYS_LOG -------------------------------------------------------------------------------
