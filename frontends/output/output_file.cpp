@@ -545,7 +545,8 @@ void OutputFile::open_temporary(const struct ::stat* existing) {
 
 #ifdef O_TMPFILE
   if (proc_links_work()) {
-    descriptor_ = ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Read and write: a recording reads back what it wrote to move it (see read_at()).
+    descriptor_ = ::openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (descriptor_ >= 0) {
       unnamed_ = true;
       return;
@@ -558,7 +559,7 @@ void OutputFile::open_temporary(const struct ::stat* existing) {
     const std::string candidate = temporary_name(name_);
     const EndingSignalsBlocked blocked;  // until the handler knows the file
     const int descriptor = ::openat(directory_, candidate.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) {
       if (errno == EEXIST) continue;
       return fail(errno);
@@ -587,6 +588,47 @@ bool OutputFile::write(const void* data, std::size_t size) {
     }
     at += written;
     size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::read_at(void* data, std::size_t size, std::uint64_t offset) {
+  if (!ok() || !rewritable()) return false;
+  char* at = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = ::pread(descriptor_, at, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      fail(got < 0 ? errno : EIO);
+      return false;
+    }
+    at += got, offset += static_cast<std::uint64_t>(got), size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool OutputFile::write_at(const void* data, std::size_t size, std::uint64_t offset) {
+  if (!ok() || !rewritable()) return false;
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(descriptor_, at, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      fail(written < 0 ? errno : EIO);
+      return false;
+    }
+    at += written, offset += static_cast<std::uint64_t>(written);
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::resize(std::uint64_t size) {
+  if (!ok() || !rewritable()) return false;
+  if (::ftruncate(descriptor_, static_cast<off_t>(size)) != 0 ||
+      ::lseek(descriptor_, 0, SEEK_END) < 0) {
+    fail(errno);
+    return false;
   }
   return true;
 }

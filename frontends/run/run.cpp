@@ -17,6 +17,7 @@
 #include "output/message.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
+#include "record/gif_file.hpp"
 #include "record/recorder.hpp"
 #include "run/expected_trace.hpp"
 #include "run/pace.hpp"
@@ -63,23 +64,33 @@ class Outputs {
     trace_file_ = open_output("VGA_TRACE", path, OutputFile::Flush::to_system);
     return trace_file_ != nullptr;
   }
-  // Opens the animation's file, written when the run ends; false (reported) when it cannot be.
+  // Opens the animation's file; false (reported) when it cannot be.
   bool open_record(const std::filesystem::path& path) {
     record_file_ = open_output("VGA_RECORD", path, OutputFile::Flush::to_disk);
+    if (record_file_ && record_file_->rewritable()) {
+      record_output_ = std::make_unique<GifFile>(*record_file_);
+    }
     return record_file_ != nullptr;
   }
+  // Where the recording goes as it is made: the file's temporary file; nullptr for a stream,
+  // which cannot be rewritten (its bytes are kept until the run ends).
+  GifOutput* record_output() { return record_output_.get(); }
   // Opens the keystroke log, written when the run ends; false (reported) when it cannot be.
   bool open_keys_log(const std::filesystem::path& path) {
     keys_log_ = open_output("VGA_KEYS_LOG", path, OutputFile::Flush::to_disk);
     return keys_log_ != nullptr;
   }
 
-  // Ends the recording: its file is written when the run ends.
+  // Ends the recording: its file is completed when the run ends.
   void end_recording(Recorder& recorder, pc::Pc& machine) {
     try {
       recording_ = recorder.finish(machine);
     } catch (const std::exception& error) {
-      report_on_stderr(std::string("VGA_RECORD: ") + error.what());
+      // The file's own failure (a full disk) as every output's, else the encoder's.
+      report_on_stderr(record_file_->ok() ? std::string("VGA_RECORD: ") + error.what()
+                                          : cannot("VGA_RECORD", "write", record_file_->path(),
+                                                   record_file_->reason()));
+      record_output_.reset();
       record_file_.reset();
       failed_ = true;
     }
@@ -212,8 +223,10 @@ class Outputs {
   std::unique_ptr<OutputFile> record_file_;
   std::unique_ptr<OutputFile> keys_log_;
   std::unique_ptr<ExpectedTrace> expected_;
-  std::vector<std::uint8_t> recording_;  // the animation's GIF file, once the run has ended
-  std::string keys_;                     // the names of the keystrokes taken so far
+  std::unique_ptr<GifFile> record_output_;  // the record file's, written as the run goes
+  std::vector<std::uint8_t>
+      recording_;         // the animation's GIF file for a stream, once the run ended
+  std::string keys_;      // the names of the keystrokes taken so far
   std::string gathered_;  // trace lines for the file while each goes to expected_ as it is made
   std::unique_ptr<pc::Trace> trace_;  // after what it writes to: destroyed first
   bool failed_ = false;
@@ -290,7 +303,7 @@ int run(void (*program)(), const Environment& given_environment) {
   pc::Host* shown = paced ? static_cast<pc::Host*>(&*paced) : host.get();
   std::optional<Recorder> recorder;
   if (settings.record) {
-    recorder.emplace(*shown, settings.pace);
+    recorder.emplace(*shown, settings.pace, outputs.record_output());
     shown = &*recorder;
   }
   machine.set_host(shown);
