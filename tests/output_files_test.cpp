@@ -609,6 +609,13 @@ TEST_F(OutputFiles, CheckOutputsRefusesWhatCanNeverBeWrittenAndOutputsThatMeet) 
   const std::string root = "/proc/self/root";
   const OutputSetting shots{"VGA_SCREENSHOTS", file("shots"), OutputKind::directory, "key-",
                             ".png"};
+  // An input named by a descriptor open on a file, for reading or for writing only.
+  const int reading = ::open(file("existing").c_str(), O_RDONLY | O_CLOEXEC);
+  const int writing = ::open(file("existing").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
+  ASSERT_GE(writing, 0);
+  const std::string read_name = "/proc/self/fd/" + std::to_string(reading);
+  const std::string write_name = "/dev/fd/" + std::to_string(writing);
   struct Case {
     const char* name;
     std::vector<OutputSetting> entries;
@@ -636,6 +643,15 @@ TEST_F(OutputFiles, CheckOutputsRefusesWhatCanNeverBeWrittenAndOutputsThatMeet) 
        {{"VGA_TRACE", file("existing")}, {"VGA_EXPECT_TRACE", file("existing"), OutputKind::input}},
        "VGA_TRACE and VGA_EXPECT_TRACE name the same file"},
       {"a missing input", {{"VGA_EXPECT_TRACE", file("none"), OutputKind::input}}, "cannot read"},
+      {"an input named by a descriptor",
+       {{"VGA_EXPECT_TRACE", read_name, OutputKind::input}, {"VGA_TRACE", file("a")}},
+       nullptr},
+      {"an output read through a descriptor",
+       {{"VGA_TRACE", file("existing")}, {"VGA_EXPECT_TRACE", read_name, OutputKind::input}},
+       "VGA_TRACE and VGA_EXPECT_TRACE name the same file"},
+      {"an input descriptor open for writing only",
+       {{"VGA_EXPECT_TRACE", write_name, OutputKind::input}},
+       "VGA_EXPECT_TRACE: cannot read"},
       {"screenshots in a file",
        {{"VGA_SCREENSHOTS", file("existing"), OutputKind::directory, "key-", ".png"}},
        "is not a directory"},
@@ -655,6 +671,8 @@ TEST_F(OutputFiles, CheckOutputsRefusesWhatCanNeverBeWrittenAndOutputsThatMeet) 
     EXPECT_EQ(problem->find('\n'), std::string::npos);
   }
   EXPECT_FALSE(fs::exists(file("a")) || fs::exists(file("same"))) << "a check writes nothing";
+  ::close(reading);
+  ::close(writing);
 }
 
 // ---- PNG files ----------------------------------------------------------------------------------

@@ -859,6 +859,18 @@ std::optional<std::string> place_of(const OutputSetting& entry, Place& place) {
   }
   const Walked walked = walk(entry.path);
   if (walked.error != 0) return cannot + (walked.why ? walked.why : std::strerror(walked.error));
+  if (entry.kind == OutputKind::input && walked.descriptor >= 0) {
+    // A descriptor of ours (/dev/stdin, /dev/fd/N, a shell's <(...)): read as a stream from the
+    // file it is open on.
+    const int flags = ::fcntl(walked.descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY ||
+        ::fstat(walked.descriptor, &place.file) != 0) {
+      return cannot + std::strerror(EBADF);
+    }
+    place.exists = true;
+    place.descriptor = true;
+    return std::nullopt;
+  }
   if (entry.kind == OutputKind::directory) {
     if (!walked.found || !S_ISDIR(walked.found->st_mode)) {
       return entry.setting + ": " + quoted(entry.path) +

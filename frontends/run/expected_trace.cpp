@@ -1,11 +1,14 @@
 #include "run/expected_trace.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "exit_status.hpp"
@@ -23,17 +26,52 @@ constexpr std::size_t QUOTED_BEGINNING = 40;
 }  // namespace
 
 ExpectedTrace::ExpectedTrace(const std::filesystem::path& path) : path_(path) {
-  descriptor_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // Without waiting for a FIFO's writer: that wait is bounded below.
+  descriptor_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor_ < 0) {
     reason_ = std::strerror(errno);
     return;
   }
   struct ::stat status {};
-  if (::fstat(descriptor_, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (::fstat(descriptor_, &status) != 0) {
+    reason_ = std::strerror(errno);
+    return;
+  }
+  if (S_ISDIR(status.st_mode)) {
     reason_ = std::strerror(EISDIR);
     return;
   }
+  stream_ = !S_ISREG(status.st_mode);
+  if (S_ISFIFO(status.st_mode) && !wait_for_writer()) return;
+  if (::fcntl(descriptor_, F_SETFL, O_RDONLY) != 0) {
+    reason_ = std::strerror(errno);
+    return;
+  }
   buffer_.resize(READ_SIZE);
+}
+
+// A pipe or FIFO: something written, or a writer that came and went, within WRITER_WAIT (a FIFO
+// no writer opens would hold the run for ever). A signal that ends the run ends the wait too.
+bool ExpectedTrace::wait_for_writer() {
+  const auto until = std::chrono::steady_clock::now() + WRITER_WAIT;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    struct ::pollfd ready {
+      descriptor_, POLLIN, 0
+    };
+    const int got = ::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (got > 0) return true;
+    if (got == 0) {
+      reason_ = "nothing was written to it in " + std::to_string(WRITER_WAIT.count()) +
+                " s (a FIFO no writer opened?)";
+      return false;
+    }
+    if (errno != EINTR) {
+      reason_ = std::strerror(errno);
+      return false;
+    }
+  }
 }
 
 ExpectedTrace::~ExpectedTrace() {
@@ -131,6 +169,13 @@ std::optional<std::string> ExpectedTrace::unfinished() {
   std::string_view line;
   try {
     for (Next next = next_line(line); next != Next::end; next = next_line(line)) {
+      if (stream_ && next == Next::line) {
+        // A stream may go on for ever: one line more is enough to know the run ended early.
+        stopped_ = true;
+        return message("VGA_EXPECT_TRACE: the run ended at operation " + std::to_string(made_) +
+                           "; the stored trace '{}' goes on",
+                       {path_.string()});
+      }
       if (next == Next::too_long) {
         stopped_ = true;
         return message("VGA_EXPECT_TRACE: the run ended at operation " + std::to_string(made_) +

@@ -4,7 +4,11 @@
 // giflib.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/support/files.hpp"
@@ -73,11 +78,25 @@ class CaptureRun : public ::testing::Test {
                  program};
     }
 #endif
+    return ended(command, environment);
+  }
+  // `program` run by bash's `script`, in which it is "$0" and `argument` "$1".
+  Outcome run_script(const std::string& script, const char* program,
+                     const std::vector<std::string>& settings,
+                     const std::string& argument = {}) const {
+    std::vector<std::string> environment = {std::string("VGA_DISPLAY=headless")};
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    return ended({"/bin/bash", "-c", script, program, argument}, environment);
+  }
+
+ private:
+  Outcome ended(const std::vector<std::string>& command,
+                const std::vector<std::string>& environment) const {
     e2e::Process process(command, environment, directory_.path());
     Outcome outcome;
     const std::optional<int> status = process.wait();
     if (!status) {
-      ADD_FAILURE() << program << " did not end";
+      ADD_FAILURE() << command.front() << " did not end";
       return outcome;
     }
     outcome.status = *status;
@@ -85,7 +104,6 @@ class CaptureRun : public ::testing::Test {
     return outcome;
   }
 
- private:
   e2e::TemporaryDirectory directory_{"capture_e2e"};
 };
 
@@ -305,6 +323,66 @@ TEST_F(CaptureRun, ExpectTraceReadInBoundedBlocks) {
     }
     EXPECT_LE(outcome.err.size(), frontend::MESSAGE_MAX + 1) << outcome.err;
   }
+}
+
+// A stored trace read as a stream: standard input from a file or a pipe, a descriptor the shell
+// opened, a shell's <(...), a FIFO. A stream that goes on after the run's last operation is
+// reported at once, without reading it to an end it may not have; a writer that goes away early
+// ends the stored trace; a FIFO that nothing is written to within ten seconds is a bad setting,
+// and a signal ends that wait at once.
+TEST_F(CaptureRun, ExpectTraceFromDescriptorsAndFifos) {
+  const Outcome reference =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, reference.status) << reference.err;
+  const std::vector<std::string> made = lines_of(read_file(file("trace")));
+  const std::string stdin_setting = "VGA_EXPECT_TRACE=/dev/stdin";
+  const struct {
+    const char* name;
+    std::string script;
+    std::string setting;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"standard input from the file", R"(exec "$0" < "$1")", stdin_setting, 0, ""},
+      {"a pipe", R"(cat "$1" | "$0")", stdin_setting, 0, ""},
+      {"a descriptor the shell opened", R"(exec 5< "$1"; exec "$0")",
+       "VGA_EXPECT_TRACE=/proc/self/fd/5", 0, ""},
+      {"a process substitution", R"(VGA_EXPECT_TRACE=<(cat "$1") exec "$0")", "", 0, ""},
+      {"a FIFO", R"(mkfifo fifo && { cat "$1" > fifo & } && exec "$0")", "VGA_EXPECT_TRACE=fifo", 0,
+       ""},
+      {"a stream that goes on", R"({ cat "$1"; yes 'out 03C4 02'; } | "$0")", stdin_setting, 6,
+       "VGA_EXPECT_TRACE: the run ended at operation " + std::to_string(made.size()) +
+           "; the stored trace '/dev/stdin' goes on\n"},
+      {"a writer gone early", R"(head -n 1000 "$1" | "$0")", stdin_setting, 6,
+       "VGA_EXPECT_TRACE: operation 1001 differs from '/dev/stdin': expected the end of the trace "
+       "(1000 operations), made '" +
+           made[1000] + "'\n"},
+      {"a FIFO nothing is written to", R"(rm -f fifo && mkfifo fifo && exec "$0")",
+       "VGA_EXPECT_TRACE=fifo", 2,
+       "VGA_EXPECT_TRACE: cannot read 'fifo': nothing was written to it in 10 s (a FIFO no writer "
+       "opened?)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> settings = {"VGA_KEYS=Enter"};
+    if (!c.setting.empty()) settings.push_back(c.setting);
+    fs::remove(file("fifo"));
+    const Outcome outcome =
+        run_script(c.script, MANDELBROT_EXECUTABLE, settings, file("trace").string());
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+  }
+
+  // SIGTERM while the run waits for a FIFO's writer: ended by the signal, not by the wait's end
+  // (status 2).
+  fs::remove(file("fifo"));
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  e2e::Process waiting({MANDELBROT_EXECUTABLE},
+                       {"VGA_DISPLAY=headless", "VGA_KEYS=Enter", "VGA_EXPECT_TRACE=fifo"},
+                       file("."));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(waiting.pid(), SIGTERM);
+  EXPECT_EQ(waiting.wait(), std::optional<int>(128 + SIGTERM));
 }
 
 // ---- VGA_KEYS_LOG -------------------------------------------------------------------------------
