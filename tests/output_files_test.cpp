@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/message.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
 
@@ -649,6 +650,10 @@ TEST_F(OutputFiles, CheckOutputsRefusesWhatCanNeverBeWrittenAndOutputsThatMeet) 
       {"an output read through a descriptor",
        {{"VGA_TRACE", file("existing")}, {"VGA_EXPECT_TRACE", read_name, OutputKind::input}},
        "VGA_TRACE and VGA_EXPECT_TRACE name the same file"},
+      {"a long path, cut in the message",
+       {{"VGA_SCREENSHOT",
+         file("d").string() + std::string(300, 'd') + "/" + std::string(900, 'n')}},
+       "... (1"},
       {"an input descriptor open for writing only",
        {{"VGA_EXPECT_TRACE", write_name, OutputKind::input}},
        "VGA_EXPECT_TRACE: cannot read"},
@@ -669,6 +674,7 @@ TEST_F(OutputFiles, CheckOutputsRefusesWhatCanNeverBeWrittenAndOutputsThatMeet) 
     ASSERT_TRUE(problem);
     EXPECT_NE(problem->find(c.message), std::string::npos) << *problem;
     EXPECT_EQ(problem->find('\n'), std::string::npos);
+    EXPECT_LE(problem->size(), frontend::MESSAGE_MAX) << *problem;
   }
   EXPECT_FALSE(fs::exists(file("a")) || fs::exists(file("same"))) << "a check writes nothing";
   ::close(reading);
