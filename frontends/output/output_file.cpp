@@ -593,32 +593,27 @@ bool OutputFile::write(const void* data, std::size_t size) {
 }
 
 bool OutputFile::read_at(void* data, std::size_t size, std::uint64_t offset) {
-  if (!ok() || !rewritable()) return false;
-  char* at = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t got = ::pread(descriptor_, at, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      fail(got < 0 ? errno : EIO);
-      return false;
-    }
-    at += got, offset += static_cast<std::uint64_t>(got), size -= static_cast<std::size_t>(got);
-  }
-  return true;
+  return positioned(false, data, size, offset);
 }
 
 bool OutputFile::write_at(const void* data, std::size_t size, std::uint64_t offset) {
+  return positioned(true, const_cast<void*>(data), size, offset);
+}
+
+// pwrite() (`writing`) or pread() of all `size` bytes at `offset`.
+bool OutputFile::positioned(bool writing, void* data, std::size_t size, std::uint64_t offset) {
   if (!ok() || !rewritable()) return false;
-  const char* at = static_cast<const char*>(data);
+  char* at = static_cast<char*>(data);
   while (size > 0) {
-    const ssize_t written = ::pwrite(descriptor_, at, size, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      fail(written < 0 ? errno : EIO);
+    const auto where = static_cast<off_t>(offset);
+    const ssize_t done =
+        writing ? ::pwrite(descriptor_, at, size, where) : ::pread(descriptor_, at, size, where);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      fail(done < 0 ? errno : EIO);
       return false;
     }
-    at += written, offset += static_cast<std::uint64_t>(written);
-    size -= static_cast<std::size_t>(written);
+    at += done, offset += static_cast<std::uint64_t>(done), size -= static_cast<std::size_t>(done);
   }
   return true;
 }

@@ -149,6 +149,7 @@ class OutputFile {
 
  private:
   void fail(int error);
+  bool positioned(bool writing, void* data, std::size_t size, std::uint64_t offset);
   void open_existing(const struct ::stat& walked, bool truncate);
   void open_temporary(const struct ::stat* existing);
   bool finish_data();
