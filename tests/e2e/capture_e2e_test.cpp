@@ -72,7 +72,9 @@ class CaptureRun : public ::testing::Test {
     std::vector<std::string> environment = {std::string("VGA_DISPLAY=headless")};
     environment.insert(environment.end(), settings.begin(), settings.end());
     std::vector<std::string> command = {program};
-#ifndef VGA_ADDRESS_SANITIZER
+#ifdef VGA_ADDRESS_SANITIZER
+    static_cast<void>(memory_limit);
+#else
     if (memory_limit != 0) {
       command = {"/bin/sh", "-c", "ulimit -v " + std::to_string(memory_limit) + " && exec \"$0\"",
                  program};
