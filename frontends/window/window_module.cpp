@@ -63,6 +63,7 @@ const ScreenModule* load(std::string& why) {
   std::string pattern =
       "the window module " + std::string(VGA_WINDOW_MODULE_NAME) + " is not installed (looked for";
   std::vector<std::string> names;
+  names.reserve(places.size());
   for (const fs::path& place : places) names.push_back(place.string());
   std::vector<std::string_view> texts(names.begin(), names.end());
   for (std::size_t i = 0; i < texts.size(); ++i) pattern += i == 0 ? " {}" : ", {}";
