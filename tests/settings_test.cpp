@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "output/message.hpp"
 #include "run/settings.hpp"
 
 namespace {
@@ -89,8 +90,12 @@ TEST_P(SettingsRefused, MessageNamesTheSettingAndItsValues) {
     EXPECT_NE(error.message.find(bad.mentions), std::string::npos) << error.message;
     EXPECT_EQ(error.message.find_first_of("\n\r"), std::string::npos)
         << "one line: " << error.message;
+    EXPECT_LE(error.message.size(), frontend::MESSAGE_MAX) << error.message;
   }
 }
+
+// A value longer than any message quotes whole.
+const std::string LONG_VALUE(1000, '7');
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsRefused,
@@ -112,7 +117,30 @@ INSTANTIATE_TEST_SUITE_P(
         // Control characters in the value are shown escaped, on the one line.
         BadSetting{"VGA_DISPLAY", "head\nless", "head\\x0Aless"},
         BadSetting{"VGA_TRANSFER_BUFFER", "512\r\n", "65536"},
-        BadSetting{"VGA_START_MODE", "12\n", "hex"}));
+        BadSetting{"VGA_START_MODE", "12\n", "hex"},
+        // Cut, with its note, so that the message stays within its bound.
+        BadSetting{"VGA_PACE", LONG_VALUE.c_str(), "(1000 bytes)"},
+        BadSetting{"VGA_KEYS", LONG_VALUE.c_str(), "(1000 bytes)"},
+        // A path set empty, as a variable left unset in a script gives it: never taken for unset.
+        BadSetting{"VGA_TRACE", "", "empty"}, BadSetting{"VGA_SCREENSHOT", "", "file path"},
+        BadSetting{"VGA_SCREENSHOTS", "", "directory"}, BadSetting{"VGA_RECORD", "", "empty"},
+        BadSetting{"VGA_KEYS_LOG", "", "empty"}, BadSetting{"VGA_EXPECT_TRACE", "", "empty"}));
+
+// The other settings set empty take their defaults; VGA_KEYS types no key.
+TEST(Settings, EmptyValuesThatMeanTheDefault) {
+  const frontend::Settings settings = read({{"VGA_DISPLAY", ""},
+                                            {"VGA_KEYS", ""},
+                                            {"VGA_ADAPTER", ""},
+                                            {"VGA_TRANSFER_BUFFER", ""},
+                                            {"VGA_START_MODE", ""},
+                                            {"VGA_PACE", ""}});
+  EXPECT_EQ(settings.display, frontend::Display::window);
+  EXPECT_TRUE(settings.keys.empty());
+  EXPECT_EQ(settings.machine.adapter, pc::Adapter::vga);
+  EXPECT_EQ(settings.machine.transfer_buffer_size, 16384u);
+  EXPECT_EQ(settings.machine.start_mode, 0x03);
+  EXPECT_FALSE(settings.pace);
+}
 
 // Settings good alone but not together: refused with both names on one line.
 TEST(Settings, CombinationsRefused) {

@@ -21,8 +21,8 @@ std::string_view value_of(const Environment& environment, const char* name) {
 }
 
 [[noreturn]] void bad(const char* name, std::string_view value, std::string_view takes) {
-  throw SettingsError{std::string(name) + "='" + printable(value) + "' is not valid; it takes " +
-                      std::string(takes)};
+  throw SettingsError{
+      message(std::string(name) + "='{}' is not valid; it takes " + std::string(takes), {value})};
 }
 
 // Parses all of `text` as a number in `base`; nullopt on anything else.
@@ -51,9 +51,10 @@ void refuse_conflicts(const Settings& settings) {
       const auto& a = settings.*FILE_SETTINGS[i].second;
       const auto& b = settings.*FILE_SETTINGS[j].second;
       if (a && b && same_output(*a, *b)) {
-        throw SettingsError{std::string(FILE_SETTINGS[i].first) + " and " + FILE_SETTINGS[j].first +
-                            " name the same file '" + printable(a->string()) +
-                            "'; each takes a file of its own"};
+        throw SettingsError{message(std::string(FILE_SETTINGS[i].first) + " and " +
+                                        FILE_SETTINGS[j].first +
+                                        " name the same file '{}'; each takes a file of its own",
+                                    {a->string()})};
       }
     }
   }
@@ -88,22 +89,30 @@ Settings read_settings(const Environment& environment) {
     std::string unknown;
     const auto inputs = parse_input_list(keys, &unknown);
     if (!inputs) {
-      throw SettingsError{"VGA_KEYS: '" + printable(unknown) +
-                          "' is not a key name or a mouse word; it takes key names and mouse "
-                          "words separated by spaces, such as 'a Escape Ctrl+M KP_Enter Enter "
-                          "click:320,240 mouse:10,20+left@5000' (see the README)"};
+      throw SettingsError{message(
+          "VGA_KEYS: '{}' is not a key name or a mouse word; it takes key names and mouse words "
+          "separated by spaces, such as 'a Escape Ctrl+M KP_Enter Enter click:320,240 "
+          "mouse:10,20+left@5000' (see the README)",
+          {unknown})};
     }
     settings.keys = *inputs;
   }
 
-  for (const auto& [name, file] : FILE_SETTINGS) {
-    if (const auto path = value_of(environment, name); !path.empty()) {
-      settings.*file = std::filesystem::path(path);
+  // A path set empty (VGA_TRACE=$NAME with NAME unset, say) is refused: taken as unset it would
+  // pass for an output written or a check made.
+  const auto path_of = [&environment](const char* name, const char* takes) {
+    std::optional<std::filesystem::path> path;
+    if (const char* value = environment(name)) {
+      if (*value == '\0') {
+        throw SettingsError{std::string(name) + " is set but empty; it takes " + takes +
+                            ", or leave it unset"};
+      }
+      path = value;
     }
-  }
-  if (const auto path = value_of(environment, "VGA_SCREENSHOTS"); !path.empty()) {
-    settings.screenshots = std::filesystem::path(path);
-  }
+    return path;
+  };
+  for (const auto& [name, file] : FILE_SETTINGS) settings.*file = path_of(name, "a file path");
+  settings.screenshots = path_of("VGA_SCREENSHOTS", "an existing directory");
 
   if (const auto adapter = value_of(environment, "VGA_ADAPTER"); !adapter.empty()) {
     if (adapter == "vga") {

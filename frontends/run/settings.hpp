@@ -39,8 +39,10 @@ struct SettingsError {
   std::string message;
 };
 
-// Reads and checks every setting. Unset or empty variables take their defaults. Throws
-// SettingsError for the first bad one.
+// Reads and checks every setting. Unset variables take their defaults, and so do empty ones
+// except the paths (VGA_SCREENSHOT, VGA_SCREENSHOTS, VGA_TRACE, VGA_EXPECT_TRACE, VGA_KEYS_LOG,
+// VGA_RECORD), which are refused empty; an empty VGA_KEYS types no key. Throws SettingsError for
+// the first bad one.
 Settings read_settings(const Environment& environment);
 
 }  // namespace frontend

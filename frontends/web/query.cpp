@@ -73,10 +73,12 @@ PageSettings read_query(std::string_view query) {
     const std::string_view raw_value = equals < part.size() ? part.substr(equals + 1) : "";
     const auto value = percent_decoded(raw_value);
     // Address text in a message is escaped and cut like every quoted value.
-    if (!name) bad("the address has a bad percent escape in '" + printable(part) + "'");
+    if (!name) bad(message("the address has a bad percent escape in '{}'", {part}));
     if (!value) {
-      bad(printable(raw_name) + "='" + printable(raw_value) +
-          "' has a bad percent escape; '%' takes two hex digits, and %00 is not allowed");
+      bad(
+          message("{}='{}' has a bad percent escape; '%' takes two hex digits, and %00 is not "
+                  "allowed",
+                  {raw_name, raw_value}));
     }
 
     if (*name == "scale") {
@@ -84,9 +86,11 @@ PageSettings read_query(std::string_view query) {
       const auto [at, error] = std::from_chars(value->data(), value->data() + value->size(), scale);
       if (!value->empty() && (error != std::errc() || at != value->data() + value->size() ||
                               scale < 1 || scale > MAX_SCALE)) {
-        bad("scale='" + printable(raw_value) +
-            "' is not valid; it takes a whole number of CSS pixels per picture pixel from 1 to " +
-            std::to_string(MAX_SCALE) + ", or nothing for the largest that fits the page");
+        bad(message(
+            "scale='{}' is not valid; it takes a whole number of CSS pixels per picture pixel from "
+            "1 to " +
+                std::to_string(MAX_SCALE) + ", or nothing for the largest that fits the page",
+            {raw_value}));
       }
       settings.scale = value->empty() ? 0 : scale;
       continue;
@@ -100,8 +104,7 @@ PageSettings read_query(std::string_view query) {
       if (candidate.name == *name) parameter = &candidate;
     }
     if (!parameter)
-      bad("'" + printable(raw_name) + "' is not a setting of the page; it takes " +
-          std::string(KNOWN));
+      bad(message("'{}' is not a setting of the page; it takes " + std::string(KNOWN), {raw_name}));
     settings.environment[parameter->variable] = *value;
   }
   return settings;
@@ -118,7 +121,7 @@ std::size_t chosen_program(std::string_view program, std::span<const std::string
     takes += std::string(names[i]) + (i == 0 ? " (the default)" : "");
   }
   if (names.size() == 1 && names[0].empty()) takes = "nothing on this page, which has one program";
-  bad("program='" + printable(program) + "' is not valid; it takes " + takes);
+  bad(message("program='{}' is not valid; it takes " + takes, {program}));
 }
 
 Environment environment_of(const PageSettings& settings) {

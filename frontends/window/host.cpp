@@ -62,8 +62,12 @@ std::string upper_case(std::string text) {
   return text;
 }
 
+constexpr std::string_view NO_WINDOW = "VGA_DISPLAY=window: ";
+static_assert(NO_WINDOW.size() + HEADLESS_HINT.size() + REASON_MAX <= MESSAGE_MAX);
+
+// `why` within REASON_MAX bytes.
 [[noreturn]] void no_window(const std::string& why) {
-  throw Halt{exit_status::bad_setting, "VGA_DISPLAY=window: " + why + std::string(HEADLESS_HINT)};
+  throw Halt{exit_status::bad_setting, std::string(NO_WINDOW) + why + std::string(HEADLESS_HINT)};
 }
 
 // The model, the PNG writer and the outputs, for the screen in the module, which links none of
@@ -78,6 +82,10 @@ class Services final : public ScreenServices {
   int write_screenshot(const std::string& prefix, int after, const pc::Frame& frame) const override;
   std::string printable(const std::string& text) const override {
     return frontend::printable(text);
+  }
+  std::string reason(std::string_view pattern,
+                     std::span<const std::string_view> texts) const override {
+    return message(pattern, texts, REASON_MAX);
   }
   [[noreturn]] void end_as_closed() const override {
     remove_unfinished_outputs();
@@ -190,7 +198,8 @@ WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
   }
   if (x11.empty() && wayland[0] != '/' && variable("XDG_RUNTIME_DIR").empty()) {
     // The Wayland library would say so itself, on a line of its own.
-    no_window("cannot open the display '" + printable(wayland) + "' (XDG_RUNTIME_DIR is not set)");
+    no_window(message("cannot open the display '{}' (XDG_RUNTIME_DIR is not set)", {wayland},
+                      REASON_MAX));
   }
   std::string why;
   const ScreenModule* module = load_window_module(why);

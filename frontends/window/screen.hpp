@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "pc/vga/vga.hpp"
 #include "window/mailbox.hpp"
@@ -34,6 +36,10 @@ class ScreenServices {
                                const pc::Frame& frame) const = 0;
   // `text` (a path) as a message may show it: one line, escaped (see output/message.hpp).
   virtual std::string printable(const std::string& text) const = 0;
+  // A reason the window cannot open: `pattern` with `texts` quoted in it, as message() in
+  // output/message.hpp makes it, short enough for the message that goes around it.
+  virtual std::string reason(std::string_view pattern,
+                             std::span<const std::string_view> texts) const = 0;
   // Ends the process at once as a closed window does, from any thread: removes the temporary
   // files of unfinished outputs, says "the window was closed" and exits with status 4.
   [[noreturn]] virtual void end_as_closed() const = 0;

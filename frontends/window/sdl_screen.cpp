@@ -38,9 +38,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "pc/mouse.hpp"
 
@@ -153,13 +156,13 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
   x11_watch::install(services_);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     // The names as the environment gave them, and SDL's words, escaped and cut.
-    std::string why = "cannot open the display";
-    if (!x11.empty()) why += " '" + services_.printable(x11) + "'";
-    if (!wayland.empty())
-      why += (x11.empty() ? " '" : " or '") + services_.printable(wayland) + "'";
+    std::string pattern = "cannot open the display";
+    std::vector<std::string_view> texts;
+    if (!x11.empty()) pattern += " '{}'", texts.push_back(x11);
+    if (!wayland.empty()) pattern += x11.empty() ? " '{}'" : " or '{}'", texts.push_back(wayland);
     const std::string error = SDL_GetError();
-    if (!error.empty()) why += " (" + services_.printable(error) + ")";
-    return why;
+    if (!error.empty()) pattern += " ({})", texts.push_back(error);
+    return services_.reason(pattern, texts);
   }
 
   // Twice the picture's size where that fits the desktop's usable area.
@@ -182,7 +185,10 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // No vertical sync: presenting must not hold up the next snapshot.
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) return "cannot create the window (" + services_.printable(SDL_GetError()) + ")";
+  if (!renderer_) {
+    const std::string_view error = SDL_GetError();
+    return services_.reason("cannot create the window ({})", std::span(&error, 1));
+  }
   x11_watch::watch(window_);  // the window that stays
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
