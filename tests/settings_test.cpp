@@ -32,6 +32,7 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
   EXPECT_EQ(settings.machine.transfer_buffer_size, 16384u);
   EXPECT_EQ(settings.machine.start_mode, 0x03);
   EXPECT_FALSE(settings.pace);
+  EXPECT_EQ(settings.scaling, frontend::Scaling::fit);
 }
 
 TEST(Settings, GoodValues) {
@@ -55,6 +56,8 @@ TEST(Settings, GoodValues) {
   EXPECT_EQ(read({{"VGA_PACE", "1"}}).pace, 1u);
   EXPECT_EQ(read({{"VGA_PACE", "300000"}}).pace, 300000u);
   EXPECT_EQ(read({{"VGA_PACE", "1000000000"}}).pace, 1000000000u);
+  EXPECT_EQ(read({{"VGA_SCALE", "whole"}}).scaling, frontend::Scaling::whole);
+  EXPECT_EQ(read({{"VGA_SCALE", "fit"}}).scaling, frontend::Scaling::fit);
 }
 
 struct BadSetting {
@@ -93,6 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"VGA_PACE", "0", "max"}, BadSetting{"VGA_PACE", "1000000001", "1000000000"},
         BadSetting{"VGA_PACE", "MAX", "max"}, BadSetting{"VGA_PACE", "-5", "max"},
         BadSetting{"VGA_PACE", "2.5", "max"},
+        // VGA_SCALE names a way: empty is no choice, and names are exact.
+        BadSetting{"VGA_SCALE", "", "whole"}, BadSetting{"VGA_SCALE", "Whole", "fit"},
+        BadSetting{"VGA_SCALE", "2", "whole"}, BadSetting{"VGA_SCALE", "fit ", "fit"},
         // Control characters in the value are shown escaped, on the one line.
         BadSetting{"VGA_DISPLAY", "head\nless", "head\\x0Aless"},
         BadSetting{"VGA_TRANSFER_BUFFER", "512\r\n", "65536"},
