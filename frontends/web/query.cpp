@@ -108,8 +108,8 @@ PageSettings read_query(std::string_view query) {
         settings.scaling = Scaling::fit;
       } else if (!whole && !value->empty()) {
         bad("scale='" + printable(raw_value) +
-            "' is not valid; it takes fit (the default: the picture fills the page), a whole "
-            "number of CSS pixels per picture pixel from 1 to " +
+            "' is not valid; it takes fit (the default), a whole number of CSS pixels per "
+            "picture pixel from 1 to " +
             std::to_string(MAX_SCALE) + ", or nothing for the largest whole number that fits");
       }
       if (!whole) settings.scale = 0;

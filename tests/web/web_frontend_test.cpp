@@ -140,9 +140,8 @@ TEST(PageAddress, Scale) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(error_of(std::string("?scale=") + bad),
               std::string("scale='") + bad +
-                  "' is not valid; it takes fit (the default: the picture fills the page), a "
-                  "whole number of CSS pixels per picture pixel from 1 to 64, or nothing for the "
-                  "largest whole number that fits");
+                  "' is not valid; it takes fit (the default), a whole number of CSS pixels per "
+                  "picture pixel from 1 to 64, or nothing for the largest whole number that fits");
   }
 }
 
