@@ -574,18 +574,21 @@ describe("the picture fits the screen", () => {
               `${width} x ${height} fills neither way of ${room}`);
   }
 
-  for (const deviceScaleFactor of [1, 3]) {
-    test(`on a phone, 390 x 844 at ${deviceScaleFactor} device pixels a CSS pixel: fitted to` +
-         " the width, 4:3, resampled so that every row shows, its keys tapped", async () => {
+  // Upright, fitted to the width; on its side, with the bar beside the picture, to the height.
+  for (const [width, height, deviceScaleFactor] of [[390, 844, 1], [390, 844, 3], [844, 390, 1]]) {
+    test(`on a phone, ${width} x ${height} at ${deviceScaleFactor} device pixels a CSS pixel:` +
+         " fitted, 4:3, resampled so that every row shows, its keys tapped", async () => {
       const { page, errors, close } = await open("/viewer/?program=mandelbrot_explorer",
-                                                 { width: 390, height: 844 },
+                                                 { width, height },
                                                  { deviceScaleFactor, hasTouch: true });
       const first = "/desktop/mandelbrot_explorer/key-0001.png";
       await waitedFor(page, 1);
       const { box, hidden, resampled, room, device } = await picture(page);
-      assert.deepEqual([box[0], box[2]], [0, 390]);
       fitted(box, room, deviceScaleFactor);
-      assert.ok(box[1] >= 0 && box[1] + box[3] <= 844, `the picture's rows ${box[1]}-`);
+      if (width < height) assert.deepEqual([box[0], box[2]], [0, 390]);
+      else assert.ok(box[3] > 380 && box[2] > 500, `only ${box[2]} x ${box[3]}`);
+      assert.ok(box[0] >= 0 && box[0] + box[2] <= width, `the picture's columns ${box[0]}-`);
+      assert.ok(box[1] >= 0 && box[1] + box[3] <= height, `the picture's rows ${box[1]}-`);
       assert.equal(hidden, 0);
       assert.equal(resampled, true);
       const frame = await canvasPng(page);
@@ -594,7 +597,7 @@ describe("the picture fits the screen", () => {
       // text, rows 464 to 479 (its minus signs one row tall), leaves ink where it is shown.
       const seen = await comparePngs(page, frame, await shown(page),
                                      { area: true, ink: [464, 479], crop: device });
-      assert.deepEqual([seen.sizes[0], seen.differing, seen.lost], [390 * deviceScaleFactor, 0, 0]);
+      assert.deepEqual([seen.sizes[0], seen.differing, seen.lost], [device[2], 0, 0]);
       assert.ok(seen.inked > 500, `${seen.inked} pixels of text`);
       if (PICTURES && deviceScaleFactor === 3) {
         writeFileSync(join(PICTURES, "page_phone.png"), await page.screenshot({ scale: "css" }));
