@@ -459,7 +459,9 @@ void SdlScreen::draw_note(const Placement& picture) {
         for (int dot = 0; dot < 8; ++dot) {
           if ((dots << dot & 0x80) == 0) continue;
           const int x = NOTE_PADDING + 8 * static_cast<int>(c) + dot;
-          note.pixels[static_cast<std::size_t>((NOTE_PADDING + row) * width + x)] = NOTE_TEXT;
+          const int y = NOTE_PADDING + row;
+          note.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)] = NOTE_TEXT;
         }
       }
     }
