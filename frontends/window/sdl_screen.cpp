@@ -21,10 +21,10 @@
 // when the window is presented and never in the picture itself. The window keeps a size the
 // renderer and X can hold, whatever a window manager or another client asks.
 //
-// A window destroyed from outside the program is a closed window (see x11_watch.hpp), and it is
-// not destroyed again at the end (SDL would wait for ever to see it unmapped). A program that
-// ignores a closed window for two seconds computes without touching the machine: the window's
-// thread then ends the process with the closed window's status.
+// A window destroyed from outside the program is a closed window (see x11_watch.hpp), and SDL is
+// told that it is unmapped before it destroys it (it would wait for ever to see it). A program
+// that ignores a closed window for two seconds computes without touching the machine: the
+// window's thread then ends the process with the closed window's status.
 #include <SDL.h>
 
 #include <algorithm>
@@ -155,15 +155,14 @@ SdlScreen::~SdlScreen() {
   }
   screenshot_wake_.notify_all();
   if (screenshot_writer_.joinable()) screenshot_writer_.join();
-  // A window destroyed from outside stays as SDL knows it: SDL_DestroyWindow, and SDL_Quit,
-  // which destroys every window, would wait for ever for it to be unmapped. The process ends
-  // after this.
-  if (!lost_ && !x11_watch::gone()) {
-    for (Texture* texture : {&picture_, &resampled_, &note_}) texture->destroy();
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
-  }
+  // SDL_DestroyWindow (or SDL_Quit, which destroys every window) unmaps a window it takes for
+  // shown and waits for the server to say so: for ever, for one destroyed from outside. It is
+  // told first, as the server would have.
+  if (lost_ || x11_watch::gone()) x11_watch::queue_unmap();
+  for (Texture* texture : {&picture_, &resampled_, &note_}) texture->destroy();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
   x11_watch::stop();
 }
 

@@ -98,6 +98,18 @@ bool gone() {
          window_lost.load();
 }
 
+void queue_unmap() {
+  Display* display = watched_display.load();
+  const auto window = static_cast<Window>(watched.load());
+  if (!display || window == 0) return;
+  XEvent event{};
+  event.xunmap.type = UnmapNotify;
+  event.xunmap.display = display;
+  event.xunmap.event = window;
+  event.xunmap.window = window;
+  XPutBackEvent(display, &event);
+}
+
 // EWMH: the root window names a window of the manager's, which names itself the same way; a
 // property left behind by a manager that has gone names a window that is not there.
 bool window_manager_runs(SDL_Window* window) {

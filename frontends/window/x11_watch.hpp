@@ -37,6 +37,11 @@ bool lost();
 // window of its number any more. False when none is watched.
 bool gone();
 
+// Puts an UnmapNotify of the watched window at the head of Xlib's event queue, as the server
+// sends when a window is unmapped: for a window that is gone, which SDL would otherwise wait for
+// ever to see unmapped when it destroys it. Nothing when none is watched.
+void queue_unmap();
+
 // Whether a window manager that follows the desktop's conventions (EWMH: it names itself on the
 // root window) manages `window`'s screen; true off X11, where the compositor is the window
 // manager. A round trip or two.
