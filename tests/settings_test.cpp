@@ -34,6 +34,7 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
   EXPECT_EQ(settings.machine.start_mode, 0x03);
   EXPECT_EQ(settings.machine.mouse_buttons, 2);
   EXPECT_FALSE(settings.pace);
+  EXPECT_EQ(settings.scaling, frontend::Scaling::fit);
 }
 
 TEST(Settings, GoodValues) {
@@ -65,6 +66,8 @@ TEST(Settings, GoodValues) {
   EXPECT_EQ(read({{"VGA_MOUSE", "2"}}).machine.mouse_buttons, 2);
   EXPECT_EQ(read({{"VGA_MOUSE", "3"}}).machine.mouse_buttons, 3);
   EXPECT_EQ(read({{"VGA_MOUSE", "none"}}).machine.mouse_buttons, 0);
+  EXPECT_EQ(read({{"VGA_SCALE", "whole"}}).scaling, frontend::Scaling::whole);
+  EXPECT_EQ(read({{"VGA_SCALE", "fit"}}).scaling, frontend::Scaling::fit);
 }
 
 struct BadSetting {
@@ -114,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"VGA_PACE", "0", "max"}, BadSetting{"VGA_PACE", "1000000001", "1000000000"},
         BadSetting{"VGA_PACE", "MAX", "max"}, BadSetting{"VGA_PACE", "-5", "max"},
         BadSetting{"VGA_PACE", "2.5", "max"},
+        // VGA_SCALE names a way: empty is no choice, and names are exact.
+        BadSetting{"VGA_SCALE", "", "whole"}, BadSetting{"VGA_SCALE", "Whole", "fit"},
+        BadSetting{"VGA_SCALE", "2", "whole"}, BadSetting{"VGA_SCALE", "fit ", "fit"},
         // Control characters in the value are shown escaped, on the one line.
         BadSetting{"VGA_DISPLAY", "head\nless", "head\\x0Aless"},
         BadSetting{"VGA_TRANSFER_BUFFER", "512\r\n", "65536"},

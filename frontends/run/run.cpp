@@ -38,7 +38,7 @@ std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
                                     const Environment& environment) {
   if (settings.display == Display::headless) return std::make_unique<HeadlessHost>();
 #ifdef VGA_HAVE_WINDOW
-  return open_window(machine, environment);
+  return open_window(machine, environment, settings.scaling);
 #else
   static_cast<void>(machine);
   static_cast<void>(environment);

@@ -87,6 +87,7 @@ class Services final : public ScreenServices {
                      std::span<const std::string_view> texts) const override {
     return message(pattern, texts, REASON_MAX);
   }
+  const std::uint8_t* font_8x16() const override { return pc::FONT_8X16.data(); }
   [[noreturn]] void end_as_closed() const override {
     remove_unfinished_outputs();
     std::fflush(stdout);
@@ -149,7 +150,7 @@ int Services::write_screenshot(const std::string& prefix, int after, const pc::F
 
 class WindowHost final : public pc::Host, public PaceWaits {
  public:
-  WindowHost(pc::Pc& pc, const Environment& environment);
+  WindowHost(pc::Pc& pc, const Environment& environment, Scaling scaling);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
@@ -186,7 +187,7 @@ class WindowHost final : public pc::Host, public PaceWaits {
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
-WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
+WindowHost::WindowHost(pc::Pc& pc, const Environment& environment, Scaling scaling) {
   const auto variable = [&environment](const char* name) {
     const char* value = environment(name);
     return std::string(value ? value : "");
@@ -208,20 +209,20 @@ WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
   const std::string name = program_name();
   std::promise<std::optional<std::string>> opened;
   std::future<std::optional<std::string>> result = opened.get_future();
-  thread_ = std::thread(
-      [this, module, name, x11, wayland, first = pc.vga(), opened = std::move(opened)]() mutable {
-        std::unique_ptr<Screen> screen;
-        std::optional<std::string> failure;
-        try {
-          screen = module->make_screen({mailbox_, services_, first, upper_case(name), name});
-          failure = screen->open(x11, wayland);
-        } catch (const std::exception& error) {
-          failure = error.what();
-        }
-        const bool ok = !failure;
-        opened.set_value(std::move(failure));
-        if (ok) screen->run(stop_);
-      });
+  thread_ = std::thread([this, module, name, x11, wayland, scaling, first = pc.vga(),
+                         opened = std::move(opened)]() mutable {
+    std::unique_ptr<Screen> screen;
+    std::optional<std::string> failure;
+    try {
+      screen = module->make_screen({mailbox_, services_, first, upper_case(name), name, scaling});
+      failure = screen->open(x11, wayland);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    const bool ok = !failure;
+    opened.set_value(std::move(failure));
+    if (ok) screen->run(stop_);
+  });
   if (auto failure = result.get()) {
     thread_.join();
     no_window(*failure);
@@ -270,8 +271,8 @@ bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
 
 }  // namespace
 
-std::unique_ptr<pc::Host> open_window(pc::Pc& pc, const Environment& environment) {
-  return std::make_unique<WindowHost>(pc, environment);
+std::unique_ptr<pc::Host> open_window(pc::Pc& pc, const Environment& environment, Scaling scaling) {
+  return std::make_unique<WindowHost>(pc, environment, scaling);
 }
 
 }  // namespace frontend
