@@ -68,33 +68,53 @@ TEST(WindowPlacement, SmallerThanThePictureShrinksInProportion) {
   }
 }
 
-// For every window size up to three times the picture, for the frames of the modes: inside the
-// window, centred to the pixel, 4:3 to the pixel, and as large as the rule allows.
+TEST(WindowPlacement, FittedFillsTheWindowOneWayIn4By3) {
+  const Case cases[] = {
+      {1280, 960, 640, 480, {0, 0, 1280, 960}},      // twice: the same as whole
+      {1000, 1100, 640, 480, {0, 175, 1000, 750}},   // the width limits
+      {1500, 1000, 640, 480, {83, 0, 1333, 1000}},   // the height limits: 1333.33 to 1333
+      {1280, 960, 720, 400, {0, 0, 1280, 960}},      // text mode fills the default window
+      {1920, 1080, 720, 400, {240, 0, 1440, 1080}},  // and the desktop's height
+      {500, 300, 640, 480, {50, 0, 400, 300}},       // smaller than the picture, as whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c));
+    EXPECT_EQ(frontend::place(c.output_width, c.output_height, c.width, frontend::Scaling::fit),
+              c.expected);
+  }
+}
+
+// For every window size up to three times the picture, for the frames of the modes and either
+// way of scaling: inside the window, centred to the pixel, 4:3 to the pixel, and as large as the
+// rule allows.
 TEST(WindowPlacement, EveryWindowSizeKeepsThePictureInsideCentredAndFourByThree) {
   for (const auto& [width, height] : {std::array<int, 2>{720, 400}, {640, 350}, {640, 480}}) {
     const int shown = width * 3 / 4;  // the height of the picture at scale 1
     for (int output_width = 1; output_width <= 3 * width; output_width += 7) {
       for (int output_height = 1; output_height <= 3 * shown; output_height += 5) {
-        const Placement at = frontend::place(output_width, output_height, width);
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " in " +
-                     std::to_string(output_width) + "x" + std::to_string(output_height));
-        ASSERT_GE(at.x, 0);
-        ASSERT_GE(at.y, 0);
-        ASSERT_LE(at.x + at.width, output_width);
-        ASSERT_LE(at.y + at.height, output_height);
-        ASSERT_LE(std::abs(at.x - (output_width - at.x - at.width)), 1);
-        ASSERT_LE(std::abs(at.y - (output_height - at.y - at.height)), 1);
-        // 4:3 within half a pixel each way.
-        ASSERT_LE(std::abs(4 * at.height - 3 * at.width), 3);
-        const int scale = std::min(output_width / width, output_height / shown);
-        if (scale >= 1) {
-          ASSERT_EQ(at.width, scale * width);
-          ASSERT_EQ(at.height, scale * shown);
-        } else {
-          // One side fills the window.
-          ASSERT_TRUE(at.width == output_width || at.height == output_height);
-          ASSERT_GE(at.width, 1);
-          ASSERT_GE(at.height, 1);
+        for (const auto scaling : {frontend::Scaling::whole, frontend::Scaling::fit}) {
+          const Placement at = frontend::place(output_width, output_height, width, scaling);
+          SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " in " +
+                       std::to_string(output_width) + "x" + std::to_string(output_height) +
+                       (scaling == frontend::Scaling::fit ? ", fitted" : ", whole"));
+          ASSERT_GE(at.x, 0);
+          ASSERT_GE(at.y, 0);
+          ASSERT_LE(at.x + at.width, output_width);
+          ASSERT_LE(at.y + at.height, output_height);
+          ASSERT_LE(std::abs(at.x - (output_width - at.x - at.width)), 1);
+          ASSERT_LE(std::abs(at.y - (output_height - at.y - at.height)), 1);
+          // 4:3 within half a pixel each way.
+          ASSERT_LE(std::abs(4 * at.height - 3 * at.width), 3);
+          const int scale = std::min(output_width / width, output_height / shown);
+          if (scale >= 1 && scaling == frontend::Scaling::whole) {
+            ASSERT_EQ(at.width, scale * width);
+            ASSERT_EQ(at.height, scale * shown);
+          } else {
+            // One side fills the window.
+            ASSERT_TRUE(at.width == output_width || at.height == output_height);
+            ASSERT_GE(at.width, 1);
+            ASSERT_GE(at.height, 1);
+          }
         }
       }
     }

@@ -11,13 +11,21 @@
 // browser clamps nested timers to 4 ms). While the program waits for a keystroke it sleeps until
 // the page has one for it.
 //
-// The page's side (index.html) provides Module.page: the canvas, the key and pointer handlers,
-// the on-page keys, the program selector, the buttons, the status line. It calls web_key() for
-// every key press and release and for the on-page keys, web_pointer() for the pointer's states
-// on the canvas and web_input_log() for the link that replays the session, directly: ccall()
-// would take a call during a pause for an asynchronous one.
+// The page's side (index.html) provides Module.page: the canvases, the key and pointer handlers,
+// the on-page keys, the program selector, the buttons, the status line and the address's
+// parameters. It calls web_key() for every key press and release, web_named_key() for the on-page
+// keys, web_pointer() for the pointer's states on the canvas, web_input_log() for the link that
+// replays the session and web_show_again() when the picture's size on the page changes, directly:
+// ccall() would take a call during a pause for an asynchronous one.
+// Each run is a module instance of its own (the page makes a new one to run a program again), so
+// nothing of one run's library, programs or front end is left for the next.
+//
+// The canvas holds the adapter's picture as it is, for Save PNG. Where the page shows it at whole
+// pixels, the browser repeats them; at any other size the page shows the picture resampled by
+// area (resample.hpp) to the device pixels it takes, so that every row and column shows.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +40,9 @@
 
 #include "exit_status.hpp"
 #include "pc/pc.hpp"
+#include "resample.hpp"
 #include "run/input_log.hpp"
+#include "run/keys.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
@@ -64,14 +74,26 @@ EM_JS(void, page_query, (char* buffer, int size), {
 EM_JS(void, page_offer_programs, (const char* names), {
   Module.page.offerPrograms(UTF8ToString(names));
 });
-EM_JS(void, page_set_program, (const char* name, const char* keys), {
-  Module.page.setProgram(UTF8ToString(name), UTF8ToString(keys));
+EM_JS(void, page_add_parameter, (const char* name, const char* value), {
+  Module.page.addParameter(UTF8ToString(name), UTF8ToString(value));
+});
+EM_JS(void, page_set_program, (const char* name, const char* about), {
+  Module.page.setProgram(UTF8ToString(name), UTF8ToString(about));
+});
+EM_JS(void, page_add_key, (const char* name, const char* label, const char* meaning), {
+  Module.page.addKey(UTF8ToString(name), UTF8ToString(label), UTF8ToString(meaning));
 });
 EM_JS(void, page_set_scale, (int scale), {
   Module.page.setScale(scale);
 });
 EM_JS(void, page_show_frame, (const std::uint8_t* rgba, int width, int height), {
   Module.page.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(int, page_picture_size, (), {
+  return Module.page.pictureSize();
+});
+EM_JS(void, page_show_picture, (const std::uint8_t* rgba, int width, int height), {
+  Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
 EM_JS(void, page_set_state, (const char* state), {
   Module.page.setState(UTF8ToString(state));
@@ -107,6 +129,67 @@ std::string page_address_query() {
 TypedKeys typed;
 // The input the program has taken, for the page's link.
 InputLog input_log;
+
+// The keys a page of one program offers: every one the page has a label for.
+constexpr PageKey EVERY_KEY[] = {
+    {"Enter", "Enter", "Enter"},    {"space", "Space", "space bar"},
+    {"Left", "←", "Left"},          {"Up", "↑", "Up"},
+    {"Down", "↓", "Down"},          {"Right", "→", "Right"},
+    {"KP_Add", "+", "keypad +"},    {"KP_Subtract", "−", "keypad −"},
+    {"Page_Up", "PgUp", "Page Up"}, {"Page_Down", "PgDn", "Page Down"},
+    {"Home", "Home", "Home"},       {"Escape", "Esc", "Escape"},
+};
+
+// ---- The picture
+// ---------------------------------------------------------------------------------
+
+// The adapter's picture on the canvas, and resampled where the page shows it at another size.
+class PagePicture {
+ public:
+  void show(pc::Pc& pc) {
+    const Clock::time_point started = Clock::now();
+    pc.vga().render(frame_);
+    pc::draw_mouse_cursor(pc.vga(), pc.live_cursor(), frame_);
+    to_rgba(frame_, rgba_);
+    page_show_frame(rgba_.data(), frame_.width, frame_.height);
+    show_again();
+    cost_ = Clock::now() - started;
+  }
+
+  // What the last picture took to show (most of it the resampling, where there is one).
+  Clock::duration cost() const { return cost_; }
+
+  // The last picture at the size the page shows it now, where that is not whole pixels.
+  void show_again() {
+    const int size = page_picture_size();
+    if (size == 0 || frame_.width == 0) return;
+    resampler_.resample(frame_, size >> 16, size & 0xFFFF, resampled_);
+    to_rgba(resampled_, resampled_rgba_);
+    page_show_picture(resampled_rgba_.data(), resampled_.width, resampled_.height);
+  }
+
+ private:
+  static void to_rgba(const pc::Frame& frame, std::vector<std::uint8_t>& rgba) {
+    rgba.resize(frame.pixels.size() * 4);
+    std::uint8_t* out = rgba.data();
+    for (const std::uint32_t pixel : frame.pixels) {
+      *out++ = static_cast<std::uint8_t>(pixel >> 16);
+      *out++ = static_cast<std::uint8_t>(pixel >> 8);
+      *out++ = static_cast<std::uint8_t>(pixel);
+      *out++ = 0xFF;
+    }
+  }
+
+  pc::Frame frame_;
+  std::vector<std::uint8_t> rgba_;
+  Resampler resampler_;
+  pc::Frame resampled_;
+  std::vector<std::uint8_t> resampled_rgba_;
+  Clock::duration cost_{};
+};
+
+// The page shows it again after the program has ended, when its size changes.
+PagePicture picture;
 
 // ---- The host
 // ------------------------------------------------------------------------------------
@@ -159,26 +242,18 @@ class PageHost final : public pc::Host {
     return true;
   }
 
-  // The adapter's picture, on the canvas now.
+  // The adapter's picture, on the page now.
   void show(pc::Pc& pc) {
-    pc.vga().render(frame_);
-    pc::draw_mouse_cursor(pc.vga(), pc.live_cursor(), frame_);
-    rgba_.resize(frame_.pixels.size() * 4);
-    std::uint8_t* out = rgba_.data();
-    for (const std::uint32_t pixel : frame_.pixels) {
-      *out++ = static_cast<std::uint8_t>(pixel >> 16);
-      *out++ = static_cast<std::uint8_t>(pixel >> 8);
-      *out++ = static_cast<std::uint8_t>(pixel);
-      *out++ = 0xFF;
-    }
-    page_show_frame(rgba_.data(), frame_.width, frame_.height);
+    picture.show(pc);
     last_frame_ = Clock::now();
   }
 
  private:
+  // A new picture once a display refresh, but at most a quarter of the time: a large resampled
+  // one takes several milliseconds.
   void pause(pc::Pc& pc) {
     typed.deliver(pc);
-    if (Clock::now() - last_frame_ >= FRAME_PERIOD) show(pc);
+    if (Clock::now() - last_frame_ >= std::max(FRAME_PERIOD, 3 * picture.cost())) show(pc);
     page_yield();
     next_pause_ = Clock::now() + WORK_SLICE;
   }
@@ -188,8 +263,6 @@ class PageHost final : public pc::Host {
   bool resting_ = false;         // in idle() polls: shown as waiting
   std::uint64_t last_rest_ = 0;  // operations() at the last of them
   Clock::time_point last_frame_{};
-  pc::Frame frame_;
-  std::vector<std::uint8_t> rgba_;
 };
 
 // A message on standard error, as on the desktop, and on the page.
@@ -236,18 +309,34 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
   const PageProgram* chosen = nullptr;
   try {
     page = read_query(page_address_query(), own);
+    for (const auto& [name, value] : page.parameters) {
+      page_add_parameter(name.c_str(), value.c_str());
+    }
     chosen = &programs[chosen_program(page.program, names)];
     refuse_others_settings(page, *chosen, own);
-    page_set_program(chosen->name, chosen->keys);
-    const Environment environment = given_environment ? given_environment : environment_of(page);
-    settings = read_settings(environment);
-    read_program_settings(environment, chosen->settings);
+    page_set_program(chosen->name, chosen->about);
+    for (const PageKey& key : chosen->keys) page_add_key(key.name, key.label, key.meaning);
+    // Messages name the address's parameters, as the person gave them.
+    if (given_environment) {
+      settings = read_settings(given_environment);
+      read_program_settings(given_environment, chosen->settings);
+    } else {
+      settings = read_settings(environment_of(page), parameter_of);
+      read_program_settings(environment_of(page), chosen->settings,
+                            [chosen](std::string_view variable) {
+                              for (const ProgramSetting& setting : chosen->settings) {
+                                if (setting.variable == variable)
+                                  return std::string(setting.parameter);
+                              }
+                              return std::string(variable);
+                            });
+    }
   } catch (const SettingsError& error) {
     report(error.message);
     page_ended(exit_status::bad_setting);
     return exit_status::bad_setting;
   }
-  page_set_scale(page.scale);
+  page_set_scale(page.scaling == Scaling::fit ? -1 : page.scale);
 
   pc::Pc machine(settings.machine);
   PageHost host;
@@ -296,7 +385,7 @@ int run(void (*program)(), const Environment& environment) { return run(program,
 
 int run(void (*program)(), std::span<const ProgramSetting> settings,
         const Environment& environment) {
-  const PageProgram only{"", "", program, settings};
+  const PageProgram only{"", "", EVERY_KEY, program, settings};
   return run_chosen({&only, 1}, environment);
 }
 
@@ -342,3 +431,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_input_log() {
   text = frontend::input_log.text();
   return text.c_str();
 }
+
+// An on-page key, its name (as VGA_KEYS names it) in web_key_text(0): the keystroke of that key,
+// with no modifier held. Returns 1 when the name gave one.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_named_key() {
+  const auto word = frontend::keystroke_for_name(key_code);
+  if (!word) return 0;
+  frontend::typed.shift_flags = 0;
+  frontend::typed.keystrokes.push_back(*word);
+  return 1;
+}
+
+// The picture's size on the page changed: the last picture, shown at it.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_show_again() { frontend::picture.show_again(); }

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "shape.hpp"
-
 namespace frontend {
 
-Placement place(int output_width, int output_height, int width) {
-  int scale = output_width / width;
+Placement place(int output_width, int output_height, int width, Scaling scaling) {
+  int scale = scaling == Scaling::whole ? output_width / width : 0;
   while (scale >= 1 && shown_height(width * scale) > output_height) --scale;
   int w = 0;
   int h = 0;

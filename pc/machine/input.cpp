@@ -121,6 +121,11 @@ void Pc::render(Frame& frame) {
   draw_mouse_cursor(vga_, mouse_.cursor(), frame);
 }
 
+MouseCursor Pc::picture_cursor() {
+  feed_input(Feed::picture);
+  return mouse_.cursor();
+}
+
 MouseCursor Pc::live_cursor() {
   feed_input(Feed::picture);
   if (host_pointer_.empty()) return mouse_.cursor();

@@ -27,6 +27,7 @@
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
 #include "png/png.hpp"
+#include "support/area_mean.hpp"
 #include "vga_build/sanitizers.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -234,10 +235,10 @@ class WindowTest : public testing::Test {
     return found;
   }
 
-  // Starts the demo on the screen and waits until its window shows the demo's picture at twice
-  // its size: program_ in window_.
-  void start_demo() {
-    program_ = start(DEMO);
+  // Starts the demo on the screen (with `env` besides) and waits until its window shows the
+  // demo's picture at twice its size: program_ in window_.
+  void start_demo(std::vector<std::string> env = {}) {
+    program_ = start(DEMO, {}, std::move(env));
     const auto window = window_of(*program_, "WINDOW_DEMO");
     ASSERT_TRUE(window) << program_->err();
     window_ = *window;
@@ -415,7 +416,7 @@ TEST_F(WindowTest, WindowIsTwiceThePictureWhereThatFitsTheDesktopElseOnce) {
 
 TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
   ASSERT_NO_FATAL_FAILURE(start_screen());
-  ASSERT_NO_FATAL_FAILURE(start_demo());
+  ASSERT_NO_FATAL_FAILURE(start_demo({"VGA_SCALE=whole"}));
 
   // 1000 x 1100: scale 1 (1000 / 640), centred with bars on all sides.
   XMoveResizeWindow(screen_->display(), window_, 0, 0, 1000, 1100);
@@ -480,6 +481,98 @@ TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
   }
   type(window_, {"Return"});
   EXPECT_EQ(program_->wait(), 0) << program_->err();
+}
+
+// Fitted (the default), the picture fills a window of any size in 4:3, resampled by area: each
+// window pixel the demo's picture averaged over the area it covers, as the test computes it
+// itself. Shift+F11 switches to whole pixels and back, saying so in a note for a moment.
+TEST_F(WindowTest, FittedThePictureFillsTheWindowAndShiftF11SwitchesToWholePixels) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  ASSERT_NO_FATAL_FAILURE(start_demo());
+  XMoveResizeWindow(screen_->display(), window_, 0, 0, 1000, 750);
+  XFlush(screen_->display());
+  const pc::Frame picture = demo_picture();
+  int differing = -1;
+  EXPECT_TRUE(eventually(*program_,
+                         [&] {
+                           const auto shot = screen_->capture(window_);
+                           if (!shot || shot->width != 1000 || shot->height != 750) return false;
+                           differing =
+                               test::differing_from_area_means(picture, 1000, 750, shot->pixels);
+                           return differing == 0;
+                         }))
+      << differing << " window pixels differ from the picture's area means";
+
+  // Whole pixels: once, centred, exactly.
+  type(window_, {"shift+F11"});
+  EXPECT_TRUE(comes_to_show(*program_, window_, picture, 1, 180, 135));
+  // And fitted again.
+  type(window_, {"shift+F11"});
+  EXPECT_TRUE(eventually(*program_, [&] {
+    const auto shot = screen_->capture(window_);
+    return shot && shot->width == 1000 &&
+           test::differing_from_area_means(picture, 1000, 750, shot->pixels) == 0;
+  }));
+  type(window_, {"Return", "Return"});
+  EXPECT_EQ(program_->wait(), 0) << program_->err();
+  EXPECT_EQ(program_->out(), "1C0D\n1C0D\n") << "Shift+F11 reached the program";
+}
+
+// F12 says so over the picture for a moment: a dark note with white text at the picture's
+// bottom left, which never reaches the screenshot, and then the picture as it was.
+TEST_F(WindowTest, AScreenshotShowsANoteOverThePictureForAMoment) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  ASSERT_NO_FATAL_FAILURE(start_demo());
+  type(window_, {"F12"});
+  // The bottom left quadrant is YELLOW: the note's dark background and white text show there.
+  bool noted = false;
+  EXPECT_TRUE(eventually(*program_, [&] {
+    const auto shot = screen_->capture(window_);
+    if (!shot) return false;
+    int dark = 0;
+    int white = 0;
+    for (int y = 860; y < 960; ++y) {
+      for (int x = 0; x < 600; ++x) {
+        const std::uint32_t pixel = shot->at(x, y);
+        dark += (pixel >> 16) < 0x80 && (pixel >> 8 & 0xFF) < 0x80;
+        white += pixel == WHITE;
+      }
+    }
+    return noted = dark > 1000 && white > 200;
+  })) << "no note over the picture";
+  EXPECT_TRUE(noted);
+  EXPECT_TRUE(comes_to_show(*program_, window_, demo_picture(), 2, 0, 0));
+  const pc::Frame written = frontend::read_png(dir_.path() / "window_demo-0001.png");
+  EXPECT_TRUE(shows(Shot{written.width, written.height, written.pixels}, demo_picture(), 1, 0, 0));
+  type(window_, {"Return", "Return"});
+  EXPECT_EQ(program_->wait(), 0) << program_->err();
+}
+
+// F11 makes the window the screen's size and back, showing the window's own picture each time,
+// with a window manager and without one (where nothing would size the window but itself).
+TEST_F(WindowTest, FullscreenAndBackShowTheWindowsOwnPictureWithAndWithoutAWindowManager) {
+  for (const bool manager : {false, true}) {
+    SCOPED_TRACE(manager ? "with a window manager" : "without a window manager");
+    ASSERT_NO_FATAL_FAILURE(start_screen(1920, 1080));
+    if (manager && !screen_->start_window_manager(dir_.path())) {
+      std::cout << "evilwm is not installed (Debian package evilwm): skipped with a window "
+                   "manager\n";
+      break;
+    }
+    // Whole pixels: twice in the screen as in the window, centred there, exactly.
+    ASSERT_NO_FATAL_FAILURE(start_demo({"VGA_SCALE=whole"}));
+    for (const std::string key : {"F11", "alt+Return"}) {
+      SCOPED_TRACE(key);
+      type(window_, {key});
+      EXPECT_TRUE(comes_to_show(*program_, window_, demo_picture(), 2, 320, 60));
+      type(window_, {key});
+      EXPECT_TRUE(comes_to_show(*program_, window_, demo_picture(), 2, 0, 0));
+    }
+    type(window_, {"Return", "Return"});
+    EXPECT_EQ(program_->wait(), 0) << program_->err();
+    program_.reset();
+    screen_.reset();
+  }
 }
 
 // ---- An installed program -----------------------------------------------------------------------
@@ -809,6 +902,26 @@ TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndW
       EXPECT_EQ(read_file(trace), old_trace) << "the old trace was not kept";
     }
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+  }
+}
+
+// Under a window manager, a window destroyed from outside (xdotool windowclose; the manager then
+// takes its frame away) ends the run as a closed window does, every time: SDL is not asked to
+// destroy it again, which waited for ever for the window to be unmapped.
+TEST_F(WindowTest, AWindowDestroyedFromOutsideUnderAWindowManagerEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  if (!screen_->start_window_manager(dir_.path())) {
+    GTEST_SKIP() << "evilwm is not installed (Debian package evilwm)";
+  }
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    auto program = start(DEMO);
+    const auto window = window_of(*program, "WINDOW_DEMO");
+    ASSERT_TRUE(window) << program->err();
+    ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"windowclose", std::to_string(*window)}));
+    EXPECT_EQ(program->wait(), 4) << program->err();
+    EXPECT_NE(program->err().find("the window was closed"), std::string::npos) << program->err();
   }
 }
 

@@ -208,6 +208,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // The picture the monitor shows now with the mouse cursor over it (draw_mouse_cursor): for the
   // outputs, which a replay makes again bit for bit.
   void render(Frame& frame);
+  // The mouse cursor as the outputs' next picture shows it (render() draws it so), for an output
+  // that keeps the adapter's picture up to date itself (Vga::update) and draws the cursor over it.
+  MouseCursor picture_cursor();
   // The cursor with every pointer state a host has given so far, for a live view of the screen
   // (its position may lead the outputs' by the operation that has not been made yet).
   MouseCursor live_cursor();
