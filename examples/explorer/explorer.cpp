@@ -1,5 +1,5 @@
 // mandelbrot_explorer: the viewer's picture at any window of the complex plane, as deep as double
-// precision can go, with the iteration limit the user sets.
+// precision can go, with the iteration limit the user sets, steered by the keys and the mouse.
 //
 //   arrow keys         move the view by a quarter of it
 //   + (=), Page Up     zoom in by two around the centre
@@ -8,17 +8,21 @@
 //   c                  cycle the colours through the DAC until c is pressed again
 //   v                  write the view to standard output as VGA_EXPLORER_VIEW=...
 //   Home               back to the first window
-//   F1, h              the keys, over the picture, until any key
+//   F1, h              the keys and the mouse's actions, over the picture, until any input
 //   Escape             end
+//   left click         zoom in by two around the point; right click: out
+//   left drag          an XOR box (box.hpp) that follows the pointer; the view it fills
 //
 // The picture takes rows 0-463; rows 464-479 show the view (centre, width, precision, iteration
-// limit) and how to get help, or why a key was refused. While single precision can step through
-// the window (explorer::drawable) the picture is the viewer's renderer, bit for bit: the first
-// one is the viewer's picture pixel for pixel above the status row. Past that it is drawn in
-// double precision (view.hpp's double_grid), until double precision can no longer tell the pixels
-// apart: about 42 zooms by two at the border of the set. A key that would zoom out to more than
-// 1 024 times the first window, or set the limit outside 128 to 65 536, is refused too. The counts
-// are worked out on every processor (picture.hpp) and drawn pixel by pixel in the viewer's order.
+// limit) and how to get help, or why an input was refused. While single precision can step
+// through the window (explorer::drawable) the picture is the viewer's renderer, bit for bit: the
+// first one is the viewer's picture pixel for pixel above the status row. Past that it is drawn
+// in double precision (view.hpp's double_grid), until double precision can no longer tell the
+// pixels apart: about 42 zooms by two at the border of the set. An input that would zoom out to
+// more than 1 024 times the first window, or set the limit outside 128 to 65 536, is refused too.
+// The counts are worked out on every processor (picture.hpp) and drawn pixel by pixel in the
+// viewer's order. The explorer polls the keyboard and the mouse: while it waits, and between the
+// rows of a picture, which an input abandons (see Explorer::show).
 #include "explorer/explorer.hpp"
 
 #include <algorithm>
@@ -62,19 +66,24 @@ std::string take_view(std::string_view value) {
 constexpr std::array<frontend::ProgramSetting, 1> SETTING_LIST = {
     {{"VGA_EXPLORER_VIEW", "view", take_view}}};
 
+// The help screen's lines: the keys as a person reads them, and what they do.
+struct KeyHelp {
+  const char* keys;
+  const char* does;
+};
 constexpr std::array<KeyHelp, 12> KEY_LIST = {{
-    {"arrow keys", "move the view by a quarter of it", "Left Up Down Right"},
-    {"+  =  Page Up", "zoom in by two", "KP_Add Page_Up"},
-    {"-  Page Down", "zoom out by two", "KP_Subtract Page_Down"},
-    {"]  [", "twice or half the iterations (128 to 65536)", "bracketright bracketleft"},
-    {"c", "cycle the colours; c again stops", "c"},
-    {"v", "write the view to standard output", "v"},
-    {"Home", "back to the first view", "Home"},
-    {"F1  h", "this help; any key takes it away", "F1 h"},
-    {"Escape", "end", "Escape"},
-    {"left click", "zoom in by two around the point", ""},
-    {"right click", "zoom out by two around the point", ""},
-    {"left drag", "zoom to the box", ""},
+    {"arrow keys", "move the view by a quarter of it"},
+    {"+  =  Page Up", "zoom in by two"},
+    {"-  Page Down", "zoom out by two"},
+    {"]  [", "twice or half the iterations (128 to 65536)"},
+    {"c", "cycle the colours; c again stops"},
+    {"v", "write the view to standard output"},
+    {"Home", "back to the first view"},
+    {"F1  h", "this help; any key or click takes it away"},
+    {"Escape", "end"},
+    {"left click", "zoom in by two around the point"},
+    {"right click", "zoom out by two around the point"},
+    {"left drag", "zoom to the box"},
 }};
 
 void status(COLOR colour, const std::string& text) {
@@ -361,7 +370,6 @@ void explore() { Explorer().run(); }
 }  // namespace
 
 const std::span<const frontend::ProgramSetting> SETTINGS = SETTING_LIST;
-const std::span<const KeyHelp> KEYS = KEY_LIST;
 
 void MANDELBROT_EXPLORER() { examples::in_vga_mode(explore); }
 
