@@ -12,6 +12,7 @@
 
 #include "explorer/picture.hpp"
 #include "explorer/view.hpp"
+#include "support/explorer_counts.hpp"
 #include "support/machine_fixture.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
@@ -29,24 +30,15 @@ const std::pair<View, Precision> VIEWS[] = {
      Precision::double_precision},
 };
 
-std::vector<std::uint32_t> counts_of(const View& view, Precision precision, int threads) {
-  std::vector<std::uint32_t> counts;
-  explorer::picture_bands(view, precision, threads,
-                          [&](int top, std::span<const std::uint32_t> band) {
-                            EXPECT_EQ(static_cast<int>(counts.size()), top * COLUMNS);
-                            counts.insert(counts.end(), band.begin(), band.end());
-                            return true;
-                          });
-  return counts;
-}
+using test::explorer_counts;
 
 TEST(ExplorerThreads, TheSameCountsOnAnyNumberOfThreads) {
   for (const auto& [view, precision] : VIEWS) {
     ASSERT_EQ(precision, explorer::precision_of(view));
-    const std::vector<std::uint32_t> one = counts_of(view, precision, 1);
+    const std::vector<std::uint32_t> one = explorer_counts(view, precision, 1);
     ASSERT_EQ(std::size_t{COLUMNS} * explorer::PICTURE_ROWS, one.size());
     for (const int threads : {2, 4, 7}) {
-      EXPECT_EQ(one, counts_of(view, precision, threads)) << threads << " threads";
+      EXPECT_EQ(one, explorer_counts(view, precision, threads)) << threads << " threads";
     }
   }
   EXPECT_GE(explorer::picture_threads(), 1);
@@ -85,7 +77,7 @@ TEST_F(ExplorerDrawing, TheSameOnOneAndFourThreads) {
     }
     EXPECT_TRUE(traces[0] == traces[1]) << "the traces differ";
     EXPECT_TRUE(screens[0] == screens[1]) << "the screens differ";
-    const std::vector<std::uint32_t> counts = counts_of(view, precision, 1);
+    const std::vector<std::uint32_t> counts = explorer_counts(view, precision, 1);
     int wrong = 0;
     for (int y = 0; y < 480; ++y) {
       for (int x = 0; x < COLUMNS; ++x) {

@@ -19,6 +19,7 @@
 
 #include "explorer/picture.hpp"
 #include "explorer/view.hpp"
+#include "support/explorer_counts.hpp"
 
 namespace {
 
@@ -56,16 +57,7 @@ std::vector<std::uint32_t> plain_picture(const View& view) {
   return counts;
 }
 
-std::vector<std::uint32_t> explorer_picture(const View& view, Precision precision, int threads) {
-  std::vector<std::uint32_t> counts;
-  explorer::picture_bands(view, precision, threads,
-                          [&](int top, std::span<const std::uint32_t> band) {
-                            EXPECT_EQ(static_cast<int>(counts.size()), top * COLUMNS);
-                            counts.insert(counts.end(), band.begin(), band.end());
-                            return true;
-                          });
-  return counts;
-}
+using test::explorer_counts;
 
 // The pixels where two pictures differ, the first few reported.
 int differences(const std::vector<std::uint32_t>& actual,
@@ -114,7 +106,7 @@ void expect_plain_pictures(std::size_t count, std::uint64_t seed) {
                                     << ", " << views[v].im_centre << " width " << views[v].width
                                     << " limit " << views[v].iterations);
     const std::vector<std::uint32_t> drawn =
-        explorer_picture(views[v], Precision::double_precision, explorer::picture_threads());
+        explorer_counts(views[v], Precision::double_precision, explorer::picture_threads());
     wrong += differences(drawn, expected[v]) > 0;
   }
   EXPECT_EQ(0, wrong);

@@ -253,15 +253,25 @@ void WindowHost::serve_locked(pc::Pc& pc) {
   mailbox_.cursor = pc.live_cursor();
 }
 
+// The program waits, with the mailbox's lock held: the picture stays as it is, one last snapshot
+// shows it, and the window wakes the program at once for input.
+class Waiting {
+ public:
+  explicit Waiting(Mailbox& mailbox) : mailbox_(mailbox) {
+    mailbox_.program_waits = true;
+    mailbox_.snapshot_wanted = true;
+  }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+  ~Waiting() { mailbox_.program_waits = false; }
+
+ private:
+  Mailbox& mailbox_;
+};
+
 bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
   std::unique_lock lock(mailbox_.mutex);
-  // The picture stays as it is while the program waits: one last snapshot shows it.
-  mailbox_.program_waits = true;
-  mailbox_.snapshot_wanted = true;
-  struct Resume {
-    Mailbox& mailbox;
-    ~Resume() { mailbox.program_waits = false; }  // runs with the lock held
-  } resume{mailbox_};
+  const Waiting waiting(mailbox_);
   for (;;) {
     serve_locked(pc);
     if (pc.keys_buffered() > 0) return true;
@@ -275,12 +285,7 @@ bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
 void WindowHost::idle(pc::Pc& pc) {
   constexpr auto IDLE_REST = std::chrono::milliseconds(5);
   std::unique_lock lock(mailbox_.mutex);
-  mailbox_.program_waits = true;
-  mailbox_.snapshot_wanted = true;
-  struct Resume {
-    Mailbox& mailbox;
-    ~Resume() { mailbox.program_waits = false; }  // runs with the lock held
-  } resume{mailbox_};
+  const Waiting waiting(mailbox_);
   serve_locked(pc);
   if (mailbox_.program_wake.wait_for(lock, IDLE_REST,
                                      [this] { return mailbox_.attention.load(); })) {

@@ -673,26 +673,29 @@ TEST_F(ExampleRun, ExplorerZoomsWhereTheMouseClicksAndBoxes) {
   }
 }
 
-// The number of the first trace line of a run of `keys` on which the explorer reads a key.
-std::size_t first_key_read(const fs::path& trace) {
-  std::ifstream in(trace);
-  std::string line;
-  for (std::size_t number = 1; std::getline(in, line); ++number) {
-    if (line.rfind("int 16 AX=0000", 0) == 0) return number;
+// The explorer's runs timed in platform operations.
+class ExplorerTiming : public ExampleRun {
+ protected:
+  // The operations of the first picture, about: the trace's lines up to the first key read.
+  std::size_t picture_operations() {
+    const Outcome traced =
+        run(EXPLORER_EXECUTABLE, {"VGA_KEYS=Escape", "VGA_TRACE=" + file("trace").string()});
+    EXPECT_EQ(0, traced.status) << traced.err;
+    std::ifstream in(file("trace"));
+    std::string line;
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
+      if (line.rfind("int 16 AX=0000", 0) == 0) return number;
+    }
+    return 0;
   }
-  return 0;
-}
+};
 
 // A key that comes while a picture is drawn, with no key waiting as it began, abandons it: the
 // screen at that key shows the new picture's top rows over the old one's, and the picture after
 // the key starts at once. A key that was waiting does not: the picture is completed first.
-TEST_F(ExampleRun, ExplorerAbandonsAPictureForAKeyThatComes) {
-  const Outcome traced =
-      run(EXPLORER_EXECUTABLE, {"VGA_KEYS=Escape", "VGA_TRACE=" + file("trace").string()});
-  ASSERT_EQ(0, traced.status) << traced.err;
-  // A picture's operations: about those up to the first read. Minus comes halfway through the
-  // picture after plus.
-  const std::size_t picture = first_key_read(file("trace"));
+TEST_F(ExplorerTiming, ExplorerAbandonsAPictureForAKeyThatComes) {
+  // Minus comes halfway through the picture after plus.
+  const std::size_t picture = picture_operations();
   ASSERT_GT(picture, 100000u);
   const std::string halfway = std::to_string(picture + picture / 2);
   const fs::path directory = shots("abandoned");
@@ -731,11 +734,8 @@ TEST_F(ExampleRun, ExplorerAbandonsAPictureForAKeyThatComes) {
 // A mouse button pressed while a picture is drawn abandons it too: a press halfway through the
 // picture after plus draws fewer pixels in all than one after it, and both end on the right
 // click's picture.
-TEST_F(ExampleRun, ExplorerAbandonsAPictureForAClick) {
-  const Outcome traced =
-      run(EXPLORER_EXECUTABLE, {"VGA_KEYS=Escape", "VGA_TRACE=" + file("trace").string()});
-  ASSERT_EQ(0, traced.status) << traced.err;
-  const std::size_t picture = first_key_read(file("trace"));
+TEST_F(ExplorerTiming, ExplorerAbandonsAPictureForAClick) {
+  const std::size_t picture = picture_operations();
   ASSERT_GT(picture, 100000u);
   // The pixels written by a run whose right click comes at operation `point`, and its screen at
   // Escape, which comes long after.
