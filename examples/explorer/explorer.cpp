@@ -357,7 +357,7 @@ class Explorer {
     status(COLOR::WHITE, "The view is on standard output: VGA_EXPLORER_VIEW=...");
   }
 
-  const XorBox box_;  // made before the first picture, which draws over where it was made
+  XorBox box_;  // made before the first picture, which draws over where it was made
   View view_;
   Precision precision_;
   bool mouse_;
