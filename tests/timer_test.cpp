@@ -292,6 +292,34 @@ TEST_F(Timer, AProgramThatOnlyPollsIsIdle) {
   machine().set_host(nullptr);
 }
 
+// A key a host types while the program rests comes after the poll that rested: that poll found
+// none, the next one finds it, and the key's point is that next poll, so that a replay types it
+// there too.
+TEST_F(Timer, AKeyGivenInARestIsSeenFromTheNextOperation) {
+  class TypingHost : public ClockHost {
+   public:
+    void idle(pc::Pc& pc) override {
+      if (typed) return;
+      typed = true;
+      at = pc.operations();
+      pc.type_key(0x1E61);
+    }
+    bool typed = false;
+    std::uint64_t at = 0;
+  } host;
+  machine().set_host(&host);
+  std::uint64_t point = 0;
+  machine().on_input([&point](const pc::InputReport& report) {
+    if (report.kind == pc::InputReport::Kind::key_typed) point = report.point;
+  });
+  std::uint32_t polls = 0;
+  while (!VGA_GRAPHICS::KEY_PRESSED()) ++polls;
+  EXPECT_EQ(pc::Pc::IDLE_POLLS, polls) << "the poll that rested found no key";
+  EXPECT_EQ(host.at + 1, point);
+  EXPECT_EQ(point, machine().operations()) << "the poll that found it is the key's point";
+  machine().set_host(nullptr);
+}
+
 // A program that waits for a key by polling, as games do.
 void poll_for_a_key() {
   while (!VGA_GRAPHICS::KEY_PRESSED()) {
