@@ -209,16 +209,17 @@ stage "build release" build_preset release
 stage clang-tidy scripts/run-clang-tidy.sh build/release
 
 # release: everything; asan: everything under AddressSanitizer and UndefinedBehaviorSanitizer;
-# tsan: the tests that use threads (the window) under ThreadSanitizer.
+# tsan: the tests that use threads (the window, the explorer's pictures) under ThreadSanitizer.
 stage "tests release" run_ctest --preset release
 stage "build asan" build_preset asan
 stage "tests asan" run_ctest --preset asan
-stage "build tsan" build_preset tsan --target window_test
+stage "build tsan" build_preset tsan --target window_test explorer_threads_test
 stage "tests tsan" run_ctest --preset tsan
 
 # The window's benchmark under a virtual display.
 stage library_bench run_benchmark build/release/bench/library_bench
 stage mandelbrot_bench run_benchmark build/release/bench/mandelbrot_bench
+stage explorer_bench run_benchmark build/release/bench/explorer_bench
 stage window_bench run_benchmark xvfb-run -a -s "-screen 0 1024x768x24" \
   build/release/bench/window_bench
 

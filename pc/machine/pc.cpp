@@ -59,6 +59,7 @@ void Pc::real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) {
   }
   if (trace_) trace_->interrupt(vector, in, registers);
   count();
+  if (std::exchange(idle_, false)) host_->idle(*this);
 }
 
 std::uint8_t Pc::conventional_read(std::uint32_t address) {
@@ -151,6 +152,12 @@ void Pc::empty_poll(StopReason reason) {
   // Input came since the last such poll, or the script has some at a point still to come.
   const bool coming =
       std::exchange(input_since_poll_, false) || (!script_.empty() && script_.front().point != 0);
+  const std::uint64_t now = operations();
+  idle_polls_ = coming || now - last_empty_poll_ > IDLE_GAP ? 1 : idle_polls_ + 1;
+  last_empty_poll_ = now;
+  // After the operation (real_mode_interrupt): what the host gives is for the next one, not for
+  // this poll, which has found nothing.
+  idle_ = idle_polls_ >= IDLE_POLLS && host_ && host_->real_time();
   if (coming || (host_ && host_->real_time())) {  // or someone can still type
     polling_since_.reset();
     return;

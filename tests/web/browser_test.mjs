@@ -151,8 +151,11 @@ function runDesktop(environment, program = DESKTOP_MANDELBROT) {
 // The examples' keys in the tests, by their names in VGA_KEYS and on the page's keys: every key
 // each reads, the demo through all four screens.
 const DEMO_KEYS = ["space", "space", "space", "space", "Right", "Down", "Left", "Up", "Escape"];
+// The explorer's colour cycling (c) runs by the clock, which no two runs share; h shows the help,
+// which the next key takes away.
 const EXPLORER_KEYS = ["KP_Add", "KP_Add", "Left", "KP_Add", "Down", "KP_Subtract", "Page_Up",
-                       "Page_Down", "Up", "Right", "Home", "Escape"];
+                       "Page_Down", "Up", "Right", "bracketright", "bracketleft", "h", "Left", "v",
+                       "Home", "Escape"];
 
 let server;
 let browser;
@@ -375,8 +378,8 @@ describe("the page's programs", () => {
   for (const [program, keys, shown] of [
     ["vga_demo", DEMO_KEYS, ["space", "Left", "Up", "Down", "Right", "Escape"]],
     ["mandelbrot_explorer", EXPLORER_KEYS,
-     ["Left", "Up", "Down", "Right", "KP_Add", "KP_Subtract", "Page_Up", "Page_Down", "Home",
-      "Escape"]],
+     ["Left", "Up", "Down", "Right", "KP_Add", "KP_Subtract", "Page_Up", "Page_Down",
+      "bracketright", "bracketleft", "c", "v", "Home", "h", "Escape"]],
   ]) {
     test(`?program=${program} runs it, and the keys it reads are on the page`, async () => {
       const { page, errors, close } = await open(`/viewer/?program=${program}&scale=1`);
@@ -635,7 +638,9 @@ describe("the picture fits the screen", () => {
     assert.deepEqual(keys.map(([name, meaning]) => [name, meaning]), [
       ["Left", "move left"], ["Up", "move up"], ["Down", "move down"], ["Right", "move right"],
       ["KP_Add", "zoom in"], ["KP_Subtract", "zoom out"], ["Page_Up", "zoom in"],
-      ["Page_Down", "zoom out"], ["Home", "first view"], ["Escape", "end"]]);
+      ["Page_Down", "zoom out"], ["bracketright", "more iterations"],
+      ["bracketleft", "fewer iterations"], ["c", "cycle the colours"], ["v", "write the view"],
+      ["Home", "first view"], ["h", "help"], ["Escape", "end"]]);
     for (const [name, , width, height, visible, nextTo] of keys) {
       assert.ok(width >= 44 && height >= 44, `${name}: ${width} x ${height}`);
       assert.ok(visible && nextTo, `${name}'s meaning is not shown beside it`);
@@ -764,6 +769,24 @@ describe("the pointer on the page", () => {
     });
   }
 
+  test("a tap on the explorer's picture zooms in by two around the tapped point", async () => {
+    const shot = join(work, "explorer-tap");
+    mkdirSync(shot);
+    const desktop = runDesktop({ VGA_KEYS: "click:400,100 Escape", VGA_SCREENSHOTS: shot },
+                               DESKTOP_MANDELBROT_EXPLORER);
+    assert.equal(desktop.status, 0, desktop.stderr);
+    const { page, errors, close } = await open("/viewer/?program=mandelbrot_explorer&scale=1",
+                                               { width: 1024, height: 768 }, { hasTouch: true });
+    await waitedFor(page, 1);
+    await page.touchscreen.tap(400.5, 100.5);
+    await waitedFor(page, 2);
+    const expected = readFileSync(join(shot, "key-0001.png")).toString("base64");
+    assert.deepEqual(await comparePngs(page, expected, await canvasPng(page)),
+                     { sizes: [640, 480], differing: 0 });
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test("the mouse's buttons, a drag, and a link that replays them with the keys", async () => {
     const { page, errors, close } = await open("/mouse/?scale=1", undefined,
                                                { permissions: ["clipboard-read", "clipboard-write"] });
@@ -831,6 +854,39 @@ describe("the page's Copy link", () => {
     assert.equal(await endStatus(replayed.page), "0");
     assert.deepEqual(await words(replayed.page, 5), typed);
     await replayed.close();
+  });
+
+  test("keeps the explorer's view=, which replays the session from the same place", async () => {
+    const { page, errors, close } =
+      await open("/viewer/?program=mandelbrot_explorer&view=-0.75,0.1,0.05,256&keys=KP_Add&scale=1",
+                 undefined, { permissions: ["clipboard-read", "clipboard-write"] });
+    await waitedFor(page, 1);  // keys= is read without waiting
+    await page.click(onPageKey("v"));
+    await page.waitForFunction(() => document.getElementById("output").textContent
+      .includes("VGA_EXPLORER_VIEW="));
+    await waitedFor(page, 2);
+    await page.click(onPageKey("Right"));
+    await waitedFor(page, 3);
+    const picture = await canvasPng(page);
+    // v wrote the view the keys led to, as the page's view= takes it.
+    assert.equal((await page.textContent("#output")).trim(),
+                 "VGA_EXPLORER_VIEW=-0.75,0.1,0.025,256");
+    await page.click("#copy-link");
+    await page.waitForFunction(() => document.getElementById("status").textContent
+      .startsWith("Link copied"));
+    const link = await page.evaluate(() => navigator.clipboard.readText());
+    // The keys typed while the explorer polled carry their points.
+    assert.match(link, new RegExp("^" + origin + "/viewer/\\?program=mandelbrot_explorer" +
+                                  "&view=-0.75%2C0.1%2C0.05%2C256&keys=KP_Add%20v%40\\d+%20Right%40\\d+" +
+                                  "&scale=1$"));
+    assert.deepEqual(errors, []);
+    await close();
+
+    const opened = await open(link);
+    await waitedFor(opened.page, 1);
+    assert.deepEqual(await comparePngs(opened.page, picture, await canvasPng(opened.page)),
+                     { sizes: [640, 480], differing: 0 });
+    await opened.close();
   });
 
   test("shows the link in a field to select where the clipboard is unavailable", async () => {

@@ -89,6 +89,13 @@ class Host {
   // then a program that only polls for keystrokes nobody can type is stopped after a while.
   // Asked at every tick and at every keystroke poll that finds the buffer empty.
   virtual std::optional<std::chrono::nanoseconds> real_time() { return std::nullopt; }
+  // The program only polls for input, and none has come: IDLE_POLLS empty polls of the keyboard or
+  // the mouse in a row, each within IDLE_GAP operations of the one before (a loop that waits for
+  // input, not a look between pieces of work), and then at each further one. A host with real
+  // time may rest a moment here, or until input comes, so that a waiting program does not keep
+  // the processor busy; input it gives is seen from the next operation on. Never called headless,
+  // whose clock runs with the work. May throw to end the run.
+  virtual void idle(Pc&) {}
 };
 
 class Pc final : public VGA_GRAPHICS::platform::Machine {
@@ -104,6 +111,10 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // Timer ticks (about ten seconds) that a program may poll INT 16h in vain with a clock that
   // runs with its work before the machine stops it.
   static constexpr std::uint32_t POLL_LIMIT_TICKS = 182;
+  // Empty polls in a row, and the operations at most between two of them, that make the program
+  // idle (Host::idle).
+  static constexpr std::uint32_t IDLE_POLLS = 16;
+  static constexpr std::uint32_t IDLE_GAP = 64;
 
   explicit Pc(const MachineConfig& config = {});
   Pc(const Pc&) = delete;
@@ -292,6 +303,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   std::uint64_t real_time_ticks_ = 0;           // the host's real time in ticks at the last tick
   std::optional<std::uint64_t> polling_since_;  // ticks_ at the first of a row of empty polls
   bool input_since_poll_ = false;               // input was delivered since the last empty poll
+  std::uint64_t last_empty_poll_ = 0;           // operations() at the last empty poll
+  std::uint32_t idle_polls_ = 0;                // empty polls in a row, IDLE_GAP apart at most
+  bool idle_ = false;                           // the host is told once the poll is made
   std::function<void(Pc&)> first_key_read_;
   std::function<void(Pc&)> key_read_;
   bios::MouseDriver mouse_;
