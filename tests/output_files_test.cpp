@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +27,7 @@
 
 #include "output/output_file.hpp"
 #include "png/png.hpp"
+#include "support/capabilities.hpp"
 
 namespace {
 
@@ -100,17 +100,18 @@ int in_child(Child child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Whether a child may run without /proc (a mount namespace of its own needs root).
-bool may_hide_proc() { return ::geteuid() == 0; }
+namespace capabilities = test::capabilities;
+
+// Why a child cannot run without /proc (it needs a mount namespace of its own), or "".
+const std::string& cannot_hide_proc() { return capabilities::missing_private_mounts("/proc"); }
 
 // In a child: /proc hidden under an empty tmpfs, so that unnamed files cannot be named through
 // /proc/self/fd and the named temporary files serve.
 void hide_proc() {
-  if (::unshare(CLONE_NEWNS) != 0 ||
-      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
-    ::_exit(99);
-  }
+  const std::string why = capabilities::enter_private_mounts("/proc", [] {
+    return ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) == 0 ? "" : std::strerror(errno);
+  });
+  if (!why.empty()) ::_exit(99);
 }
 
 // In a child: the user `uid` with the group `gid` and the extra groups `groups`, without
@@ -134,9 +135,22 @@ TEST_F(OutputFiles, NewAndReplacedFiles) {
 
   // A replaced file keeps its permissions, also ones the umask would not give.
   write_file(file("old"), "the old contents, longer than the new");
-  fs::permissions(file("old"), static_cast<fs::perms>(0460));
+  fs::permissions(file("old"), static_cast<fs::perms>(0620));
   ASSERT_TRUE(write_whole(file("old"), "new"));
   EXPECT_EQ(read_file(file("old")), "new");
+  EXPECT_EQ(permissions(file("old")), 0620u);
+  // One its owner may not write: root, whom permission bits do not stop, rewrites it and keeps
+  // them; anyone else is refused, as the shell's > is.
+  fs::permissions(file("old"), static_cast<fs::perms>(0460));
+  if (capabilities::permissions_stop_this_process()) {
+    OutputFile refused(file("old"));
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.reason(), std::strerror(EACCES));
+    EXPECT_EQ(read_file(file("old")), "new");
+  } else {
+    ASSERT_TRUE(write_whole(file("old"), "newer"));
+    EXPECT_EQ(read_file(file("old")), "newer");
+  }
   EXPECT_EQ(permissions(file("old")), 0460u);
 
   // An empty output is a file too.
@@ -216,7 +230,7 @@ TEST_F(OutputFiles, PathsThatCannotBeWritten) {
   EXPECT_TRUE(names().empty());
 
   // A directory we may not write in (root may write anywhere: then nothing to see here).
-  if (::geteuid() != 0) {
+  if (capabilities::permissions_stop_this_process()) {
     fs::create_directory(file("locked"));
     write_file(file("locked/old"), "kept");
     fs::permissions(file("locked"), static_cast<fs::perms>(0555));
@@ -276,7 +290,7 @@ TEST_F(OutputFiles, ASignalRemovesTheTemporaryFileAndEndsTheProcess) {
 }
 
 TEST_F(OutputFiles, RemoveUnfinishedOutputsLeavesOnlyWhatWasThere) {
-  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+  if (!cannot_hide_proc().empty()) GTEST_SKIP() << "cannot hide /proc: " << cannot_hide_proc();
   write_file(file("old"), "old");
   const int status = in_child([this] {
     hide_proc();  // named temporary files
@@ -293,7 +307,7 @@ TEST_F(OutputFiles, RemoveUnfinishedOutputsLeavesOnlyWhatWasThere) {
 // Without /proc (or on a file system without unnamed files) the temporary file has a name: only
 // its owner may open it until it is complete, then it gets the permissions it is due.
 TEST_F(OutputFiles, ANamedTemporaryFileIsOwnerOnlyUntilComplete) {
-  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+  if (!cannot_hide_proc().empty()) GTEST_SKIP() << "cannot hide /proc: " << cannot_hide_proc();
   write_file(file("private"), "secret");
   fs::permissions(file("private"), static_cast<fs::perms>(0600));
   const int status = in_child([this] {
@@ -333,7 +347,7 @@ TEST_F(OutputFiles, ANewFileWhoseNameIsTakenGoesToTheNextName) {
     return ok;
   };
   EXPECT_TRUE(next_name()) << "unnamed";
-  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc for the named temporary file";
+  if (!cannot_hide_proc().empty()) GTEST_SKIP() << "cannot hide /proc: " << cannot_hide_proc();
   EXPECT_EQ(in_child([&] {
               hide_proc();
               ::_exit(next_name() ? 0 : 1);
@@ -486,7 +500,8 @@ TEST_F(OutputFiles, ProcPathsToFilesReplaceThemAndDescriptorNamesWriteThroughThe
 // In a sticky world-writable directory a link is followed only when it is the runner's or the
 // directory owner's, as fs.protected_symlinks has it, also where the system turned that off.
 TEST_F(OutputFiles, LinksOfOtherUsersInStickyDirectoriesAreNotFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of other users";
+  if (!capabilities::missing_other_users().empty())
+    GTEST_SKIP() << "links of other users: " << capabilities::missing_other_users();
   fs::permissions(directory_, static_cast<fs::perms>(0755));
   fs::create_directory(file("shared"));
   fs::permissions(file("shared"), static_cast<fs::perms>(01777));
@@ -545,7 +560,8 @@ Owner owner_of(const fs::path& path) {
 // A file of another user is never given to the runner: a shared group-writable one is written in
 // place; one the runner may not write is refused, and so is the runner's own read-only file.
 TEST_F(OutputFiles, OtherUsersFilesKeepTheirOwnerAndReadOnlyFilesAreRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two users";
+  if (!capabilities::missing_other_users().empty())
+    GTEST_SKIP() << "two users: " << capabilities::missing_other_users();
   fs::permissions(directory_, static_cast<fs::perms>(0777));
   constexpr uid_t OWNER = 2001, RUNNER = 2002;
   constexpr gid_t SHARED = 3001;
@@ -855,7 +871,7 @@ TEST_F(OutputFiles, AFolderSwappedAfterThePathWasFollowedNeverRedirectsTheFile) 
     return "";
   };
   for (const Case& c : cases) EXPECT_EQ(run(c), "") << c.name << ", unnamed";
-  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc for the named temporary file";
+  if (!cannot_hide_proc().empty()) GTEST_SKIP() << "cannot hide /proc: " << cannot_hide_proc();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const int status = in_child([&] {
       hide_proc();
@@ -910,7 +926,8 @@ class Attacker {
 // in the folder the victim named or is refused, and the victim's own file is never touched.
 // Swapped between check_outputs() and the open, the link is refused at the open as at the check.
 TEST_F(OutputFiles, AnotherUserSwappingFoldersCannotRedirectTheWrite) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two users";
+  if (!capabilities::missing_other_users().empty())
+    GTEST_SKIP() << "two users: " << capabilities::missing_other_users();
   constexpr uid_t ATTACKER = 2003;
   constexpr uid_t VICTIM = 2004;
   fs::permissions(directory_, static_cast<fs::perms>(0755));

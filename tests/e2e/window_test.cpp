@@ -27,6 +27,7 @@
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
 #include "png/png.hpp"
+#include "support/capabilities.hpp"
 #include "vga_build/sanitizers.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -259,8 +260,14 @@ fs::path install_copy(const fs::path& root, const fs::path& program,
 }
 
 TEST(WindowModule, MissingOrBrokenModuleEndsWithStatus2AndOneLine) {
-  if (fs::exists(fs::path(WINDOW_MODULE_INSTALL_DIR) / fs::path(WINDOW_MODULE).filename())) {
-    GTEST_SKIP() << "a window module is installed in " << WINDOW_MODULE_INSTALL_DIR;
+  // An installed module is the last place looked in: hidden under an empty directory, where the
+  // runner may mount privately.
+  const auto& mounts = test::capabilities::private_mounts_command();
+  const bool installed =
+      fs::exists(fs::path(WINDOW_MODULE_INSTALL_DIR) / fs::path(WINDOW_MODULE).filename());
+  if (installed && mounts.words.empty()) {
+    GTEST_SKIP() << "a window module is installed in " << WINDOW_MODULE_INSTALL_DIR
+                 << ", and no private mounts to hide it: " << mounts.missing;
   }
   const struct {
     const char* why;
@@ -278,7 +285,16 @@ TEST(WindowModule, MissingOrBrokenModuleEndsWithStatus2AndOneLine) {
     // A display is named, so that only the module is missing; no server needs to listen on it.
     std::vector<std::string> env = {"VGA_DISPLAY=window", "DISPLAY=:4242"};
     for (auto& extra : window_environment()) env.push_back(extra);
-    Process run({program.string()}, child_environment(env), dir.path());
+    std::vector<std::string> argv;
+    if (installed) {
+      const fs::path empty = dir.path() / "empty";
+      fs::create_directory(empty);
+      argv = mounts.words;
+      argv.insert(argv.end(), {"/bin/sh", "-c", R"(mount --bind "$0" "$1" && shift && exec "$@")",
+                               empty.string(), WINDOW_MODULE_INSTALL_DIR});
+    }
+    argv.push_back(program.string());
+    Process run(argv, child_environment(env), dir.path());
     EXPECT_EQ(run.wait(), 2);
     const std::string err = run.err();
     EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
