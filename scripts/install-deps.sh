@@ -23,16 +23,16 @@ build_packages=(
   libpng-dev zlib1g-dev libsdl2-dev libgif-dev
   console-setup-linux
 )
-# The quick loop's: the release preset's tests and benchmarks, the window's tests under a virtual
-# X server (xauth for xvfb-run), the formatting. binutils: nm and readelf.
+# The quick loop's: the quick preset's tests, the window's tests under a virtual X server (xauth
+# for xvfb-run), the formatting. binutils: nm and readelf.
 quick_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format binutils time
+  libgtest-dev libgmock-dev clang-format binutils time
   xvfb xauth xdotool x11-utils x11-apps libx11-dev
 )
-# The whole gate's, besides: clang-tidy, clang and its libFuzzer, the packaging tools (file:
-# cpack's DEB generator and dpkg-shlibdeps tell the ELF files by it).
+# The whole gate's, besides: the benchmarks' library, clang-tidy, clang and its libFuzzer, the
+# packaging tools (file: cpack's DEB generator and dpkg-shlibdeps tell the ELF files by it).
 test_packages=(
-  "${quick_packages[@]}" clang-tidy clang libclang-rt-14-dev dpkg-dev file
+  "${quick_packages[@]}" libbenchmark-dev clang-tidy clang libclang-rt-14-dev dpkg-dev file
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 )
 

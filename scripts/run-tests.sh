@@ -7,8 +7,10 @@
 #                                headless Chromium, and the packager's build, the install, the
 #                                Debian package and the library in another project
 #                                (scripts/check-consumer.sh)
-#   scripts/run-tests.sh quick   the inner loop: the formatting, the release preset's build and
-#                                its tests
+#   scripts/run-tests.sh quick   the inner loop: the formatting, the quick preset's build (the
+#                                release build without link-time optimisation, whose many links
+#                                are most of a rebuild after a small change, and without the
+#                                benchmarks) and its tests
 # Each stage prints one line with its outcome and time. Every stage runs, also after one failed;
 # one that needs a stage that failed (the build of what it tests) is not run, and counts as one
 # failed. The failed stages come last, each with the lines of its log that say why, and then the
@@ -224,8 +226,8 @@ fi
 
 stage formatting check_formatting
 if [[ "$mode" == quick ]]; then
-  stage "build release" build_preset release
-  stage "tests release" --after "build release" run_ctest --preset release
+  stage "build quick" build_preset quick
+  stage "tests quick" --after "build quick" run_ctest --preset quick
   summary
   exit
 fi
