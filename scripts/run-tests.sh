@@ -6,7 +6,7 @@
 #                                the benchmarks once, the web page's tests under Node.js and in
 #                                headless Chromium, and the packager's build, the install, the
 #                                Debian package and the library in another project
-#                                (scripts/check-consumer.sh)
+#                                (scripts/check-consumer.sh, as ctest --preset consumer)
 #   scripts/run-tests.sh quick   the inner loop: the formatting, the quick preset's build (the
 #                                release build without link-time optimisation, whose many links
 #                                are most of a rebuild after a small change, and without the
@@ -260,7 +260,9 @@ stage "build web" build_preset web
 stage "tests web" --after "build web" run_ctest --preset web -E '^browser$'
 stage "tests browser" --after "build web" --after "build release" run_browser_tests
 
-stage "package and consumer" scripts/check-consumer.sh build/consumer
+# The package and its users (scripts/check-consumer.sh's checks, each a test of the release
+# build).
+stage "package and consumer" --after "build release" run_ctest --preset consumer
 
 # Other hosts: aarch64 and s390x cross builds run under qemu-user, their pictures compared with
 # the release build's viewer's.
