@@ -262,12 +262,16 @@ fs::path install_copy(const fs::path& root, const fs::path& program,
 TEST(WindowModule, MissingOrBrokenModuleEndsWithStatus2AndOneLine) {
   // An installed module is the last place looked in: hidden under an empty directory, where the
   // runner may mount privately.
-  const auto& mounts = test::capabilities::private_mounts_command();
-  const bool installed =
-      fs::exists(fs::path(WINDOW_MODULE_INSTALL_DIR) / fs::path(WINDOW_MODULE).filename());
-  if (installed && mounts.words.empty()) {
-    GTEST_SKIP() << "a window module is installed in " << WINDOW_MODULE_INSTALL_DIR
-                 << ", and no private mounts to hide it: " << mounts.missing;
+  std::vector<std::string> hidden_install;  // the words that run a program with it hidden
+  if (fs::exists(fs::path(WINDOW_MODULE_INSTALL_DIR) / fs::path(WINDOW_MODULE).filename())) {
+    const auto& mounts = test::capabilities::private_mounts_command();
+    if (mounts.words.empty()) {
+      GTEST_SKIP() << "a window module is installed in " << WINDOW_MODULE_INSTALL_DIR
+                   << ", and no private mounts to hide it: " << mounts.missing;
+    }
+    hidden_install = mounts.words;
+    hidden_install.insert(hidden_install.end(),
+                          {"/bin/sh", "-c", R"(mount --bind "$0" "$1" && shift && exec "$@")"});
   }
   const struct {
     const char* why;
@@ -285,13 +289,11 @@ TEST(WindowModule, MissingOrBrokenModuleEndsWithStatus2AndOneLine) {
     // A display is named, so that only the module is missing; no server needs to listen on it.
     std::vector<std::string> env = {"VGA_DISPLAY=window", "DISPLAY=:4242"};
     for (auto& extra : window_environment()) env.push_back(extra);
-    std::vector<std::string> argv;
-    if (installed) {
+    std::vector<std::string> argv = hidden_install;
+    if (!argv.empty()) {
       const fs::path empty = dir.path() / "empty";
       fs::create_directory(empty);
-      argv = mounts.words;
-      argv.insert(argv.end(), {"/bin/sh", "-c", R"(mount --bind "$0" "$1" && shift && exec "$@")",
-                               empty.string(), WINDOW_MODULE_INSTALL_DIR});
+      argv.insert(argv.end(), {empty.string(), WINDOW_MODULE_INSTALL_DIR});
     }
     argv.push_back(program.string());
     Process run(argv, child_environment(env), dir.path());
