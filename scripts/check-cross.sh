@@ -6,10 +6,11 @@
 # double-precision pictures against a plain loop, the model's tests, and the viewer's headless
 # run, whose screenshot and trace must be byte-identical to the x86-64 build's.
 #   scripts/check-cross.sh [work directory, default build/cross]
-# The target's -dev packages (libpng, zlib, giflib) are fetched with apt-get download into a
-# private sysroot per architecture, with a private package list, so nothing is installed beside the
-# host's packages; GoogleTest is built for each from Debian's source package. What it needs on
-# the host comes with scripts/install-deps.sh test.
+# The target's -dev packages (libpng, zlib, giflib) come from a private sysroot per architecture
+# in build/sysroots/, which scripts/install-deps.sh test fetches with apt-get download, so that
+# nothing is installed beside the host's packages and this check needs no network; GoogleTest is
+# built for each from Debian's source package. What it needs on the host comes with
+# scripts/install-deps.sh test too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -39,36 +40,21 @@ cmake --build --preset release --target mandelbrot >/dev/null
 native=build/release/mandelbrot/mandelbrot
 "${viewer_run[@]}" VGA_SCREENSHOT="$work/x86_64.png" VGA_TRACE="$work/x86_64.trace" "$native"
 
-# A private sysroot of the -dev packages for Debian architecture $2 in $1. The package list is
-# private too (Dir::State::Lists), fetched once; a source without that architecture (Debian's
-# security archive has no s390x) only warns.
-make_sysroot() {
-  local sysroot=$1 architecture=$2 apt_dir=$1.apt
-  [[ -f $sysroot/.complete ]] && return
-  rm -rf "$sysroot" "$apt_dir"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/debs" "$sysroot"
-  local apt=(apt-get -qq -o APT::Architecture="$architecture" -o APT::Architectures="$architecture"
-             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache::Archives="$apt_dir/archives"
-             -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o Dir::State::status=/dev/null
-             -o APT::Sandbox::User=root)
-  "${apt[@]}" update
-  (cd "$apt_dir/debs" && "${apt[@]}" download libpng-dev zlib1g-dev libgif-dev)
-  for deb in "$apt_dir"/debs/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
-  touch "$sysroot/.complete"
-}
 
 for target in aarch64:arm64 s390x:s390x; do
   processor=${target%%:*} architecture=${target##*:}
   triple=$processor-linux-gnu
   dir=$work/$processor
   log=$dir/build.log
+  sysroot=$source_dir/build/sysroots/$architecture
   mkdir -p "$dir"
   echo "== $processor: cross build"
   SECONDS=0
-  make_sysroot "$dir/sysroot" "$architecture"
+  [[ -f $sysroot/.complete ]] ||
+    { echo "FAILED: no $architecture sysroot in $sysroot: run scripts/install-deps.sh test"; exit 1; }
   toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/cross/toolchain.cmake"
              -DVGA_CROSS_TRIPLE="$triple" -DVGA_CROSS_PROCESSOR="$processor"
-             -DVGA_CROSS_SYSROOT="$dir/sysroot")
+             -DVGA_CROSS_SYSROOT="$sysroot")
 
   # GoogleTest for the target, from Debian's googletest source package.
   if [[ ! -f $dir/googletest/lib/cmake/GTest/GTestConfig.cmake ]]; then

@@ -28,6 +28,7 @@
 #include "e2e/support/temporary_directory.hpp"
 #include "png/png.hpp"
 #include "support/area_mean.hpp"
+#include "support/capabilities.hpp"
 #include "vga_build/sanitizers.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -312,8 +313,18 @@ fs::path install_copy(const fs::path& root, const fs::path& program,
 }
 
 TEST(WindowModule, MissingOrBrokenModuleEndsWithStatus2AndOneLine) {
+  // An installed module is the last place looked in: hidden under an empty directory, where the
+  // runner may mount privately.
+  std::vector<std::string> hidden_install;  // the words that run a program with it hidden
   if (fs::exists(fs::path(WINDOW_MODULE_INSTALL_DIR) / fs::path(WINDOW_MODULE).filename())) {
-    GTEST_SKIP() << "a window module is installed in " << WINDOW_MODULE_INSTALL_DIR;
+    const auto& mounts = test::capabilities::private_mounts_command();
+    if (mounts.words.empty()) {
+      GTEST_SKIP() << "a window module is installed in " << WINDOW_MODULE_INSTALL_DIR
+                   << ", and no private mounts to hide it: " << mounts.missing;
+    }
+    hidden_install = mounts.words;
+    hidden_install.insert(hidden_install.end(),
+                          {"/bin/sh", "-c", R"(mount --bind "$0" "$1" && shift && exec "$@")"});
   }
   const struct {
     const char* why;
@@ -331,7 +342,14 @@ TEST(WindowModule, MissingOrBrokenModuleEndsWithStatus2AndOneLine) {
     // A display is named, so that only the module is missing; no server needs to listen on it.
     std::vector<std::string> env = {"VGA_DISPLAY=window", "DISPLAY=:4242"};
     for (auto& extra : window_environment()) env.push_back(extra);
-    Process run({program.string()}, child_environment(env), dir.path());
+    std::vector<std::string> argv = hidden_install;
+    if (!argv.empty()) {
+      const fs::path empty = dir.path() / "empty";
+      fs::create_directory(empty);
+      argv.insert(argv.end(), {empty.string(), WINDOW_MODULE_INSTALL_DIR});
+    }
+    argv.push_back(program.string());
+    Process run(argv, child_environment(env), dir.path());
     EXPECT_EQ(run.wait(), 2);
     const std::string err = run.err();
     EXPECT_NE(err.find(c.mentions), std::string::npos) << err;

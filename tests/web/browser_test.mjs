@@ -1,4 +1,6 @@
-// The web build's pages in Debian's Chromium, headless, served from this machine's loopback.
+// The web build's pages in Debian's Chromium, headless. The browser's requests are answered from
+// the files by the test itself (Playwright's routes), so no server listens and nothing goes
+// through a network: the tests run the same where the network, the loopback included, is cut.
 //
 //   VGA_WEB_PAGE            the programs' page (build/web): the viewer, vga_demo, the explorer
 //   VGA_KEY_ECHO_PAGE       the page of key_echo, which prints every word GET_KEY returns
@@ -19,7 +21,6 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { createServer } from "node:http";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
@@ -47,25 +48,24 @@ const TYPES = {
   ".png": "image/png",
 };
 
-// A static server for the pages: /viewer/, /keys/ and /mouse/ are the pages' directories,
-// /reference.png the desktop's screenshot.
-function serve(roots, files) {
-  const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+// The pages' files, for every request of a browser context: /viewer/, /keys/ and /mouse/ are the
+// pages' directories, /reference.png the desktop's screenshot.
+function serve(context, roots, files) {
+  return context.route("**/*", (route) => {
+    const path = decodeURIComponent(new URL(route.request().url()).pathname);
     let file = files[path];
     for (const [prefix, root] of Object.entries(roots)) {
       if (file || !path.startsWith(prefix)) continue;
       const candidate = normalize(join(root, path.slice(prefix.length) || "index.html"));
       if (candidate.startsWith(resolve(root) + sep) && existsSync(candidate)) file = candidate;
     }
-    if (!file) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": TYPES[extname(file)] || "application/octet-stream" });
-    response.end(readFileSync(file));
+    if (!file) return route.fulfill({ status: 404 });
+    return route.fulfill({
+      status: 200,
+      contentType: TYPES[extname(file)] || "application/octet-stream",
+      body: readFileSync(file),
+    });
   });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
 }
 
 // Compares two PNGs inside the page: the numbers of pixels, and of those that differ. With
@@ -157,9 +157,11 @@ const EXPLORER_KEYS = ["KP_Add", "KP_Add", "Left", "KP_Add", "Down", "KP_Subtrac
                        "Page_Down", "Up", "Right", "bracketright", "bracketleft", "h", "Left", "v",
                        "Home", "Escape"];
 
-let server;
+// The origin the pages are at: the loopback's, a secure context to the browser.
+const origin = "http://127.0.0.1:8080";
+let roots;
+let files;
 let browser;
-let origin;
 let work;
 
 before(async () => {
@@ -169,7 +171,7 @@ before(async () => {
   const desktop = runDesktop({ VGA_KEYS: "Enter", VGA_SCREENSHOT: reference });
   assert.equal(desktop.status, 0, `the desktop viewer failed: ${desktop.stderr}`);
   // The examples' screens at each key they read, as the desktop build shows them.
-  const roots = { "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE, "/mouse/": MOUSE_ECHO_PAGE };
+  roots = { "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE, "/mouse/": MOUSE_ECHO_PAGE };
   for (const [name, program, keys] of [["vga_demo", DESKTOP_VGA_DEMO, DEMO_KEYS],
                                        ["mandelbrot_explorer", DESKTOP_MANDELBROT_EXPLORER,
                                         EXPLORER_KEYS]]) {
@@ -179,25 +181,21 @@ before(async () => {
     assert.equal(run.status, 0, `the desktop ${name} failed: ${run.stderr}`);
     roots[`/desktop/${name}/`] = directory;
   }
-  server = await serve(roots, { "/reference.png": reference });
-  origin = `http://127.0.0.1:${server.address().port}`;
+  files = { "/reference.png": reference };
   const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
-  // A name for the loopback that is not this machine's own to the browser: plain HTTP there is
-  // not a secure context.
-  args.push("--host-resolver-rules=MAP insecure.test 127.0.0.1");
   browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (server) server.close();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-// A fresh page at `address` (on the server, or a whole URL); the page's errors fail the test. `device`: more options of the
+// A fresh page at `address` (a path at `origin`, or a whole URL); the page's errors fail the test. `device`: more options of the
 // browser's context (deviceScaleFactor, hasTouch, permissions).
 async function open(address, viewport = { width: 1024, height: 768 }, device = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true, ...device });
+  await serve(context, roots, files);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -891,7 +889,7 @@ describe("the page's Copy link", () => {
 
   test("shows the link in a field to select where the clipboard is unavailable", async () => {
     // Plain HTTP on a name other than this machine's own: no secure context, no clipboard.
-    const address = `http://insecure.test:${server.address().port}/keys/?scale=1`;
+    const address = "http://insecure.test:8080/keys/?scale=1";
     const { page, errors, close } = await open(address);
     await waitingForKey(page);
     assert.equal(await page.evaluate(() => window.isSecureContext), false);
