@@ -163,7 +163,7 @@ TEST(Operations, EveryPlatformOperationCounts) {
   machine.set_trace(nullptr);
   for (int run = 0; run < 3; ++run) {
     const std::uint32_t operations = run == 0 ? 100 : pc::Pc::TICK_INTERVAL;
-    if (VGA_GRAPHICS::platform::Grant granted{operations, machine}) {
+    if (VGA_GRAPHICS::platform::Run<pc::Pc> granted{machine, operations}) {
       for (std::uint32_t i = 0; i < operations; ++i) granted.video_write(0xA0000, 0x00);
     } else {
       for (std::uint32_t i = 0; i < operations; ++i) machine.video_write(0xA0000, 0x00);

@@ -58,7 +58,7 @@ constexpr int LINE_CAPACITY = Vga::MAX_FRAME_WIDTH + 2 * 9;
 // line at a time, character clock by character clock.
 class Renderer {
  public:
-  Renderer(const Vga::Registers& registers, const std::vector<std::uint32_t>& planes)
+  Renderer(const Vga::Registers& registers, const std::vector<PlaneWord>& planes)
       : r_(registers), cr_(registers.crtc.file), planes_(planes) {
     measure();
     load_colours();
@@ -233,7 +233,7 @@ class Renderer {
     const std::uint32_t character = word_value & 0xFFu;
     const std::uint32_t attr = (word_value >> 8) & 0xFFu;
     const std::uint32_t map = (attr & 0x08u) ? map_a_ : map_b_;
-    std::uint32_t glyph = (planes_[(map + character * 32 + row_scan) & 0xFFFFu] >> 16) & 0xFFu;
+    std::uint32_t glyph = (planes_[(map + character * 32 + row_scan) & 0xFFFFu].bits >> 16) & 0xFFu;
     if (row_scan == underline_ && (attr & 0x77u) == 0x01u) glyph = 0xFF;
     if (cursor_on_ && ma == cursor_ && row_scan >= cursor_start_ && row_scan <= cursor_end_) {
       glyph = 0xFF;
@@ -254,7 +254,7 @@ class Renderer {
     int produced = 0;
     for (std::uint32_t clock = 0; produced < needed; ++clock) {
       const std::uint32_t ma = (row_start + (clock >> count_shift_)) & 0xFFFFu;
-      const std::uint32_t word_value = planes_[address(ma, row_scan)];
+      const std::uint32_t word_value = planes_[address(ma, row_scan)].bits;
       std::uint32_t* dot = line_.data() + produced;
       produced += graphics_mode_ ? graphics_clock(word_value, dot)
                                  : text_clock(word_value, ma, row_scan, dot);
@@ -300,7 +300,7 @@ class Renderer {
 
   const Vga::Registers& r_;
   const std::array<std::uint32_t, CRTC_COUNT>& cr_;
-  const std::vector<std::uint32_t>& planes_;
+  const std::vector<PlaneWord>& planes_;
 
   bool graphics_mode_ = false;
   bool eight_bit_ = false;

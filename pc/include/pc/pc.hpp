@@ -82,6 +82,10 @@ class Host {
   virtual std::optional<std::chrono::nanoseconds> real_time() { return std::nullopt; }
 };
 
+// The library's drawing compiled for the PC (pc/binding/): every Pc is made with it, so that the
+// library's operations on a Pc are direct calls into its adapter.
+const VGA_GRAPHICS::platform::Binding& binding() noexcept;
+
 class Pc final : public VGA_GRAPHICS::platform::Machine {
  public:
   static constexpr std::uint32_t MEMORY_SIZE = 0x100000;
@@ -104,20 +108,20 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // Every operation is recorded while a trace is on, then counts down to the next tick. Both are
   // inline, so that a line is formatted where its operation is made (the port, and often the
   // value, known there); only the countdown's end is a call.
-  [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) override {
+  void port_out(std::uint16_t port, std::uint8_t value) override {
     if (trace_) [[unlikely]]
       trace_->out(port, value);
     vga_.port_out(port, value);
     count();
   }
-  [[gnu::always_inline]] std::uint8_t video_read(std::uint32_t address) override {
+  std::uint8_t video_read(std::uint32_t address) override {
     const std::uint8_t value = vga_.read(address);
     if (trace_) [[unlikely]]
       trace_->read(address, value);
     count();
     return value;
   }
-  [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) override {
+  void video_write(std::uint32_t address, std::uint8_t value) override {
     if (trace_) [[unlikely]]
       trace_->write(address, value);
     vga_.write(address, value);
@@ -175,33 +179,23 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   friend struct bios::VideoCall;
 
   // A granted run: counted here at once when no trace is on and no tick falls among its
-  // operations, which then skip the countdown. The door's bound entries (pc.cpp) call the
-  // granted entries directly.
-  friend bool VGA_GRAPHICS::platform::detail::bound_grant_run(VGA_GRAPHICS::platform::Machine&,
-                                                              std::uint32_t);
-  friend void VGA_GRAPHICS::platform::detail::bound_port_out(VGA_GRAPHICS::platform::Machine&,
-                                                             std::uint16_t, std::uint8_t);
-  friend void VGA_GRAPHICS::platform::detail::bound_video_read(VGA_GRAPHICS::platform::Machine&,
-                                                               std::uint32_t);
-  friend void VGA_GRAPHICS::platform::detail::bound_video_write(VGA_GRAPHICS::platform::Machine&,
-                                                                std::uint32_t, std::uint8_t);
-  [[gnu::always_inline]] bool grant_run(std::uint32_t operations) override {
+  // operations, which then skip the countdown.
+  template <class>
+  friend class VGA_GRAPHICS::platform::Run;
+  bool grant_run(std::uint32_t operations) override {
     if (trace_ || countdown_ <= operations) return false;
     countdown_ -= operations;
     return true;
   }
-  [[gnu::always_inline]] void granted_port_out(std::uint16_t port, std::uint8_t value) override {
+  void granted_port_out(std::uint16_t port, std::uint8_t value) override {
     vga_.port_out(port, value);
   }
-  [[gnu::always_inline]] void granted_video_read(std::uint32_t address) override {
-    static_cast<void>(vga_.read(address));
-  }
-  [[gnu::always_inline]] void granted_video_write(std::uint32_t address,
-                                                  std::uint8_t value) override {
+  std::uint8_t granted_video_read(std::uint32_t address) override { return vga_.read(address); }
+  void granted_video_write(std::uint32_t address, std::uint8_t value) override {
     vga_.write(address, value);
   }
 
-  [[gnu::always_inline]] void count() {
+  void count() {
     if (--countdown_ == 0) [[unlikely]]
       countdown_ended();
   }

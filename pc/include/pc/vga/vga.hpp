@@ -87,6 +87,13 @@ inline constexpr std::array<std::uint32_t, 16> PLANE_MASKS = [] {
 // ignored.
 constexpr std::uint32_t expand_planes(std::uint32_t bits) { return PLANE_MASKS[bits & 0x0Fu]; }
 
+// The four planes' bytes at one offset, plane n in bits 8n..8n+7: a type of its own, so that the
+// compiler knows a store to the planes leaves the registers' words as they were, and the other
+// way round.
+struct PlaneWord {
+  std::uint32_t bits = 0;
+};
+
 class Vga {
  public:
   static constexpr std::size_t PLANE_SIZE = 0x10000;
@@ -238,6 +245,10 @@ class Vga {
     std::uint32_t window_size = 0;        // 0 while Misc Output bit 1 disables the memory
   };
 
+  // memory.cpp: read mode 1's result for the latched planes; a write through the other write
+  // modes, or with rotation, at `relative` in the window.
+  std::uint8_t compare_colours(std::uint32_t latch) const;
+  void write_general(std::uint32_t relative, std::uint8_t value);
   // registers.cpp
   // The data port writes, `index` as the index register holds it.
   void write_sequencer(std::uint32_t index, std::uint8_t value);
@@ -264,7 +275,7 @@ class Vga {
   Registers registers_;
   Decoded decoded_;
   // The planes: 64 KB words, plane n in bits 8n..8n+7 of each.
-  std::vector<std::uint32_t> planes_;
+  std::vector<PlaneWord> planes_;
 };
 
 // ---- The hot paths, inline: drawing code rewrites the graphics controller and Map Mask and goes
@@ -295,7 +306,7 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
 
 }  // namespace vga_detail
 
-[[gnu::always_inline]] inline void Vga::port_out(std::uint16_t port, std::uint8_t value) {
+inline void Vga::port_out(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case vga::GC_INDEX:
       registers_.graphics.index = value & vga::GC_INDEX_BITS;
@@ -317,7 +328,7 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
 
 // GC 0, 1 and 8, which drawing rewrites all the time, are decoded here, inline; the others with
 // decoded fields in set_graphics_other().
-[[gnu::always_inline]] inline void Vga::write_graphics(std::uint32_t index, std::uint8_t value) {
+inline void Vga::write_graphics(std::uint32_t index, std::uint8_t value) {
   const std::uint32_t bits = value & vga::GC_SLOT_BITS[index];
   registers_.graphics.file[index] = bits;
   Decoded& d = decoded_;
@@ -343,85 +354,53 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
   }
 }
 
-[[gnu::always_inline]] inline void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
+inline void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
   if (index < vga::GC_COUNT) write_graphics(index, value);
 }
 
 // Map Mask and the memory mode have fields decoded from them.
-[[gnu::always_inline]] inline void Vga::write_sequencer(std::uint32_t index, std::uint8_t value) {
+inline void Vga::write_sequencer(std::uint32_t index, std::uint8_t value) {
   registers_.sequencer.file[index] = value & vga::SEQ_SLOT_BITS[index];
   if (index == vga::SEQ_MAP_MASK || index == vga::SEQ_MEMORY_MODE) set_sequencer_other(index);
 }
 
-[[gnu::always_inline]] inline void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
+inline void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
   if (index < vga::SEQ_COUNT) write_sequencer(index, value);
 }
 
-[[gnu::always_inline]] inline bool Vga::decodes(std::uint32_t address) const {
+inline bool Vga::decodes(std::uint32_t address) const {
   return address - decoded_.window_base < decoded_.window_size;
 }
 
-[[gnu::always_inline]] inline std::uint8_t Vga::read(std::uint32_t address) {
+inline std::uint8_t Vga::read(std::uint32_t address) {
   const Decoded& d = decoded_;
   const std::uint32_t relative = address - d.window_base;
   if (relative >= d.window_size) return 0xFF;
-  const std::uint32_t latch = planes_[relative & d.offset_mask];
+  const std::uint32_t latch = planes_[relative & d.offset_mask].bits;
   registers_.latch = latch;
-  if (!d.read_mode_1)
-    return static_cast<std::uint8_t>(latch >> d.read_shift[relative & d.read_select]);
-  // Read mode 1: a bit is set where every compared plane matches the colour compare value.
-  std::uint32_t differ = (latch ^ d.colour_compare) & d.colour_care;
-  differ |= differ >> 16;
-  differ |= differ >> 8;
-  return static_cast<std::uint8_t>(~differ);
+  if (d.read_mode_1) [[unlikely]]
+    return compare_colours(latch);
+  return static_cast<std::uint8_t>(latch >> d.read_shift[relative & d.read_select]);
 }
 
 // A plane word holds the four planes' bytes at one offset (plane n in bits 8n..8n+7), so the
 // write logic works on all four planes at once: the CPU byte or the set/reset colour becomes a
 // word, the logical function combines it with the latch word, the bit mask picks new or latched
 // bits, and the planes selected for the write take the result.
-[[gnu::always_inline]] inline void Vga::write(std::uint32_t address, std::uint8_t value) {
+inline void Vga::write(std::uint32_t address, std::uint8_t value) {
   using vga_detail::BYTES;
-  using vga_detail::combine;
-  using vga_detail::rotate_right;
   const Decoded& d = decoded_;
   const std::uint32_t relative = address - d.window_base;
   if (relative >= d.window_size) return;
-  const std::array<std::uint32_t, vga::GC_SLOTS>& gc = registers_.graphics.file;
+  if (d.write_path == GENERAL_WRITE) [[unlikely]]
+    return write_general(relative, value);
   const std::uint32_t latch = registers_.latch;
   const std::uint32_t planes = d.write_planes[relative & d.write_select];
-  std::uint32_t data;
-  std::uint32_t mask = d.bit_mask;
-  if (d.write_path != GENERAL_WRITE) {
-    // Set/reset replaces the CPU byte in the planes that Enable Set/Reset selects.
-    data = (BYTES * value & d.processor_planes) | d.set_reset_data;
-    if (d.write_path == FUNCTION_WRITE) data = combine(data, latch, d.function);
-  } else {
-    const std::uint32_t rotate = gc[vga::GC_DATA_ROTATE] & vga::DATA_ROTATE_COUNT;
-    const std::uint32_t function = gc[vga::GC_DATA_ROTATE] >> vga::DATA_ROTATE_FUNCTION_SHIFT;
-    switch (gc[vga::GC_MODE] & vga::MODE_WRITE_MODE) {
-      case 0: {
-        const std::uint32_t enable = expand_planes(gc[vga::GC_ENABLE_SET_RESET]);
-        data = (BYTES * rotate_right(value, rotate) & ~enable) |
-               (expand_planes(gc[vga::GC_SET_RESET]) & enable);
-        data = combine(data, latch, function);
-        break;
-      }
-      case 1:
-        data = latch;
-        mask = ~0u;
-        break;
-      case 2:
-        data = combine(expand_planes(value), latch, function);
-        break;
-      default:
-        mask = BYTES * (rotate_right(value, rotate) & gc[vga::GC_BIT_MASK]);
-        data = combine(expand_planes(gc[vga::GC_SET_RESET]), latch, function);
-        break;
-    }
-  }
-  data = (data & mask) | (latch & ~mask);
-  std::uint32_t& word = planes_[relative & d.offset_mask];
+  // Set/reset replaces the CPU byte in the planes that Enable Set/Reset selects.
+  std::uint32_t data = (BYTES * value & d.processor_planes) | d.set_reset_data;
+  if (d.write_path == FUNCTION_WRITE) data = vga_detail::combine(data, latch, d.function);
+  data = (data & d.bit_mask) | (latch & ~d.bit_mask);
+  std::uint32_t& word = planes_[relative & d.offset_mask].bits;
   word = (word & ~planes) | (data & planes);
 }
 
