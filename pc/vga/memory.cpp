@@ -17,8 +17,8 @@ std::uint8_t Vga::plane_byte(int plane, std::uint32_t offset) const {
 void Vga::set_plane_byte(int plane, std::uint32_t offset, std::uint8_t value) {
   if (plane < 0 || plane > 3) return;
   const auto shift = static_cast<unsigned>(8 * plane);
-  std::uint32_t& word = planes_[offset & 0xFFFFu].bits;
-  word = (word & ~(0xFFu << shift)) | (std::uint32_t{value} << shift);
+  PlaneWord& word = planes_[offset & 0xFFFFu];
+  word.bits = (word.bits & ~(0xFFu << shift)) | (std::uint32_t{value} << shift);
 }
 
 // The mode set clears the planes with this: one word, then copies of what is filled so far, so
@@ -45,13 +45,12 @@ std::uint8_t Vga::compare_colours(std::uint32_t latch) const {
 // write logic works on all four planes at once: the CPU byte or the set/reset colour becomes a
 // word, the logical function combines it with the latch word, the bit mask picks new or latched
 // bits, and the planes selected for the write take the result.
-void Vga::write_general(std::uint32_t relative, std::uint8_t value) {
+void Vga::write_general(std::uint32_t relative, std::uint8_t value, std::uint32_t latch) {
   using vga_detail::BYTES;
   using vga_detail::combine;
   using vga_detail::rotate_right;
   const Decoded& d = decoded_;
   const std::array<std::uint32_t, vga::GC_SLOTS>& gc = registers_.graphics.file;
-  const std::uint32_t latch = registers_.latch;
   const std::uint32_t planes = d.write_planes[relative & d.write_select];
   const std::uint32_t rotate = gc[vga::GC_DATA_ROTATE] & vga::DATA_ROTATE_COUNT;
   const std::uint32_t function = gc[vga::GC_DATA_ROTATE] >> vga::DATA_ROTATE_FUNCTION_SHIFT;
@@ -78,8 +77,9 @@ void Vga::write_general(std::uint32_t relative, std::uint8_t value) {
       break;
   }
   data = (data & mask) | (latch & ~mask);
-  std::uint32_t& word = planes_[relative & d.offset_mask].bits;
-  word = (word & ~planes) | (data & planes);
+  // Through the plane word, not a reference to its bits: so the compiler keeps it apart.
+  PlaneWord& word = planes_[relative & d.offset_mask];
+  word.bits = (word.bits & ~planes) | (data & planes);
 }
 
 }  // namespace pc

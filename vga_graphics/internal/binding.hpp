@@ -49,8 +49,9 @@ extern const platform::Binding LIBRARY_BINDING;
 // exactly one, else the library's own entry.
 template <class M, auto entry, auto family, class R, class... A>
 R on_class(platform::Machine& machine, A... arguments) {
-  if (M* own = platform::exactly<M>(machine)) return family(*own, arguments...);
-  return (LIBRARY_BINDING.*entry)(machine, arguments...);
+  return platform::as_class<M>(
+      machine, [=](M& own) { return family(own, arguments...); },
+      [=](platform::Machine& any) { return (LIBRARY_BINDING.*entry)(any, arguments...); });
 }
 
 // The binding that draws on machine class M: by direct calls for a machine class of its own,
@@ -81,7 +82,7 @@ constexpr platform::Binding binding_for() {
 // The public drawing operation `entry` on the attached machine: its own binding where it has one,
 // else the library's.
 template <auto entry, class... A>
-decltype(auto) on_attached(A... arguments) {
+inline decltype(auto) on_attached(A... arguments) {
   platform::Machine& machine = platform::attached();
   const platform::Binding* own = machine.binding();
   return ((own != nullptr ? *own : LIBRARY_BINDING).*entry)(machine, arguments...);

@@ -15,8 +15,8 @@ namespace VGA_GRAPHICS::detail {
 // `open(d)`, then the byte column from `address` down, `rows` rows, each byte latched and written
 // with FFh, then `close(d)`.
 template <class M, typename Open, typename Close>
-void write_column(M& machine, std::uint32_t address, std::int32_t rows, const Open& open,
-                  const Close& close) {
+inline void write_column(M& machine, std::uint32_t address, std::int32_t rows, const Open& open,
+                         const Close& close) {
   in_runs(
       machine, static_cast<std::uint32_t>(rows), byte_write_operations, open,
       [&address](auto& d) {
@@ -32,8 +32,8 @@ void write_column(M& machine, std::uint32_t address, std::int32_t rows, const Op
 // even where an edge mask is FFh. `write(mask, address)` sets the mask (nullptr: keeps the one
 // set) and changes the byte column at `address`.
 template <typename Write>
-void write_byte_columns(std::int32_t left, std::int32_t right, std::uint32_t address,
-                        const Write& write) {
+inline void write_byte_columns(std::int32_t left, std::int32_t right, std::uint32_t address,
+                               const Write& write) {
   const std::int32_t first = left / 8;
   const std::int32_t last = right / 8;
   if (first == last) {
@@ -53,11 +53,11 @@ void write_byte_columns(std::int32_t left, std::int32_t right, std::uint32_t add
 
 // The Bit Mask write of write_byte_columns, where it has one.
 template <typename D>
-void set_column_mask(D& d, std::uint8_t mask) {
+inline void set_column_mask(D& d, std::uint8_t mask) {
   SET_BIT_MASK(d, mask);
 }
 template <typename D>
-void set_column_mask(D&, std::nullptr_t) {}
+inline void set_column_mask(D&, std::nullptr_t) {}
 
 // The pixel's byte address and bit, moved a pixel at a time.
 struct Cursor {
@@ -84,8 +84,8 @@ struct Cursor {
 // inside the set/reset write. `da` is the driving extent (the larger), `db` the other; `step_a`
 // and `step_b` move the cursor one pixel along each.
 template <class M, typename StepA, typename StepB>
-void draw_on_screen(M& machine, COLOR color, Cursor cursor, Cursor end, std::int32_t da,
-                    std::int32_t db, StepA step_a, StepB step_b) {
+inline void draw_on_screen(M& machine, COLOR color, Cursor cursor, Cursor end, std::int32_t da,
+                           std::int32_t db, StepA step_a, StepB step_b) {
   // The error term needs no 64 bits on the screen.
   std::int32_t err = 2 * db - da;
   in_runs(
@@ -107,7 +107,8 @@ void draw_on_screen(M& machine, COLOR color, Cursor cursor, Cursor end, std::int
 }
 
 template <class M>
-void draw_vertical_line(M& machine, std::int32_t x, std::int32_t y1, std::int32_t y2, COLOR color) {
+[[gnu::flatten]] inline void draw_vertical_line(M& machine, std::int32_t x, std::int32_t y1,
+                                                std::int32_t y2, COLOR color) {
   check_vga();
   if (y1 == y2) return put_pixel(machine, x, y1, color);
   if (y1 > y2) std::swap(y1, y2);
@@ -122,8 +123,8 @@ void draw_vertical_line(M& machine, std::int32_t x, std::int32_t y1, std::int32_
 }
 
 template <class M>
-void draw_horizontal_line(M& machine, std::int32_t x1, std::int32_t x2, std::int32_t y,
-                          COLOR color) {
+[[gnu::flatten]] inline void draw_horizontal_line(M& machine, std::int32_t x1, std::int32_t x2,
+                                                  std::int32_t y, COLOR color) {
   check_vga();
   if (x1 == x2) return put_pixel(machine, x1, y, color);
   if (x1 > x2) std::swap(x1, x2);
@@ -142,8 +143,8 @@ void draw_horizontal_line(M& machine, std::int32_t x1, std::int32_t x2, std::int
 }
 
 template <class M>
-void draw_line(M& machine, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-               COLOR color) {
+[[gnu::flatten]] inline void draw_line(M& machine, std::int32_t x1, std::int32_t y1,
+                                       std::int32_t x2, std::int32_t y2, COLOR color) {
   check_vga();
   // The extents and the error term take 64 bits: |x2 - x1| reaches 2^32 - 1 for 32-bit ends.
   std::int64_t dx = std::int64_t{x2} - x1;
@@ -203,8 +204,8 @@ void draw_line(M& machine, std::int32_t x1, std::int32_t y1, std::int32_t x2, st
 }
 
 template <class M>
-void fill_box(M& machine, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-              COLOR color) {
+[[gnu::flatten]] inline void fill_box(M& machine, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                      std::int32_t y2, COLOR color) {
   check_vga();
   if (x1 == x2 && y1 == y2) return put_pixel(machine, x1, y1, color);
   if (x1 == x2) return draw_vertical_line(machine, x1, y1, y2, color);

@@ -11,7 +11,7 @@
 namespace VGA_GRAPHICS::detail {
 
 template <class M>
-void clear_screen(M& machine, COLOR color) {
+[[gnu::flatten]] inline void clear_screen(M& machine, COLOR color) {
   check_vga();
   in_runs(
       machine, SCREEN_BYTES, operations_of([](auto& d) { LATCH_AND_WRITE(d, VIDEO_MEMORY, 0xFF); }),
@@ -27,7 +27,7 @@ void clear_screen(M& machine, COLOR color) {
 // The viewer calls this once per pixel of its picture: four register writes, one latch read and
 // one byte write, nothing more.
 template <class M>
-void put_pixel(M& machine, std::int32_t x, std::int32_t y, COLOR color) {
+[[gnu::flatten]] inline void put_pixel(M& machine, std::int32_t x, std::int32_t y, COLOR color) {
   check_vga();
   if (!on_screen(x, y)) {
     as_run(machine, [&](auto& d) { begin_set_reset(d, color); });
@@ -41,7 +41,7 @@ void put_pixel(M& machine, std::int32_t x, std::int32_t y, COLOR color) {
 }
 
 template <class M>
-COLOR get_pixel(M& machine, std::int32_t x, std::int32_t y) {
+[[gnu::flatten]] inline COLOR get_pixel(M& machine, std::int32_t x, std::int32_t y) {
   const std::uint32_t address = SCREEN_ADDRESS(x, y);
   const std::uint8_t mask = PIXEL_MASK(x);
   check_vga();

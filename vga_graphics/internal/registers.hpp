@@ -71,7 +71,7 @@ constexpr std::uint32_t operations_of(const Make& make) {
 // grants it, else through its ordinary operations. The one place where the kind of run is
 // decided.
 template <class M, typename Make>
-void as_run(M& machine, std::uint32_t operations, const Make& make) {
+inline void as_run(M& machine, std::uint32_t operations, const Make& make) {
   if (platform::Run<M> run{machine, operations}) {
     make(run);
   } else {
@@ -81,7 +81,7 @@ void as_run(M& machine, std::uint32_t operations, const Make& make) {
 }
 // The same, counting the operations from `make` itself.
 template <class M, typename Make>
-void as_run(M& machine, const Make& make) {
+inline void as_run(M& machine, const Make& make) {
   as_run(machine, operations_of(make), make);
 }
 
@@ -94,7 +94,7 @@ template <class M, typename Make>
   return make(ordinary);
 }
 template <class M, typename Make>
-auto as_lone_run(M& machine, Make make) {
+inline auto as_lone_run(M& machine, Make make) {
   if (platform::Run<M> run{machine, operations_of(make)}) return make(run);
   return made_ordinarily(machine, make);
 }
@@ -107,8 +107,8 @@ inline constexpr std::uint32_t RUN_OPERATIONS = 256;
 // in RUN_OPERATIONS (at least one): the first run opens and the last one closes. Each step makes
 // `step_operations` operations.
 template <class M, typename Open, typename Step, typename Close>
-void in_runs(M& machine, std::uint32_t steps, std::uint32_t step_operations, const Open& open,
-             Step&& step, const Close& close) {
+inline void in_runs(M& machine, std::uint32_t steps, std::uint32_t step_operations,
+                    const Open& open, Step&& step, const Close& close) {
   const std::uint32_t per_run =
       step_operations == 0 ? steps : std::max(1u, RUN_OPERATIONS / step_operations);
   for (bool first = true;; first = false) {
@@ -175,7 +175,7 @@ constexpr void SET_MAP_MASK(D& d, std::uint8_t planes) {
 // callers may form it for any coordinates without overflow; only on-screen results are used.
 constexpr std::uint32_t SCREEN_ADDRESS(std::int32_t x, std::int32_t y) {
   return VIDEO_MEMORY + static_cast<std::uint32_t>(y) * BYTES_PER_ROW +
-         static_cast<std::uint32_t>(x / 8);
+         static_cast<std::uint32_t>(x) / 8u;
 }
 // The bit of pixel x in its byte.
 constexpr std::uint8_t PIXEL_MASK(std::int32_t x) {

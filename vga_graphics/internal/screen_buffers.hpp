@@ -32,7 +32,7 @@ constexpr std::uint32_t bytes_per_row(std::int32_t width) {
 
 // The checks both screen operations make before they touch the adapter, in this order.
 template <class Byte>
-void check_rectangle(const Stored<Byte>& buffer, std::int32_t x, std::int32_t y) {
+inline void check_rectangle(const Stored<Byte>& buffer, std::int32_t x, std::int32_t y) {
   check_vga();
   if (buffer.width == 0) throw SCREEN_BUFFER_ERROR{};  // moved from
   // In 64 bits, so that neither sum can overflow; a negative x or y is off the screen too.
@@ -45,7 +45,8 @@ void check_rectangle(const Stored<Byte>& buffer, std::int32_t x, std::int32_t y)
 constexpr std::uint8_t low_byte(unsigned value) { return static_cast<std::uint8_t>(value & 0xFFu); }
 
 template <class M>
-void get_screen(M& machine, const Stored<std::uint8_t>& buffer, std::int32_t x, std::int32_t y) {
+[[gnu::flatten]] inline void get_screen(M& machine, const Stored<std::uint8_t>& buffer,
+                                        std::int32_t x, std::int32_t y) {
   check_rectangle(buffer, x, y);
   const std::uint32_t n = bytes_per_row(buffer.width);
   const unsigned s = static_cast<std::uint32_t>(x) & 7u;
@@ -74,8 +75,8 @@ void get_screen(M& machine, const Stored<std::uint8_t>& buffer, std::int32_t x, 
 }
 
 template <class M>
-void put_screen(M& machine, const Stored<const std::uint8_t>& buffer, std::int32_t x,
-                std::int32_t y, PUT_MODE mode) {
+[[gnu::flatten]] inline void put_screen(M& machine, const Stored<const std::uint8_t>& buffer,
+                                        std::int32_t x, std::int32_t y, PUT_MODE mode) {
   check_rectangle(buffer, x, y);
   const std::int32_t width = buffer.width;
   const std::int32_t right = x + width - 1;  // on the screen after the check

@@ -33,8 +33,6 @@ Unattached unattached;
 namespace detail {
 Machine* machine = &unattached;
 
-bool same_type(const std::type_info& a, const std::type_info& b) noexcept { return a == b; }
-
 void broken_run(const char* what) noexcept {
   std::fprintf(stderr, "platform door: %s\n", what);
   std::fflush(stderr);

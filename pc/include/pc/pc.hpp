@@ -250,3 +250,37 @@ extern const std::array<std::uint8_t, std::size_t{256} * 14> FONT_8X14;
 extern const std::array<std::uint8_t, std::size_t{256} * 16> FONT_8X16;
 
 }  // namespace pc
+
+// The PC's runs: counted at once by the machine when it grants them (no trace on and no tick
+// among their operations), and made through a burst of its adapter, which keeps the adapter's
+// decoded registers and latch in the run.
+template <>
+class VGA_GRAPHICS::platform::Run<pc::Pc> : public RunCheck {
+ public:
+  Run(pc::Pc& pc, std::uint32_t operations) noexcept
+      : RunCheck(pc.grant_run(operations), operations), burst_(pc.vga_) {
+    if (*this) burst_.begin();
+  }
+  ~Run() {
+    if (*this) burst_.end();
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  void port_out(std::uint16_t port, std::uint8_t value) {
+    made();
+    burst_.port_out(port, value);
+  }
+  std::uint8_t video_read(std::uint32_t address) {
+    made();
+    return burst_.read(address);
+  }
+  void video_write(std::uint32_t address, std::uint8_t value) {
+    made();
+    burst_.write(address, value);
+  }
+
+ private:
+  // Begun only for a granted run: a refused one's operations reach the adapter on their own.
+  pc::Vga::Burst burst_;
+};

@@ -198,6 +198,10 @@ class Vga {
   std::uint8_t read(std::uint32_t address);
   void write(std::uint32_t address, std::uint8_t value);
 
+  // A burst of port writes and memory reads and writes with nothing else reaching the adapter
+  // meanwhile (below).
+  class Burst;
+
   // Direct plane access, bypassing the write logic: for the BIOS (clearing, loading fonts) and
   // for tests. Offsets are kept to 16 bits; a plane outside 0-3 reads FFh and ignores writes.
   std::uint8_t plane_byte(int plane, std::uint32_t offset) const;
@@ -212,6 +216,8 @@ class Vga {
   void render(Frame& frame) const;
 
  private:
+  friend class Burst;
+
   // The write path for GC 3 and 5: write mode 0 without rotation or logical function, the same
   // with a logical function, anything else.
   static constexpr std::uint32_t DIRECT_WRITE = 0;
@@ -245,10 +251,18 @@ class Vga {
     std::uint32_t window_size = 0;        // 0 while Misc Output bit 1 disables the memory
   };
 
+  // The memory path with the decoded state `d` (a Decoded, or a burst's view of one) and the
+  // latch `latch`: the adapter's own, and a burst's with its copies.
+  template <class D>
+  std::uint8_t read_with(const D& d, PlaneWord* planes, std::uint32_t& latch,
+                         std::uint32_t address);
+  template <class D>
+  void write_with(const D& d, PlaneWord* planes, std::uint32_t latch, std::uint32_t address,
+                  std::uint8_t value);
   // memory.cpp: read mode 1's result for the latched planes; a write through the other write
   // modes, or with rotation, at `relative` in the window.
   std::uint8_t compare_colours(std::uint32_t latch) const;
-  void write_general(std::uint32_t relative, std::uint8_t value);
+  void write_general(std::uint32_t relative, std::uint8_t value, std::uint32_t latch);
   // registers.cpp
   // The data port writes, `index` as the index register holds it.
   void write_sequencer(std::uint32_t index, std::uint8_t value);
@@ -372,36 +386,145 @@ inline bool Vga::decodes(std::uint32_t address) const {
   return address - decoded_.window_base < decoded_.window_size;
 }
 
-inline std::uint8_t Vga::read(std::uint32_t address) {
-  const Decoded& d = decoded_;
+template <class D>
+inline std::uint8_t Vga::read_with(const D& d, PlaneWord* planes, std::uint32_t& latch,
+                                   std::uint32_t address) {
   const std::uint32_t relative = address - d.window_base;
   if (relative >= d.window_size) return 0xFF;
-  const std::uint32_t latch = planes_[relative & d.offset_mask].bits;
-  registers_.latch = latch;
+  latch = planes[relative & d.offset_mask].bits;
   if (d.read_mode_1) [[unlikely]]
     return compare_colours(latch);
   return static_cast<std::uint8_t>(latch >> d.read_shift[relative & d.read_select]);
 }
 
+inline std::uint8_t Vga::read(std::uint32_t address) {
+  return read_with(decoded_, planes_.data(), registers_.latch, address);
+}
+
 // A plane word holds the four planes' bytes at one offset (plane n in bits 8n..8n+7), so the
 // write logic works on all four planes at once: the CPU byte or the set/reset colour becomes a
 // word, the logical function combines it with the latch word, the bit mask picks new or latched
-// bits, and the planes selected for the write take the result.
-inline void Vga::write(std::uint32_t address, std::uint8_t value) {
+// bits, and the planes selected for the write take the result. Write modes 1 to 3 and rotation
+// take the general path (memory.cpp).
+template <class D>
+inline void Vga::write_with(const D& d, PlaneWord* planes, std::uint32_t latch,
+                            std::uint32_t address, std::uint8_t value) {
   using vga_detail::BYTES;
-  const Decoded& d = decoded_;
   const std::uint32_t relative = address - d.window_base;
   if (relative >= d.window_size) return;
   if (d.write_path == GENERAL_WRITE) [[unlikely]]
-    return write_general(relative, value);
-  const std::uint32_t latch = registers_.latch;
-  const std::uint32_t planes = d.write_planes[relative & d.write_select];
+    return write_general(relative, value, latch);
+  const std::uint32_t selected = d.write_planes[relative & d.write_select];
   // Set/reset replaces the CPU byte in the planes that Enable Set/Reset selects.
   std::uint32_t data = (BYTES * value & d.processor_planes) | d.set_reset_data;
   if (d.write_path == FUNCTION_WRITE) data = vga_detail::combine(data, latch, d.function);
   data = (data & d.bit_mask) | (latch & ~d.bit_mask);
-  std::uint32_t& word = planes_[relative & d.offset_mask].bits;
-  word = (word & ~planes) | (data & planes);
+  // Through the plane word, not a reference to its bits: so the compiler keeps it apart.
+  PlaneWord& word = planes[relative & d.offset_mask];
+  word.bits = (word.bits & ~selected) | (data & selected);
 }
+
+inline void Vga::write(std::uint32_t address, std::uint8_t value) {
+  write_with(decoded_, planes_.data(), registers_.latch, address, value);
+}
+
+// A burst: port writes and memory reads and writes, each made on the adapter as through its own
+// entries, so that the adapter is the same after every one of them but for the latch, which it
+// has back when the burst ends; nothing else may reach the adapter between begin() and end(). The
+// burst keeps a view of the decoded state (its words copied, its tables referred to) and the latch,
+// which follow every change, so that its reads and writes take them from where the compiler can
+// hold them in registers, whatever the adapter's memory may have gone through, instead of reloading
+// them from the adapter.
+class Vga::Burst {
+ public:
+  explicit Burst(Vga& vga) noexcept : vga_(vga) {}
+  Burst(const Burst&) = delete;
+  Burst& operator=(const Burst&) = delete;
+
+  // The burst begins: the view takes the adapter's state.
+  void begin() {
+    view_.take(vga_.decoded_, vga_.planes_.data());
+    latch_ = vga_.registers_.latch;
+  }
+  // The burst ends: the latch goes back to the adapter.
+  void end() { vga_.registers_.latch = latch_; }
+
+  void port_out(std::uint16_t port, std::uint8_t value) {
+    vga_.port_out(port, value);
+    const Decoded& d = vga_.decoded_;
+    switch (port) {
+      case vga::GC_INDEX:
+      case vga::SEQ_INDEX:
+        return;  // nothing decoded changes
+      case vga::GC_DATA:
+        // The registers drawing rewrites all the time change their own fields (write_graphics).
+        switch (vga_.registers_.graphics.index) {
+          case vga::GC_SET_RESET:
+            view_.set_reset_data = d.set_reset_data;
+            return;
+          case vga::GC_ENABLE_SET_RESET:
+            view_.processor_planes = d.processor_planes;
+            view_.set_reset_data = d.set_reset_data;
+            return;
+          case vga::GC_BIT_MASK:
+            view_.bit_mask = d.bit_mask;
+            return;
+          default:
+            break;
+        }
+        break;
+      default:
+        break;
+    }
+    view_.take(d, vga_.planes_.data());
+  }
+  std::uint8_t read(std::uint32_t address) {
+    return vga_.read_with(view_, view_.planes, latch_, address);
+  }
+  void write(std::uint32_t address, std::uint8_t value) {
+    vga_.write_with(view_, view_.planes, latch_, address, value);
+  }
+
+ private:
+  // The decoded state as the memory path uses it, by the same names (its tables referred to,
+  // so that the view is words the compiler can hold in registers), and the planes.
+  struct View {
+    PlaneWord* planes = nullptr;
+    const std::uint32_t* write_planes = nullptr;
+    const std::uint32_t* read_shift = nullptr;
+    std::uint32_t write_select = 0;
+    std::uint32_t write_path = 0;
+    std::uint32_t processor_planes = 0;
+    std::uint32_t set_reset_data = 0;
+    std::uint32_t function = 0;
+    std::uint32_t bit_mask = 0;
+    std::uint32_t read_select = 0;
+    std::uint32_t read_mode_1 = 0;
+    std::uint32_t offset_mask = 0;
+    std::uint32_t window_base = 0;
+    std::uint32_t window_size = 0;
+
+    void take(const Decoded& d, PlaneWord* adapter_planes) {
+      planes = adapter_planes;
+      write_planes = d.write_planes.data();
+      read_shift = d.read_shift.data();
+      write_select = d.write_select;
+      write_path = d.write_path;
+      processor_planes = d.processor_planes;
+      set_reset_data = d.set_reset_data;
+      function = d.function;
+      bit_mask = d.bit_mask;
+      read_select = d.read_select;
+      read_mode_1 = d.read_mode_1;
+      offset_mask = d.offset_mask;
+      window_base = d.window_base;
+      window_size = d.window_size;
+    }
+  };
+
+  Vga& vga_;
+  View view_;
+  std::uint32_t latch_ = 0;
+};
 
 }  // namespace pc

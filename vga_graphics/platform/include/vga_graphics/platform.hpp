@@ -16,7 +16,7 @@
 //   - A machine class may come with a binding (Machine's protected constructor): the library's
 //     drawing compiled for that class, so that its operations are direct calls. The library takes
 //     a binding's entries only for a machine whose dynamic type is the binding's own class
-//     (`exactly`), which only that class's constructor makes. Any other machine that passes it,
+//     (`as_class`), which only that class's constructor makes. Any other machine that passes it,
 //     and every machine that passes none, is served through its virtual operations.
 #pragma once
 
@@ -109,20 +109,25 @@ class Machine {
 };
 
 namespace detail {
-// a == b, out of line.
-bool same_type(const std::type_info& a, const std::type_info& b) noexcept;
+// as_class's full comparison, for a machine whose type_info object is not M's own.
+template <class M, class Own, class Other>
+[[gnu::noinline]] auto as_class_slowly(Machine& machine, Own own, Other other) {
+  if (typeid(machine) == typeid(M)) return own(static_cast<M&>(machine));
+  return other(machine);
+}
 }  // namespace detail
 
-// `machine` as an M when its dynamic type is M itself, else nullptr: the one way from a Machine
-// to a machine class. M is final, so no other class's object can be an M.
-template <class M>
-M* exactly(Machine& machine) noexcept {
+// `own(m)` with `machine` as the M it is when its dynamic type is M itself, else
+// `other(machine)`: the one way from a Machine to a machine class. M is final, so no other
+// class's object can be an M. Both take their values, not references to the caller's.
+template <class M, class Own, class Other>
+inline auto as_class(Machine& machine, Own own, Other other) {
   static_assert(std::is_base_of_v<Machine, M> && std::is_final_v<M>,
                 "a machine class taken by its dynamic type must be final");
-  // The same type_info object is the usual answer; the full comparison the rare one.
-  const std::type_info& type = typeid(machine);
-  if (&type == &typeid(M) || detail::same_type(type, typeid(M))) return static_cast<M*>(&machine);
-  return nullptr;
+  // M's own type_info object is the usual answer; the full comparison is the rare one.
+  if (&typeid(machine) == &typeid(M)) [[likely]]
+    return own(static_cast<M&>(machine));
+  return detail::as_class_slowly<M>(machine, own, other);
 }
 
 namespace detail {
@@ -197,6 +202,39 @@ inline constexpr bool checked_runs = false;
 [[noreturn]] void broken_run(const char* what) noexcept;
 }  // namespace detail
 
+// What every run holds: whether it was granted and, in the builds that check runs, how many of
+// its operations are left to make. Stops the program on a broken promise.
+class RunCheck {
+ public:
+  RunCheck(const RunCheck&) = delete;
+  RunCheck& operator=(const RunCheck&) = delete;
+
+  explicit operator bool() const noexcept { return granted_; }
+
+ protected:
+  RunCheck(bool granted, std::uint32_t operations) noexcept
+      : left_(operations), granted_(granted) {}
+  ~RunCheck() {
+    if constexpr (detail::checked_runs) {
+      // An error on its way out of the run is left to tell its own story.
+      if (granted_ && left_ != 0 && std::uncaught_exceptions() == 0)
+        detail::broken_run("a granted run ended with operations not made");
+    }
+  }
+  // Counts one operation made through the run.
+  void made() noexcept {
+    if constexpr (detail::checked_runs) {
+      if (!granted_) detail::broken_run("an operation through a refused run");
+      if (left_ == 0) detail::broken_run("more operations than the run was granted");
+      --left_;
+    }
+  }
+
+ private:
+  std::uint32_t left_;
+  bool granted_;
+};
+
 // A granted run on a machine of class M (Machine itself, or a machine class whose binding makes
 // direct calls): a caller that is about to make a known number of port writes and video memory
 // reads and writes, one after another and nothing else between them, asks the machine for them
@@ -205,25 +243,18 @@ inline constexpr bool checked_runs = false;
 // read returns the byte the ordinary read would. Refused, the caller makes them through the
 // machine's ordinary operations and does not ask again for them. The run ends with the object.
 //
+// A machine class may specialise Run for itself, beside its class, with these members and this
+// promise: to keep what its runs need in the run object, which the compiler can hold in
+// registers, rather than in the machine.
+//
 // Builds without NDEBUG, and sanitizer builds, check the promise: a member called on a refused
 // run, more operations than were granted, or a run that ends with some not made stops the program
 // with a message.
 template <class M>
-class Run {
+class Run : public RunCheck {
  public:
   Run(M& machine, std::uint32_t operations) noexcept
-      : machine_(machine), left_(operations), granted_(machine.grant_run(operations)) {}
-  ~Run() {
-    if constexpr (detail::checked_runs) {
-      // An error on its way out of the run is left to tell its own story.
-      if (granted_ && left_ != 0 && std::uncaught_exceptions() == 0)
-        detail::broken_run("a granted run ended with operations not made");
-    }
-  }
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
-
-  explicit operator bool() const noexcept { return granted_; }
+      : RunCheck(machine.grant_run(operations), operations), machine_(machine) {}
 
   void port_out(std::uint16_t port, std::uint8_t value) {
     made();
@@ -239,17 +270,7 @@ class Run {
   }
 
  private:
-  void made() {
-    if constexpr (detail::checked_runs) {
-      if (!granted_) detail::broken_run("an operation through a refused run");
-      if (left_ == 0) detail::broken_run("more operations than the run was granted");
-      --left_;
-    }
-  }
-
   M& machine_;
-  std::uint32_t left_;
-  bool granted_;
 };
 
 }  // namespace VGA_GRAPHICS::platform
