@@ -49,9 +49,9 @@ extern const platform::Binding LIBRARY_BINDING;
 // exactly one, else the library's own entry.
 template <class M, auto entry, auto family, class R, class... A>
 R on_class(platform::Machine& machine, A... arguments) {
-  return platform::as_class<M>(
-      machine, [=](M& own) { return family(own, arguments...); },
-      [=](platform::Machine& any) { return (LIBRARY_BINDING.*entry)(any, arguments...); });
+  if (M* own = platform::exactly<M>(machine)) [[likely]]
+    return family(*own, arguments...);
+  return (LIBRARY_BINDING.*entry)(machine, arguments...);
 }
 
 // The binding that draws on machine class M: by direct calls for a machine class of its own,

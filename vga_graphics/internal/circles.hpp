@@ -11,8 +11,8 @@
 namespace VGA_GRAPHICS::detail {
 
 template <class M>
-[[gnu::flatten]] inline void draw_circle(M& machine, std::int32_t cx, std::int32_t cy,
-                                         std::int32_t r, COLOR color) {
+[[gnu::flatten, gnu::noinline]] void draw_circle(M& machine, std::int32_t cx, std::int32_t cy,
+                                                 std::int32_t r, COLOR color) {
   check_vga();
   // The points are formed in 64 bits, where cx + r and the like cannot overflow; they reach the
   // screen only when they lie on it. The scan runs only when both centre-row points are on the

@@ -107,8 +107,8 @@ inline void draw_on_screen(M& machine, COLOR color, Cursor cursor, Cursor end, s
 }
 
 template <class M>
-[[gnu::flatten]] inline void draw_vertical_line(M& machine, std::int32_t x, std::int32_t y1,
-                                                std::int32_t y2, COLOR color) {
+[[gnu::flatten, gnu::noinline]] void draw_vertical_line(M& machine, std::int32_t x, std::int32_t y1,
+                                                        std::int32_t y2, COLOR color) {
   check_vga();
   if (y1 == y2) return put_pixel(machine, x, y1, color);
   if (y1 > y2) std::swap(y1, y2);
@@ -123,8 +123,9 @@ template <class M>
 }
 
 template <class M>
-[[gnu::flatten]] inline void draw_horizontal_line(M& machine, std::int32_t x1, std::int32_t x2,
-                                                  std::int32_t y, COLOR color) {
+[[gnu::flatten, gnu::noinline]] void draw_horizontal_line(M& machine, std::int32_t x1,
+                                                          std::int32_t x2, std::int32_t y,
+                                                          COLOR color) {
   check_vga();
   if (x1 == x2) return put_pixel(machine, x1, y, color);
   if (x1 > x2) std::swap(x1, x2);
@@ -143,8 +144,8 @@ template <class M>
 }
 
 template <class M>
-[[gnu::flatten]] inline void draw_line(M& machine, std::int32_t x1, std::int32_t y1,
-                                       std::int32_t x2, std::int32_t y2, COLOR color) {
+[[gnu::flatten, gnu::noinline]] void draw_line(M& machine, std::int32_t x1, std::int32_t y1,
+                                               std::int32_t x2, std::int32_t y2, COLOR color) {
   check_vga();
   // The extents and the error term take 64 bits: |x2 - x1| reaches 2^32 - 1 for 32-bit ends.
   std::int64_t dx = std::int64_t{x2} - x1;
@@ -204,8 +205,8 @@ template <class M>
 }
 
 template <class M>
-[[gnu::flatten]] inline void fill_box(M& machine, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                                      std::int32_t y2, COLOR color) {
+[[gnu::flatten, gnu::noinline]] void fill_box(M& machine, std::int32_t x1, std::int32_t y1,
+                                              std::int32_t x2, std::int32_t y2, COLOR color) {
   check_vga();
   if (x1 == x2 && y1 == y2) return put_pixel(machine, x1, y1, color);
   if (x1 == x2) return draw_vertical_line(machine, x1, y1, y2, color);

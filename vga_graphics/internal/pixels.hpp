@@ -11,7 +11,7 @@
 namespace VGA_GRAPHICS::detail {
 
 template <class M>
-[[gnu::flatten]] inline void clear_screen(M& machine, COLOR color) {
+[[gnu::flatten, gnu::noinline]] void clear_screen(M& machine, COLOR color) {
   check_vga();
   in_runs(
       machine, SCREEN_BYTES, operations_of([](auto& d) { LATCH_AND_WRITE(d, VIDEO_MEMORY, 0xFF); }),
@@ -24,15 +24,22 @@ template <class M>
       [](auto& d) { end_set_reset(d); });
 }
 
+// PUT_PIXEL for a pixel off the screen: the set/reset write opened, then OUTSIDE_SCREEN_ERROR,
+// leaving GC 1 at FFh. Out of the way of the pixels on the screen.
+template <class M>
+[[gnu::noinline, gnu::cold]] void put_pixel_off_screen(M& machine, COLOR color) {
+  as_run(machine, [&](auto& d) { begin_set_reset(d, color); });
+  raise_outside_screen();
+}
+
 // The viewer calls this once per pixel of its picture: four register writes, one latch read and
 // one byte write, nothing more.
 template <class M>
-[[gnu::flatten]] inline void put_pixel(M& machine, std::int32_t x, std::int32_t y, COLOR color) {
+[[gnu::flatten, gnu::noinline]] void put_pixel(M& machine, std::int32_t x, std::int32_t y,
+                                               COLOR color) {
   check_vga();
-  if (!on_screen(x, y)) {
-    as_run(machine, [&](auto& d) { begin_set_reset(d, color); });
-    raise_outside_screen();  // leaving GC 1 at FFh
-  }
+  if (!on_screen(x, y)) [[unlikely]]
+    return put_pixel_off_screen(machine, color);
   as_lone_run(machine, [=](auto& d) {
     begin_set_reset(d, color);
     plot_at(d, SCREEN_ADDRESS(x, y), PIXEL_MASK(x));
@@ -41,7 +48,7 @@ template <class M>
 }
 
 template <class M>
-[[gnu::flatten]] inline COLOR get_pixel(M& machine, std::int32_t x, std::int32_t y) {
+[[gnu::flatten, gnu::noinline]] COLOR get_pixel(M& machine, std::int32_t x, std::int32_t y) {
   const std::uint32_t address = SCREEN_ADDRESS(x, y);
   const std::uint8_t mask = PIXEL_MASK(x);
   check_vga();

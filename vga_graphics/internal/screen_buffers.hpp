@@ -45,8 +45,8 @@ inline void check_rectangle(const Stored<Byte>& buffer, std::int32_t x, std::int
 constexpr std::uint8_t low_byte(unsigned value) { return static_cast<std::uint8_t>(value & 0xFFu); }
 
 template <class M>
-[[gnu::flatten]] inline void get_screen(M& machine, const Stored<std::uint8_t>& buffer,
-                                        std::int32_t x, std::int32_t y) {
+[[gnu::flatten, gnu::noinline]] void get_screen(M& machine, const Stored<std::uint8_t>& buffer,
+                                                std::int32_t x, std::int32_t y) {
   check_rectangle(buffer, x, y);
   const std::uint32_t n = bytes_per_row(buffer.width);
   const unsigned s = static_cast<std::uint32_t>(x) & 7u;
@@ -75,8 +75,9 @@ template <class M>
 }
 
 template <class M>
-[[gnu::flatten]] inline void put_screen(M& machine, const Stored<const std::uint8_t>& buffer,
-                                        std::int32_t x, std::int32_t y, PUT_MODE mode) {
+[[gnu::flatten, gnu::noinline]] void put_screen(M& machine,
+                                                const Stored<const std::uint8_t>& buffer,
+                                                std::int32_t x, std::int32_t y, PUT_MODE mode) {
   check_rectangle(buffer, x, y);
   const std::int32_t width = buffer.width;
   const std::int32_t right = x + width - 1;  // on the screen after the check

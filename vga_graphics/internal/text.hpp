@@ -20,8 +20,8 @@ namespace VGA_GRAPHICS::detail {
 inline constexpr std::int64_t LAST_TEXT_BYTE_COLUMN = SCREEN_WIDTH - 1 - 16;
 
 template <class M>
-[[gnu::flatten]] inline void put_text(M& machine, std::int32_t x, std::int32_t y, COLOR color,
-                                      std::string_view text) {
+[[gnu::flatten, gnu::noinline]] void put_text(M& machine, std::int32_t x, std::int32_t y,
+                                              COLOR color, std::string_view text) {
   check_vga();
   // A text starting left of the screen or above it is refused before any register is written.
   if (x < 0 || y < 0) raise_outside_screen();

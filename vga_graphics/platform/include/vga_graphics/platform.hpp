@@ -16,7 +16,7 @@
 //   - A machine class may come with a binding (Machine's protected constructor): the library's
 //     drawing compiled for that class, so that its operations are direct calls. The library takes
 //     a binding's entries only for a machine whose dynamic type is the binding's own class
-//     (`as_class`), which only that class's constructor makes. Any other machine that passes it,
+//     (`exactly`), which only that class's constructor makes. Any other machine that passes it,
 //     and every machine that passes none, is served through its virtual operations.
 #pragma once
 
@@ -109,25 +109,23 @@ class Machine {
 };
 
 namespace detail {
-// as_class's full comparison, for a machine whose type_info object is not M's own.
-template <class M, class Own, class Other>
-[[gnu::noinline]] auto as_class_slowly(Machine& machine, Own own, Other other) {
-  if (typeid(machine) == typeid(M)) return own(static_cast<M&>(machine));
-  return other(machine);
+// exactly's full comparison, for a machine whose type_info object is not M's own.
+template <class M>
+[[gnu::noinline]] M* exactly_slowly(Machine& machine) noexcept {
+  return typeid(machine) == typeid(M) ? static_cast<M*>(&machine) : nullptr;
 }
 }  // namespace detail
 
-// `own(m)` with `machine` as the M it is when its dynamic type is M itself, else
-// `other(machine)`: the one way from a Machine to a machine class. M is final, so no other
-// class's object can be an M. Both take their values, not references to the caller's.
-template <class M, class Own, class Other>
-inline auto as_class(Machine& machine, Own own, Other other) {
+// `machine` as the M it is when its dynamic type is M itself, else nullptr: the one way from a
+// Machine to a machine class. M is final, so no other class's object can be an M.
+template <class M>
+inline M* exactly(Machine& machine) noexcept {
   static_assert(std::is_base_of_v<Machine, M> && std::is_final_v<M>,
                 "a machine class taken by its dynamic type must be final");
   // M's own type_info object is the usual answer; the full comparison is the rare one.
   if (&typeid(machine) == &typeid(M)) [[likely]]
-    return own(static_cast<M&>(machine));
-  return detail::as_class_slowly<M>(machine, own, other);
+    return static_cast<M*>(&machine);
+  return detail::exactly_slowly<M>(machine);
 }
 
 namespace detail {
