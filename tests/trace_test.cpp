@@ -172,4 +172,26 @@ TEST(Operations, EveryPlatformOperationCounts) {
   EXPECT_EQ(machine.operations(), 15'002u + 100 + 2 * pc::Pc::TICK_INTERVAL);
 }
 
+// A run is granted only when the next tick falls after its last operation: the tick comes at the
+// operation it is due, run or not.
+TEST(Operations, ARunHoldsNoTick) {
+  pc::Pc machine;
+  for (int i = 0; i < 1'000; ++i) machine.port_out(0x80, 0);  // a port no adapter decodes
+  const auto left = static_cast<std::uint32_t>(pc::Pc::TICK_INTERVAL -
+                                               machine.operations() % pc::Pc::TICK_INTERVAL);
+  const std::uint32_t ticks = machine.timer_ticks();
+  {
+    VGA_GRAPHICS::platform::Run<pc::Pc> run{machine, left};
+    EXPECT_FALSE(run) << "a run of " << left << " operations holds the tick";
+  }
+  {
+    VGA_GRAPHICS::platform::Run<pc::Pc> run{machine, left - 1};
+    ASSERT_TRUE(run);
+    for (std::uint32_t i = 0; i + 1 < left; ++i) run.port_out(0x80, 0);
+  }
+  EXPECT_EQ(machine.timer_ticks(), ticks);
+  machine.port_out(0x80, 0);
+  EXPECT_EQ(machine.timer_ticks(), ticks + 1);
+}
+
 }  // namespace
