@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "library_state.hpp"
 #include "registers.hpp"
@@ -42,29 +43,38 @@ template <class M>
 
   // Glyph row r of every character into the bytes from start + 80 r on, then the trailing byte
   // with the right-hand pixels of the last character, as far as the right-edge rule lets it.
-  std::uint32_t r = 0;
-  const auto draw_row = [&](auto& d) {
-    const std::uint32_t address = start + BYTES_PER_ROW * r;
-    std::uint16_t carry = 0;
-    for (std::size_t k = 0; k < bytes; ++k) {
-      std::uint8_t mask;
-      if (k < n) {
-        const auto code = static_cast<unsigned char>(text[k]);
-        const std::uint8_t glyph_row = FONT_TABLE[GLYPH_HEIGHT * code + r];
-        carry = static_cast<std::uint16_t>((carry & 0xFF00u) | glyph_row);
-        carry = std::rotr(carry, s);
-        mask = static_cast<std::uint8_t>(carry & 0xFFu);
-        carry = static_cast<std::uint16_t>(carry >> (8 - s));
-      } else {  // the trailing byte: the right s pixels of the last character
-        mask = static_cast<std::uint8_t>(std::rotr(carry, s) & 0xFFu);
+  // `shift` is s; a constant 0 for a text that starts on a byte, where the carry stays 0 and each
+  // mask is the glyph row itself, so that the compiler drops what that case does not need.
+  const auto draw = [&](auto shift) {
+    std::uint32_t r = 0;
+    const auto draw_row = [&](auto& d) {
+      const std::uint32_t address = start + BYTES_PER_ROW * r;
+      std::uint16_t carry = 0;
+      for (std::size_t k = 0; k < bytes; ++k) {
+        std::uint8_t mask;
+        if (k < n) {
+          const auto code = static_cast<unsigned char>(text[k]);
+          const std::uint8_t glyph_row = FONT_TABLE[GLYPH_HEIGHT * code + r];
+          carry = static_cast<std::uint16_t>((carry & 0xFF00u) | glyph_row);
+          carry = std::rotr(carry, shift);
+          mask = static_cast<std::uint8_t>(carry & 0xFFu);
+          carry = static_cast<std::uint16_t>(carry >> (8 - shift));
+        } else {  // the trailing byte: the right s pixels of the last character
+          mask = static_cast<std::uint8_t>(std::rotr(carry, shift) & 0xFFu);
+        }
+        plot_at(d, address + static_cast<std::uint32_t>(k), mask);
       }
-      plot_at(d, address + static_cast<std::uint32_t>(k), mask);
-    }
-    ++r;
+      ++r;
+    };
+    in_runs(
+        machine, rows, static_cast<std::uint32_t>(bytes) * byte_operations,
+        [&](auto& d) { begin_set_reset(d, color); }, draw_row, [](auto& d) { end_set_reset(d); });
   };
-  in_runs(
-      machine, rows, static_cast<std::uint32_t>(bytes) * byte_operations,
-      [&](auto& d) { begin_set_reset(d, color); }, draw_row, [](auto& d) { end_set_reset(d); });
+  if (s == 0) {
+    draw(std::integral_constant<int, 0>{});
+  } else {
+    draw(s);
+  }
 }
 
 }  // namespace VGA_GRAPHICS::detail
