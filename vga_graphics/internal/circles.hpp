@@ -10,6 +10,20 @@
 
 namespace VGA_GRAPHICS::detail {
 
+// One pass's steps of the scan state: Y down, X up, or both, and the decision value with them.
+// NOLINTBEGIN(readability-identifier-naming)
+constexpr void next_pass(std::int64_t& X, std::int64_t& Y, std::int64_t& D) {
+  if (D + Y > 0) {
+    --Y;
+    D -= 2 * Y + 1;
+  }
+  if (D < X) {
+    ++X;
+    D += 2 * X + 1;
+  }
+}
+// NOLINTEND(readability-identifier-naming)
+
 template <class M>
 [[gnu::flatten, gnu::noinline]] void draw_circle(M& machine, std::int32_t cx, std::int32_t cy,
                                                  std::int32_t r, COLOR color) {
@@ -27,17 +41,6 @@ template <class M>
   std::int64_t Y = r;
   std::int64_t D = 2 - 2 * std::int64_t{r};
   // NOLINTEND(readability-identifier-naming)
-  const auto next = [&] {
-    if (D + Y > 0) {
-      --Y;
-      D -= 2 * Y + 1;
-    }
-    if (D < X) {
-      ++X;
-      D += 2 * X + 1;
-    }
-  };
-
   // While Y > 0, X stays at most r + 1 (the scan overshoots the outline by a pixel for r >= 10).
   if (r > 0 && on_screen(x0 - r - 1, y0 - r) && on_screen(x0 + r + 1, y0 + r)) {
     // The whole circle is on the screen: the points' bytes and bits step with X and Y. Y falls by
@@ -65,7 +68,7 @@ template <class M>
           plot_at(d, left + below, static_cast<std::uint8_t>(left_bit));
           plot_at(d, left + above, static_cast<std::uint8_t>(left_bit));
           const std::int64_t was_x = X, was_y = Y;
-          next();
+          next_pass(X, Y, D);
           if (Y != was_y) {
             below -= BYTES_PER_ROW;
             above += BYTES_PER_ROW;
@@ -92,7 +95,7 @@ template <class M>
     PLOT(d, x0 + X, y0 - Y);
     PLOT(d, x0 - X, y0 + Y);
     PLOT(d, x0 - X, y0 - Y);
-    next();
+    next_pass(X, Y, D);
   }
   end_set_reset(d);
 }
