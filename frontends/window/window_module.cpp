@@ -63,7 +63,8 @@ const ScreenModule* load(std::string& why) {
   why =
       "the window module " + std::string(VGA_WINDOW_MODULE_NAME) + " is not installed (looked for";
   for (std::size_t i = 0; i < places.size(); ++i) {
-    why += (i == 0 ? " " : ", ") + printable(places[i].string());
+    why += i == 0 ? " " : ", ";
+    why += printable(places[i].string());
   }
   why += ")";
   return nullptr;

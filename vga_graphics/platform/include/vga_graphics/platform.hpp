@@ -14,8 +14,9 @@
 //     one after another through its granted entries. Granting, it promises that they have the
 //     same effect, values read included, as the same operations made through the ordinary ones.
 //   - A machine class may come with a binding (Machine's protected constructor): the library's
-//     drawing compiled for that class, so that its operations are direct calls. The library takes
-//     a binding's entries only for a machine whose dynamic type is the binding's own class
+//     drawing made for that class, which reaches its operations as that class's own, not
+//     through the virtual ones; it promises the same operations in the same order. The library
+//     takes a binding's entries only for a machine whose dynamic type is the binding's own class
 //     (`exactly`), which only that class's constructor makes. Any other machine that passes it,
 //     and every machine that passes none, is served through its virtual operations.
 #pragma once
@@ -242,8 +243,7 @@ class RunCheck {
 // machine's ordinary operations and does not ask again for them. The run ends with the object.
 //
 // A machine class may specialise Run for itself, beside its class, with these members and this
-// promise: to keep what its runs need in the run object, which the compiler can hold in
-// registers, rather than in the machine.
+// promise, to keep what its runs need in the run object rather than in the machine.
 //
 // Builds without NDEBUG, and sanitizer builds, check the promise: a member called on a refused
 // run, more operations than were granted, or a run that ends with some not made stops the program
