@@ -29,7 +29,7 @@ void measure(const char* name, const Draw& draw) {
     times.push_back(took.count());
   }
   std::sort(times.begin(), times.end());
-  std::printf("%-40s %8.3f ms\n", name, times[times.size() / 2]);
+  std::printf("%-40s %9.4f ms\n", name, times[times.size() / 2]);
 }
 
 void FAMILIES() {
