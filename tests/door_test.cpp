@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "library_state.hpp"
 #include "pc/pc.hpp"
-#include "support/machine_fixture.hpp"
 #include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
@@ -105,7 +105,7 @@ struct Case {
 class Door : public ::testing::TestWithParam<Case> {
  protected:
   Door() {
-    test::reset_library_state();
+    VGA_GRAPHICS::detail::reset_library_state();
     if (GetParam().claims) {
       machine_.emplace<ClaimingMachine>(GetParam().grants);
     } else {
@@ -115,7 +115,7 @@ class Door : public ::testing::TestWithParam<Case> {
   }
   ~Door() override {
     platform::attach(nullptr);
-    test::reset_library_state();
+    VGA_GRAPHICS::detail::reset_library_state();
   }
   Recorder& recorder() {
     return machine_.index() == 0 ? static_cast<Recorder&>(std::get<0>(machine_))

@@ -35,4 +35,14 @@ inline void check_vga() {
     raise_not_in_vga();
 }
 
+// Every variable above back at its value when the program starts, for a test or a fuzzer's input
+// that starts the library afresh in the same process. The library itself never calls it.
+inline void reset_library_state() {
+  VGA_ACTIVE = false;
+  SAVED_MODE = 0;
+  set_reset_left_on = false;
+  SAVED_PALETTE = {};
+  FONT_TABLE = {};
+}
+
 }  // namespace VGA_GRAPHICS::detail
