@@ -11,7 +11,9 @@
 #                                its tests
 # Each stage prints one line with its outcome and time; a failed one also prints the lines of its
 # log that say why, and the command stops there. The last line counts every test of every test
-# runner (ctest, Node.js's) and each other stage as one: "N passed, N failed[, N skipped]".
+# runner (ctest, Node.js's) and each other stage as one: "N passed, N failed[, N skipped]". The
+# lines are kept in build/logs/run-tests.txt (run-tests-quick.txt); the stages are
+# scripts/lib/stages.sh's.
 # VGA_TEST_JOBS=N runs ctest with N jobs instead of the presets' numbers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,88 +24,12 @@ case "$mode" in
   *) echo "usage: $0 [quick]" >&2; exit 2 ;;
 esac
 
-logs=build/logs
-mkdir -p "$logs"
-passed=0 failed=0 skipped=0
-started=$SECONDS
-
-summary() {
-  local line="$passed passed, $failed failed"
-  ((skipped == 0)) || line+=", $skipped skipped"
-  printf '%-22s %-7s %5d s\n' "all stages" "" "$((SECONDS - started))"
-  echo "$line"
-}
-
-# The lines of a failed stage's log that say why, at most 15: the first errors and failed checks
-# with the lines after them, then the log's last lines, without clang-tidy's counts of the
-# warnings it did not show.
-explain() {
-  local log=$1
-  {
-    grep -E -A 3 -m 3 'error:|: Failure$|^FAILED: |ERROR: [A-Za-z]*Sanitizer|(^|: )not ok ' "$log" |
-      grep -v '^--$' | head -n 9 || true
-    grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings' \
-      "$log" | tail -n 6 || true
-  } | awk '$0 == "" || !seen[$0]++' | cut -c 1-300 | sed 's/^/   | /'
-  echo "   log: $log"
-}
-
-# stage NAME COMMAND...: runs the command with its output in build/logs/NAME.log and prints one
-# line with its outcome and time. A command that runs many tests writes what it counted into
-# $STAGE_RESULTS, one line each: "counts PASSED FAILED SKIPPED", "pass", "fail",
-# "skip WHAT: WHY" (one skipped), "why WHAT: WHY" (the reason of one the counts include) and
-# "note TEXT" (shown on the stage's line); otherwise the stage is one test.
-# The command runs in the background so that set -e holds inside it.
-stage() {
-  local name=$1
-  shift
-  local file=${name// /-}
-  export STAGE_LOG=$logs/$file.log STAGE_RESULTS=$logs/$file.results
-  : >"$STAGE_RESULTS"
-  local start=$SECONDS status=0
-  "$@" >"$STAGE_LOG" 2>&1 </dev/null &
-  wait $! || status=$?
-  local took=$((SECONDS - start))
-
-  local p=0 f=0 s=0 kind rest a b c notes=() skips=()
-  while read -r kind rest; do
-    case "$kind" in
-      counts)
-        read -r a b c <<<"$rest"
-        p=$((p + a)) f=$((f + b)) s=$((s + c))
-        ;;
-      pass) p=$((p + 1)) ;;
-      fail) f=$((f + 1)) ;;
-      skip) s=$((s + 1)) skips+=("$rest") ;;
-      why) skips+=("$rest") ;;
-      note) notes+=("$rest") ;;
-    esac
-  done <"$STAGE_RESULTS"
-  if ((p + f + s == 0)); then
-    if ((status == 0)); then p=1; else f=1; fi
-  elif ((status != 0 && f == 0)); then
-    f=1
-  fi
-  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
-
-  local outcome=passed detail="" item
-  if ((status != 0)); then
-    outcome=FAILED
-  elif ((p + f == 0)); then
-    outcome=skipped
-  fi
-  if ((p + f + s > 1)); then
-    detail="$p passed, $f failed"
-    if ((s > 0)); then detail+=", $s skipped"; fi
-  fi
-  for item in "${notes[@]}"; do detail+="${detail:+; }$item"; done
-  printf '%-22s %-7s %5d s%s\n' "$name" "$outcome" "$took" "${detail:+   $detail}"
-  for item in "${skips[@]}"; do echo "   skipped $item"; done
-  if ((status != 0)); then
-    explain "$STAGE_LOG"
-    summary
-    exit 1
-  fi
+source scripts/lib/stages.sh
+if [[ "$mode" == quick ]]; then stages_begin run-tests-quick; else stages_begin run-tests; fi
+# A failed stage ends the command, after the counts so far.
+stage_failed() {
+  stages_summary
+  exit 1
 }
 
 # ctest ARGS...: the tests of a preset; counts them, and the reasons of the skipped ones from the
@@ -148,13 +74,6 @@ check_formatting() {
     \( -name '*.cpp' -o -name '*.hpp' \) -print0 | xargs -0 clang-format --dry-run --Werror
 }
 
-build_preset() {
-  local preset=$1
-  shift
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" "$@"
-}
-
 # A fuzzer (the fuzz preset: clang's libFuzzer with ASan and UBSan) for a few seconds from the
 # committed seeds and the inputs that once failed. What it finds is kept under build/fuzz/
 # (crash-*, with the input); the corpus it grows stays in build/fuzz/corpus/ for the next run.
@@ -196,7 +115,7 @@ stage formatting check_formatting
 if [[ "$mode" == quick ]]; then
   stage "build release" build_preset release
   stage "tests release" run_ctest --preset release
-  summary
+  stages_summary
   exit 0
 fi
 
@@ -234,4 +153,4 @@ stage "package and consumer" run_ctest --preset consumer
 
 # Other hosts: aarch64 and s390x cross builds run under qemu-user.
 stage "other hosts" scripts/check-cross.sh build/cross
-summary
+stages_summary
