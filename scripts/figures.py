@@ -39,6 +39,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -105,7 +106,8 @@ def viewer_figures(options):
         run = subprocess.run([viewer], env={**os.environ, **settings}, cwd=work,
                              capture_output=True, text=True, check=False)
         if run.returncode != 0:
-            raise RuntimeError(f"{viewer} ended with status {run.returncode}: {run.stderr.strip()}")
+            raise RuntimeError(f"{viewer} ended with status {run.returncode}"
+                               + (f": {run.stderr.strip()}" if run.stderr.strip() else ""))
         with open(trace, "rb") as file:
             lines = sum(block.count(b"\n") for block in iter(lambda: file.read(1 << 20), b""))
         with open(record, "rb") as file:
@@ -140,7 +142,10 @@ def apt_get(status, archives, arguments):
     command = ["apt-get", "-qq", "-o", f"Dir::State::status={status}",
                "-o", f"Dir::Cache::archives={archives}", "-o", "Debug::NoLocking=1",
                "-o", "Dir::Cache::pkgcache=", "-o", "Dir::Cache::srcpkgcache=", *arguments]
-    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+    run = subprocess.run(command, capture_output=True, text=True, check=False)
+    if run.returncode != 0:
+        raise RuntimeError(f"apt-get {' '.join(arguments[:3])} ...: {run.stderr.strip()}")
+    return run.stdout
 
 
 class FreshDebian:
@@ -149,7 +154,8 @@ class FreshDebian:
     it would add: apt-get --print-uris lists each package it would fetch, with its size."""
 
     def __init__(self, work):
-        self.work = work
+        if not shutil.which("apt-get"):
+            raise Missing("no apt-get here: the figures are of a Debian system's packages")
         self.status = os.path.join(work, "status")
         self.archives = os.path.join(work, "archives")
         os.makedirs(os.path.join(self.archives, "partial"))
@@ -444,4 +450,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except (RuntimeError, ValueError, OSError, subprocess.CalledProcessError) as error:
+        sys.exit(f"figures: {error}")
