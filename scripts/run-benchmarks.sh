@@ -2,11 +2,11 @@
 # Measures, and installs nothing. Builds the release preset's benchmarks and viewer (one line, the
 # build's output in build/logs/build-benchmarks.log) and measures: the library's drawing families
 # beside their pixel-buffer baselines, the trace's formatting and the renderer beside its
-# baselines (Google Benchmark, medians of five repetitions), then whole headless runs of the
-# viewer (start to exit, with and without a trace or a recording, and the start-up alone, timed
-# by one pinned process that starts the viewer itself) and the peak memory of a run; last the
-# ratios between them (scripts/figures.py bench), which are what carries from one machine to
-# another.
+# baselines (Google Benchmark, medians of five repetitions), the explorer's pictures on one thread
+# and on every processor, then whole headless runs of the viewer (start to exit, with and without
+# a trace or a recording, and the start-up alone, timed by one pinned process that starts the
+# viewer itself) and the peak memory of a run; last the ratios between them (scripts/figures.py
+# bench), which are what carries from one machine to another.
 #   scripts/run-benchmarks.sh [core to pin the measurements to, default 1]
 # What it needs is what scripts/install-deps.sh bench installs: when something is missing it
 # says what in one line and stops. The figures are kept in build/benchmarks/: Google Benchmark's
@@ -17,7 +17,8 @@ core=${1:-1}
 scripts/install-deps.sh --check bench
 source scripts/lib/stages.sh
 stages_begin run-benchmarks
-stage "build benchmarks" build_preset release --target library_bench mandelbrot_bench mandelbrot
+stage "build benchmarks" build_preset release \
+  --target library_bench mandelbrot_bench explorer_bench mandelbrot
 
 results=build/benchmarks
 mkdir -p "$results"
@@ -29,6 +30,12 @@ for bench in library_bench mandelbrot_bench; do
     --benchmark_out_format=json 2>/dev/null |
     grep -E '^(Benchmark|-+$|BM_.*_median)' | tee -a "$stages_transcript"
 done
+
+# The explorer's pictures on one thread and on every processor: not pinned.
+build/release/bench/explorer_bench --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_out="$results/explorer_bench.json" \
+  --benchmark_out_format=json 2>/dev/null |
+  grep -E '^(Benchmark|-+$|BM_.*_median)' | tee -a "$stages_transcript"
 
 viewer=build/release/mandelbrot/mandelbrot
 outputs=$(mktemp -d)

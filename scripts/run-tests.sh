@@ -7,11 +7,15 @@
 #                                headless Chromium, and the packager's build, the install, the
 #                                Debian package and the library in another project
 #                                (scripts/check-consumer.sh, as ctest --preset consumer)
-#   scripts/run-tests.sh quick   the inner loop: the formatting, the release preset's build and
-#                                its tests
-# Each stage prints one line with its outcome and time; a failed one also prints the lines of its
-# log that say why, and the command stops there. The last line counts every test of every test
-# runner (ctest, Node.js's) and each other stage as one: "N passed, N failed[, N skipped]". The
+#   scripts/run-tests.sh quick   the inner loop: the formatting, the quick preset's build (the
+#                                release build without link-time optimisation, whose many links
+#                                are most of a rebuild after a small change, and without the
+#                                benchmarks) and its tests
+# Each stage prints one line with its outcome and time. Every stage runs, also after one failed;
+# one that needs a stage that failed (the build of what it tests) is not run, and counts as one
+# failed. The failed stages come last, each with the lines of its log that say why, and then the
+# last line, which counts every test of every test runner (ctest, Node.js's) and each other
+# stage as one: "N passed, N failed[, N skipped]". The status is 1 when anything failed. The
 # lines are kept in build/logs/run-tests.txt (run-tests-quick.txt); the stages are
 # scripts/lib/stages.sh's.
 # VGA_TEST_JOBS=N runs ctest with N jobs instead of the presets' numbers.
@@ -26,11 +30,8 @@ esac
 
 source scripts/lib/stages.sh
 if [[ "$mode" == quick ]]; then stages_begin run-tests-quick; else stages_begin run-tests; fi
-# A failed stage ends the command, after the counts so far.
-stage_failed() {
-  stages_summary
-  exit 1
-}
+# A failed stage does not end the command: the summary lists it last.
+stage_failed() { :; }
 
 # ctest ARGS...: the tests of a preset; counts them, and the reasons of the skipped ones from the
 # test log (GoogleTest prints "<file>:<line>: Skipped" and the reason on the next line).
@@ -113,44 +114,46 @@ fi
 
 stage formatting check_formatting
 if [[ "$mode" == quick ]]; then
-  stage "build release" build_preset release
-  stage "tests release" run_ctest --preset release
+  stage "build quick" build_preset quick
+  stage "tests quick" --after "build quick" run_ctest --preset quick
   stages_summary
-  exit 0
+  exit
 fi
 
 stage "build fuzz" build_preset fuzz
 for target in settings:10 keys:10 library:30; do
-  stage "fuzz_${target%%:*}" run_fuzzer "${target%%:*}" "${target##*:}"
+  stage "fuzz_${target%%:*}" --after "build fuzz" run_fuzzer "${target%%:*}" "${target##*:}"
 done
 
 stage "build release" build_preset release
-stage clang-tidy scripts/run-clang-tidy.sh build/release
+stage clang-tidy --after "build release" scripts/run-clang-tidy.sh build/release
 
 # release: everything; asan: everything under AddressSanitizer and UndefinedBehaviorSanitizer;
-# tsan: the tests that use threads (the window) under ThreadSanitizer.
-stage "tests release" run_ctest --preset release
+# tsan: the tests that use threads (the window, the explorer's pictures) under ThreadSanitizer.
+stage "tests release" --after "build release" run_ctest --preset release
 stage "build asan" build_preset asan
-stage "tests asan" run_ctest --preset asan
-stage "build tsan" build_preset tsan --target window_test
-stage "tests tsan" run_ctest --preset tsan
+stage "tests asan" --after "build asan" run_ctest --preset asan
+stage "build tsan" build_preset tsan --target window_test explorer_threads_test
+stage "tests tsan" --after "build tsan" run_ctest --preset tsan
 
 # The window's benchmark under a virtual display.
-stage library_bench run_benchmark build/release/bench/library_bench
-stage mandelbrot_bench run_benchmark build/release/bench/mandelbrot_bench
-stage window_bench run_benchmark xvfb-run -a -s "-screen 0 1024x768x24" \
+stage library_bench --after "build release" run_benchmark build/release/bench/library_bench
+stage mandelbrot_bench --after "build release" run_benchmark build/release/bench/mandelbrot_bench
+stage explorer_bench --after "build release" run_benchmark build/release/bench/explorer_bench
+stage window_bench --after "build release" run_benchmark xvfb-run -a -s "-screen 0 1024x768x24" \
   build/release/bench/window_bench
 
 # web: the Emscripten build, its tests under Node.js and in the browser (after release, whose
 # viewer and examples make the screenshots the page's pictures must equal).
 stage "build web" build_preset web
-stage "tests web" run_ctest --preset web -E '^browser$'
-stage "tests browser" run_browser_tests
+stage "tests web" --after "build web" run_ctest --preset web -E '^browser$'
+stage "tests browser" --after "build web" --after "build release" run_browser_tests
 
 # The package and its users (scripts/check-consumer.sh's checks, each a test of the release
 # build).
-stage "package and consumer" run_ctest --preset consumer
+stage "package and consumer" --after "build release" run_ctest --preset consumer
 
-# Other hosts: aarch64 and s390x cross builds run under qemu-user.
-stage "other hosts" scripts/check-cross.sh build/cross
+# Other hosts: aarch64 and s390x cross builds run under qemu-user, their pictures compared with
+# the release build's viewer's.
+stage "other hosts" --after "build release" scripts/check-cross.sh build/cross
 stages_summary

@@ -32,10 +32,11 @@ struct PageSettings {
   std::vector<std::pair<std::string, std::string>> parameters;
 };
 
-// Reads the query part of an address, with or without its leading '?'. Throws SettingsError
-// (settings.hpp) with a one-line message for a parameter the page does not know or gives twice
-// (also once escaped: k%65ys is keys), a bad percent escape or a bad scale.
-PageSettings read_query(std::string_view query);
+// Reads the query part of an address, with or without its leading '?'; `own` are the page's
+// programs' own settings, whose parameters go into the environment under their variables. Throws
+// SettingsError (settings.hpp) with a one-line message for a parameter the page does not know or
+// gives twice (also once escaped: k%65ys is keys), a bad percent escape or a bad scale.
+PageSettings read_query(std::string_view query, std::span<const ProgramSetting> own = {});
 
 // The index in `names` of the program that `program` names, 0 (the first) when it is empty.
 // Throws SettingsError for any other value, naming the programs `names` holds; a page of one

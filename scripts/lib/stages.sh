@@ -5,11 +5,15 @@
 #   stages_begin NAME   starts a command's stages; what they print is also kept in
 #                       build/logs/NAME.txt, the command's last run (scripts/figures.py reads
 #                       the times and the summary there)
-#   stage NAME CMD...   one stage (below)
-#   stages_summary      the time of all and the counts: "N passed, N failed[, N skipped]"
+#   stage NAME [--after STAGE]... CMD...
+#                       one stage (below)
+#   stages_summary      the failed stages with why, the time of all and the counts:
+#                       "N passed, N failed[, N skipped]"; its status is 1 when anything failed
 #   say TEXT...         a line of the command's own, kept with the stages' lines
-# A failed stage prints the lines of its log that say why, then calls stage_failed, which ends
-# the command with status 1 unless the command defines its own (run-tests.sh adds the summary).
+# A failed stage calls stage_failed, which by default prints the lines of its log that say why
+# and ends the command with status 1: a command that builds one thing after another stops at its
+# first failure. A command that runs every stage whatever failed (run-tests.sh) defines its own
+# stage_failed that returns, and its stages_summary lists the failures last.
 
 logs=build/logs
 
@@ -19,6 +23,9 @@ stages_begin() {
   : >"$stages_transcript"
   passed=0 failed=0 skipped=0
   started=$SECONDS
+  declare -gA outcomes=()        # each stage's: passed, skipped, FAILED or "not run"
+  declare -gA not_run_because=() # a stage not run: the stage it needed and how that ended
+  failures=()                    # the stages that failed or were not run, in order
 }
 
 say() {
@@ -27,13 +34,30 @@ say() {
 }
 
 stages_summary() {
+  local name
+  if ((${#failures[@]} > 0)); then
+    say "failed:"
+    for name in "${failures[@]}"; do
+      if [[ ${outcomes[$name]} == "not run" ]]; then
+        say " $name: not run (${not_run_because[$name]})"
+      else
+        say " $name:"
+        explain "$logs/${name// /-}.log" | tee -a "$stages_transcript"
+      fi
+    done
+  fi
   local line="$passed passed, $failed failed"
   ((skipped == 0)) || line+=", $skipped skipped"
   say "$(printf '%-22s %-7s %5d s' "all stages" "" "$((SECONDS - started))")"
   say "$line"
+  ((failed == 0))
 }
 
-stage_failed() { exit 1; }
+# stage_failed NAME: the stage NAME failed.
+stage_failed() {
+  explain "$logs/${1// /-}.log" | tee -a "$stages_transcript"
+  exit 1
+}
 
 # The lines of a failed stage's log that say why, at most 15: the first errors and failed checks
 # with the lines after them, then the log's last lines, without clang-tidy's counts of the
@@ -49,15 +73,29 @@ explain() {
   echo "   log: $log"
 }
 
-# stage NAME COMMAND...: runs the command with its output in build/logs/NAME.log and prints one
-# line with its outcome and time. A command that runs many tests writes what it counted into
+# stage NAME [--after STAGE]... COMMAND...: runs the command with its output in
+# build/logs/NAME.log and prints one line with its outcome and time; with --after, only when
+# STAGE passed (or was skipped), else it is "not run" and counts as one failed. A command that
+# runs many tests writes what it counted into
 # $STAGE_RESULTS, one line each: "counts PASSED FAILED SKIPPED", "pass", "fail",
 # "skip WHAT: WHY" (one skipped), "why WHAT: WHY" (the reason of one the counts include) and
 # "note TEXT" (shown on the stage's line); otherwise the stage is one test.
 # The command runs in the background so that set -e holds inside it.
 stage() {
-  local name=$1
+  local name=$1 needed
   shift
+  while [[ $1 == --after ]]; do
+    needed=$2
+    shift 2
+    if [[ ${outcomes[$needed]:-} == FAILED || ${outcomes[$needed]:-} == "not run" ]]; then
+      outcomes[$name]="not run"
+      not_run_because[$name]="$needed ${outcomes[$needed],,}"
+      failures+=("$name")
+      failed=$((failed + 1))
+      say "$(printf '%-22s %-7s %5s    (%s)' "$name" "not run" "" "${not_run_because[$name]}")"
+      return 0
+    fi
+  done
   local file=${name// /-}
   export STAGE_LOG=$logs/$file.log STAGE_RESULTS=$logs/$file.results
   : >"$STAGE_RESULTS"
@@ -100,9 +138,10 @@ stage() {
   for item in "${notes[@]}"; do detail+="${detail:+; }$item"; done
   say "$(printf '%-22s %-7s %5d s%s' "$name" "$outcome" "$took" "${detail:+   $detail}")"
   for item in "${skips[@]}"; do say "   skipped $item"; done
+  outcomes[$name]=$outcome
   if ((status != 0)); then
-    explain "$STAGE_LOG" | tee -a "$stages_transcript"
-    stage_failed
+    failures+=("$name")
+    stage_failed "$name"
   fi
 }
 
