@@ -141,6 +141,10 @@ check_install() {
     bin/mandelbrot bin/vga_demo bin/mandelbrot_explorer share/doc/vga_graphics/LICENSE; do
     [[ -e "$prefix/$file" ]] || fail "the install lacks $file"
   done
+  # The README and its pages, each link leading to a page or picture installed beside it.
+  local links
+  links=$("$source_dir/scripts/check-doc-links.py" --pages "$prefix/share/doc/vga_graphics") ||
+    fail "the installed documentation's links lead nowhere: $links"
   # Only the public headers: neither the door nor the model.
   local headers
   headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
@@ -260,7 +264,8 @@ check_debian_package() {
     ./usr/lib/libvga_graphics.a ./usr/lib/libvga_graphics_machine.a \
     ./usr/lib/cmake/vga_graphics/vga_graphicsConfig.cmake ./usr/lib/pkgconfig/vga_graphics.pc \
     ./usr/bin/mandelbrot ./usr/bin/vga_demo ./usr/bin/mandelbrot_explorer \
-    ./usr/share/doc/vga_graphics/LICENSE; do
+    ./usr/share/doc/vga_graphics/LICENSE ./usr/share/doc/vga_graphics/README.md \
+    ./usr/share/doc/vga_graphics/docs/first-run.md; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
   done
   depends=$(dpkg-deb -f "$deb" Depends)
