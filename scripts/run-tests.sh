@@ -100,7 +100,7 @@ run_fuzzer() {
 }
 
 # A benchmark once and briefly, so that none of them rots (its figures mean nothing here; the
-# README says how to measure).
+# page docs/tests-and-benchmarks.md says how to measure).
 run_benchmark() {
   "$@" --benchmark_min_time=0.001 --benchmark_format=console
 }
