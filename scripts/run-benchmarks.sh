@@ -6,7 +6,9 @@
 # and on every processor, then whole headless runs of the viewer (start to exit, with and without
 # a trace or a recording, and the start-up alone, timed by one pinned process that starts the
 # viewer itself) and the peak memory of a run; last the ratios between them (scripts/figures.py
-# bench), which are what carries from one machine to another.
+# bench), which are what carries from one machine to another, and those the docs quote compared
+# with docs/figures.json (a ratio outside its spread is said, not a failure: another machine's
+# may differ; a figure that moved for good changes in the docs and the file).
 #   scripts/run-benchmarks.sh [core to pin the measurements to, default 1]
 # What it needs is what scripts/install-deps.sh bench installs: when something is missing it
 # says what in one line and stops. The figures are kept in build/benchmarks/: Google Benchmark's
@@ -102,3 +104,5 @@ figure memory.recorded KB "The same with VGA_RECORD:" \
   peak_kb "${run[@]}" VGA_RECORD="$outputs/viewer.gif"
 say ""
 scripts/figures.py --benchmarks "$results" bench | tee -a "$stages_transcript"
+say ""
+scripts/figures.py --benchmarks "$results" --check bench. | tee -a "$stages_transcript" || true
