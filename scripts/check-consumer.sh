@@ -7,8 +7,8 @@
 #                      package
 #   install            cmake --install (of plain_build_gcc's build) into a fresh prefix puts the
 #                      headers (the door's among them, which includes only the standard
-#                      library), libraries, CMake package, pkg-config file, programs and licence
-#                      there, and lists in install_manifest.txt only what it put there; the
+#                      library), libraries, CMake package, pkg-config file, programs, licence and
+#                      docs there, and lists in install_manifest.txt only what it put there; the
 #                      package asks for no SDL2 (the window module links it, loaded at run time)
 #                      and exports none of the build's own option targets
 #   find_package       the consumer programs (tests/consumer) built against that install with
@@ -139,7 +139,8 @@ check_install() {
     include/vga_graphics/platform.hpp lib/libvga_graphics.a lib/libvga_graphics_machine.a lib/libvga_graphics_pc.a \
     lib/libvga_graphics_platform.a lib/cmake/vga_graphics/vga_graphicsConfig.cmake \
     lib/cmake/vga_graphics/vga_graphicsConfigVersion.cmake lib/pkgconfig/vga_graphics.pc \
-    bin/mandelbrot bin/vga_demo bin/mandelbrot_explorer share/doc/vga_graphics/LICENSE; do
+    bin/mandelbrot bin/vga_demo bin/mandelbrot_explorer share/doc/vga_graphics/LICENSE \
+    share/doc/vga_graphics/the-door.md; do
     [[ -e "$prefix/$file" ]] || fail "the install lacks $file"
   done
   # Only the public headers: the library's, the entry point's and the door's; nothing of the
@@ -275,7 +276,7 @@ check_debian_package() {
     ./usr/include/vga_graphics/platform.hpp ./usr/lib/libvga_graphics.a ./usr/lib/libvga_graphics_machine.a \
     ./usr/lib/cmake/vga_graphics/vga_graphicsConfig.cmake ./usr/lib/pkgconfig/vga_graphics.pc \
     ./usr/bin/mandelbrot ./usr/bin/vga_demo ./usr/bin/mandelbrot_explorer \
-    ./usr/share/doc/vga_graphics/LICENSE; do
+    ./usr/share/doc/vga_graphics/LICENSE ./usr/share/doc/vga_graphics/the-door.md; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
   done
   depends=$(dpkg-deb -f "$deb" Depends)
