@@ -101,8 +101,22 @@ TEST_F(CaptureRun, ExpectTraceStopsAtTheFirstDifference) {
     std::vector<std::string> settings;
     int status;
     std::string err;
+    bool final_feed = true;  // the stored trace's last line ends with a line feed
   } const cases[] = {
       {"the same trace", [](auto&) {}, {"VGA_KEYS=Enter"}, 0, ""},
+      {"the same trace, the last line without its line feed",
+       [](auto&) {},
+       {"VGA_KEYS=Enter"},
+       0,
+       "",
+       false},
+      {"the last line changed, without a line feed",
+       [](auto& lines) { lines.back() = "out 03C4 FF"; },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + total + " differs from '" + stored + "': expected 'out 03C4 FF', made '" +
+           made.back() + "'\n",
+       false},
       {"one line changed",
        [](auto& lines) { lines[999] = "out 03C4 FF"; },
        {"VGA_KEYS=Enter"},
@@ -153,6 +167,7 @@ TEST_F(CaptureRun, ExpectTraceStopsAtTheFirstDifference) {
     std::vector<std::string> lines = made;
     c.edit(lines);
     write_lines(stored, lines);
+    if (!c.final_feed) fs::resize_file(stored, fs::file_size(stored) - 1);
     std::vector<std::string> settings = c.settings;
     settings.push_back("VGA_EXPECT_TRACE=" + stored);
     const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
