@@ -212,12 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc::Pc pc(config);
   CheckedMachine checked(pc, shape * 2654435761u + static_cast<std::uint32_t>(size));
 
-  namespace state = VGA_GRAPHICS::detail;
-  state::VGA_ACTIVE = false;
-  state::SAVED_MODE = 0;
-  state::set_reset_left_on = false;
-  state::SAVED_PALETTE = {};
-  state::FONT_TABLE = {};
+  VGA_GRAPHICS::detail::reset_library_state();
   platform::attach(&checked);
 
   std::array<std::optional<SCREEN_BUFFER>, 3> buffers;

@@ -6,7 +6,7 @@
 #                                the benchmarks once, the web page's tests under Node.js and in
 #                                headless Chromium, and the packager's build, the install, the
 #                                Debian package and the library in another project
-#                                (scripts/check-consumer.sh)
+#                                (scripts/check-consumer.sh, as ctest --preset consumer)
 #   scripts/run-tests.sh quick   the inner loop: the formatting, the release preset's build and
 #                                its tests
 # Each stage prints one line with its outcome and time; a failed one also prints the lines of its
@@ -228,7 +228,9 @@ stage "build web" build_preset web
 stage "tests web" run_ctest --preset web -E '^browser$'
 stage "tests browser" run_browser_tests
 
-stage "package and consumer" scripts/check-consumer.sh build/consumer
+# The package and its users (scripts/check-consumer.sh's checks, each a test of the release
+# build).
+stage "package and consumer" run_ctest --preset consumer
 
 # Other hosts: aarch64 and s390x cross builds run under qemu-user.
 stage "other hosts" scripts/check-cross.sh build/cross

@@ -24,6 +24,8 @@ struct CharacterSet {
   int height;
 };
 
+void PrintTo(const CharacterSet& c, std::ostream* out) { *out << c.name << ", 8 x " << c.height; }
+
 bool blank(const Glyph& g) {
   for (const std::uint8_t row : g) {
     if (row != 0) return false;

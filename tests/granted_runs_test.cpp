@@ -64,7 +64,7 @@ Outcome snapshot(const pc::Pc& pc, std::string raised, const pc::Trace& trace,
 // Runs `draw` in VGA mode on a fresh PC whose planes hold random bytes (the same for every run of
 // one seed), reached the given way.
 Outcome draw_on_a_pc(const std::function<void()>& draw, std::uint32_t seed, Way way) {
-  test::reset_library_state();
+  VGA_GRAPHICS::detail::reset_library_state();
   pc::Pc pc;
   test::RecordingMachine recorder(pc, test::Runs::granted);
   pc::Trace trace;
@@ -95,7 +95,7 @@ Outcome draw_on_a_pc(const std::function<void()>& draw, std::uint32_t seed, Way 
   Outcome outcome = snapshot(pc, raised, trace, recorder.granted_runs());
   outcome.operations = pc.operations() - operations_before;
   platform::attach(nullptr);
-  test::reset_library_state();
+  VGA_GRAPHICS::detail::reset_library_state();
   return outcome;
 }
 

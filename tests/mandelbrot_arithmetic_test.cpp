@@ -18,6 +18,7 @@
 #include "mandelbrot/arithmetic.hpp"
 #include "mandelbrot/extended.hpp"
 #include "support/float_bits.hpp"
+#include "support/mandelbrot_reference.hpp"
 
 namespace {
 
@@ -214,6 +215,9 @@ TEST(ProductComponents, ConstructedCasesRoundThroughA64BitIntermediate) {
     const float expected = from_bits(c.expected);
     EXPECT_TRUE(same_float(expected, through<Portable>(a, b, x, y, c.operation)));
     EXPECT_TRUE(same_float(expected, through_model(a, b, x, y, c.operation)));
+    EXPECT_TRUE(
+        same_float(expected, test::reference::component(a, b, x, y, c.operation == DIFFERENCE)))
+        << "the tests' reference";
 #if MANDELBROT_HAVE_X87
     EXPECT_TRUE(same_float(expected, through<mandelbrot::X87>(a, b, x, y, c.operation)));
 #endif
@@ -336,6 +340,14 @@ TEST(ProductComponents, RandomOperandsAgreeWithTheSoftwareModel) {
       20240601, 500000, true);
   // The operands reach the cases that matter thousands of times.
   EXPECT_GT(double_differs, 1000);
+}
+
+TEST(ProductComponents, RandomOperandsAgreeWithTheTestsReference) {
+  compare_with(
+      [](const float* x, Operation operation) {
+        return test::reference::component(x[0], x[1], x[2], x[3], operation == DIFFERENCE);
+      },
+      19700101, 500000, true);
 }
 
 #if MANDELBROT_HAVE_X87
@@ -461,6 +473,8 @@ TEST(WindowSteps, ConstructedCases) {
     SCOPED_TRACE(c.name);
     const float low = from_bits(c.low), high = from_bits(c.high);
     EXPECT_TRUE(same_float(from_bits(c.expected), Portable::step(low, high, c.divisions)));
+    EXPECT_TRUE(same_float(from_bits(c.expected), test::reference::step(low, high, c.divisions)))
+        << "the tests' reference";
 #if MANDELBROT_HAVE_X87
     EXPECT_TRUE(same_float(from_bits(c.expected), mandelbrot::X87::step(low, high, c.divisions)));
 #endif

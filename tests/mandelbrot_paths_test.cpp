@@ -101,6 +101,11 @@ struct Path {
   Cycles cycles;
 };
 
+void PrintTo(const Path& path, std::ostream* out) {
+  *out << mandelbrot::kernel_name(path.kernel)
+       << (path.cycles == Cycles::DETECT ? ", detecting cycles" : ", following cycles");
+}
+
 std::string path_name(const testing::TestParamInfo<Path>& info) {
   return std::string(mandelbrot::kernel_name(info.param.kernel)) +
          (info.param.cycles == Cycles::DETECT ? "_DetectingCycles" : "_FollowingCycles");

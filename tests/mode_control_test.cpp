@@ -224,6 +224,10 @@ struct TransferBufferCase {
   bool enough;
 };
 
+void PrintTo(const TransferBufferCase& c, std::ostream* out) {
+  *out << "a transfer buffer of " << c.size << " bytes" << (c.enough ? "" : ", too small");
+}
+
 class ModeControlTransferBuffer : public test::MachineTest,
                                   public ::testing::WithParamInterface<TransferBufferCase> {
  protected:

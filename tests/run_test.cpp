@@ -1,18 +1,13 @@
 // The entry point a program runs through: its exit statuses and what reaches standard output and
 // standard error, in order, when both go to the same file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
 
+#include "support/run_program.hpp"
 #include "vga_graphics/platform.hpp"
-#include "vga_graphics/run.hpp"
 
 namespace {
 
@@ -26,45 +21,6 @@ void prompt_and_wait() {
   registers.AX = 0x0000;
   VGA_GRAPHICS::platform::REAL_MODE_INTERRUPT(0x16, registers);
   std::cout << "got one\n";
-}
-
-struct Outcome {
-  int status = -1;
-  std::string output;  // standard output and standard error together
-};
-
-// Runs `program` with exactly `settings` in its environment, standard output and standard error
-// going to one file.
-Outcome run(void (*program)(), const std::map<std::string, std::string>& settings) {
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  char path[] = "/tmp/run_test.XXXXXX";
-  const int file = mkstemp(path);
-  EXPECT_GE(file, 0) << "cannot make a file";
-  const int saved_out = dup(1), saved_err = dup(2);
-  dup2(file, 1);
-  dup2(file, 2);
-
-  started = false;
-  Outcome outcome;
-  outcome.status = frontend::run(program, [&settings](const char* name) -> const char* {
-    const auto found = settings.find(name);
-    return found == settings.end() ? nullptr : found->second.c_str();
-  });
-
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  dup2(saved_out, 1);
-  dup2(saved_err, 2);
-  close(saved_out);
-  close(saved_err);
-  close(file);
-  std::ifstream in(path, std::ios::binary);
-  outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  unlink(path);
-  return outcome;
 }
 
 TEST(Run, ExitStatusAndMessagesInOrder) {
@@ -104,7 +60,8 @@ TEST(Run, ExitStatusAndMessagesInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome outcome = run(prompt_and_wait, c.settings);
+    started = false;
+    const test::Outcome outcome = test::run_program(prompt_and_wait, c.settings);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(started, c.program_started);
     ASSERT_EQ(outcome.output.rfind(c.output_starts, 0), 0u) << outcome.output;

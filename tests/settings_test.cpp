@@ -63,6 +63,11 @@ struct BadSetting {
   const char* mentions;  // a value the message must name
 };
 
+void PrintTo(const BadSetting& c, std::ostream* out) {
+  *out << c.variable << "=" << testing::PrintToString(std::string(c.value))
+       << ", the message naming " << c.mentions;
+}
+
 class SettingsRefused : public ::testing::TestWithParam<BadSetting> {};
 
 TEST_P(SettingsRefused, MessageNamesTheSettingAndItsValues) {

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "pc/vga/vga.hpp"
+#include "support/print.hpp"
 #include "support/vga_fixture.hpp"
 
 namespace {
 
 using pc::Vga;
+using test::hex;
 using test::Planes;
 using test::VgaTest;
 using test::WINDOW;
@@ -33,6 +35,14 @@ struct WriteCase {
   std::uint8_t set_reset, enable_set_reset, bit_mask, map_mask;
   Planes expected;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+  *out << "write mode " << c.mode << ", CPU byte " << hex(c.cpu) << ", rotate " << int{c.rotate}
+       << ", function " << int{c.function} << ", set/reset " << hex(c.set_reset)
+       << ", enable set/reset " << hex(c.enable_set_reset) << ", bit mask " << hex(c.bit_mask)
+       << ", map mask " << hex(c.map_mask) << ": planes " << hex(c.expected[0]) << " "
+       << hex(c.expected[1]) << " " << hex(c.expected[2]) << " " << hex(c.expected[3]);
+}
 
 // Latches (loaded from offset 100h) and the destination's bytes (offset 200h) before the write.
 constexpr Planes LATCHED = {0x0F, 0x33, 0x55, 0xF0};
@@ -151,6 +161,10 @@ struct ReadMapCase {
   std::uint8_t expected;
 };
 
+void PrintTo(const ReadMapCase& c, std::ostream* out) {
+  *out << "read map " << hex(c.read_map) << ": " << hex(c.expected);
+}
+
 class ReadMode0Test : public VgaTest, public ::testing::WithParamInterface<ReadMapCase> {};
 
 TEST_P(ReadMode0Test, ReturnsTheSelectedPlane) {
@@ -169,6 +183,11 @@ struct CompareCase {
   std::uint8_t compare, care;  // GC 2 Colour Compare, GC 7 Colour Don't Care
   std::uint8_t expected;
 };
+
+void PrintTo(const CompareCase& c, std::ostream* out) {
+  *out << "colour compare " << hex(c.compare) << ", don't care " << hex(c.care) << ": "
+       << hex(c.expected);
+}
 
 class ReadMode1Test : public VgaTest, public ::testing::WithParamInterface<CompareCase> {};
 
@@ -265,6 +284,11 @@ struct WindowCase {
   bool decoded;
   std::uint32_t offset;  // plane offset reached, when decoded
 };
+
+void PrintTo(const WindowCase& c, std::ostream* out) {
+  *out << "memory map " << int{c.map} << ", address " << hex(c.address, 5) << ": "
+       << (c.decoded ? "offset " + hex(c.offset, 4) : std::string("not decoded"));
+}
 
 class MemoryMapTest : public VgaTest, public ::testing::WithParamInterface<WindowCase> {};
 

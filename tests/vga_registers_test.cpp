@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "pc/vga/vga.hpp"
+#include "support/print.hpp"
 #include "support/vga_fixture.hpp"
 
 namespace {
 
 using pc::Vga;
+using test::hex;
 using test::VgaTest;
 using test::WINDOW;
 
@@ -27,6 +29,11 @@ struct RegisterFile {
   int count;            // registers
   int index_bits_mask;  // bits the index register keeps
 };
+
+void PrintTo(const RegisterFile& c, std::ostream* out) {
+  *out << c.name << ": ports " << hex(c.index_port, 3) << " and " << hex(c.data_port, 3) << ", "
+       << c.count << " registers, index mask " << hex(static_cast<unsigned>(c.index_bits_mask));
+}
 
 class RegisterFileTest : public VgaTest, public ::testing::WithParamInterface<RegisterFile> {
  protected:
@@ -100,6 +107,11 @@ struct ReservedCase {
   std::uint16_t index_port, data_port;
   std::uint8_t index, expected;  // after writing FFh
 };
+
+void PrintTo(const ReservedCase& c, std::ostream* out) {
+  *out << c.name << ": ports " << hex(c.index_port, 3) << " and " << hex(c.data_port, 3)
+       << ", index " << hex(c.index) << ": FFh reads back as " << hex(c.expected);
+}
 
 class ReservedBitsTest : public VgaTest, public ::testing::WithParamInterface<ReservedCase> {};
 

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "pc/vga/vga.hpp"
+#include "support/print.hpp"
 #include "support/vga_fixture.hpp"
 
 namespace {
 
 using pc::Vga;
+using test::hex;
 using test::VgaTest;
 using test::WINDOW;
 
@@ -72,6 +74,12 @@ struct SizeCase {
   int width, height;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.name << ": CR 01h " << hex(c.cr01) << ", 07h " << hex(c.cr07) << ", 09h " << hex(c.cr09)
+       << ", 12h " << hex(c.cr12) << ", 17h " << hex(c.cr17) << ", clocking " << hex(c.clocking)
+       << ", mode control " << hex(c.mode_control) << ": " << c.width << " x " << c.height;
+}
+
 class FrameSizeTest : public VgaTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(FrameSizeTest, FollowsTheCrtController) {
@@ -118,6 +126,13 @@ struct PaletteCase {
   unsigned palette_step, palette_base;  // palette register i = (base + step * i) mod 64
   std::uint8_t plane_enable, mode_control, colour_select, pel_mask, panning;
 };
+
+void PrintTo(const PaletteCase& c, std::ostream* out) {
+  *out << c.name << ": palette register i = (" << c.palette_base << " + " << c.palette_step
+       << " i) mod 64, plane enable " << hex(c.plane_enable) << ", mode control "
+       << hex(c.mode_control) << ", colour select " << hex(c.colour_select) << ", PEL mask "
+       << hex(c.pel_mask) << ", panning " << hex(c.panning);
+}
 
 class PlanarPictureTest : public VgaTest, public ::testing::WithParamInterface<PaletteCase> {};
 
@@ -342,6 +357,10 @@ struct TextCase {
   std::uint8_t mode_control;  // attribute 10h: bit 2 line graphics, bit 3 blink
 };
 
+void PrintTo(const TextCase& c, std::ostream* out) {
+  *out << c.name << ": clocking " << hex(c.clocking) << ", mode control " << hex(c.mode_control);
+}
+
 class TextPictureTest : public TextScreenTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(TextPictureTest, DrawsGlyphsFromPlane2InAttributeColours) {
@@ -376,6 +395,11 @@ struct PanningCase {
   std::uint8_t pel;  // attribute 13h
   unsigned shift;    // dots the picture moves left
 };
+
+void PrintTo(const PanningCase& c, std::ostream* out) {
+  *out << c.dots << "-dot characters, PEL panning " << hex(c.pel) << ": " << c.shift
+       << " dots left";
+}
 
 // Horizontal pel panning in text modes, as IBM documents attribute 13h: with 9-dot characters the
 // values 0 to 7 move the picture left by 1 to 8 dots and 8 by none; with 8-dot characters the
@@ -457,6 +481,12 @@ struct BlankCase {
   bool palette_address_source;
   bool overscan;  // else black
 };
+
+void PrintTo(const BlankCase& c, std::ostream* out) {
+  *out << c.name << ": clocking " << hex(c.clocking) << ", CR 17h " << hex(c.cr17)
+       << ", palette address source " << c.palette_address_source << ": "
+       << (c.overscan ? "overscan" : "black");
+}
 
 class BlankScreenTest : public VgaTest, public ::testing::WithParamInterface<BlankCase> {};
 

@@ -1,7 +1,8 @@
 // Output files the user named (the screenshot, the trace, ...): written so that nothing is lost,
 // nothing leaks to other users and no failure passes unnoticed.
 //
-// What a path leads to decides how it is written, never how it is spelled:
+// What a path leads to decides how it is written, never how it is spelled (its path is followed
+// by the rules of path_walk.hpp):
 //   - a name of an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, also
 //     reached through links): written through that descriptor as a stream, never renamed;
 //   - a device, a FIFO, a socket: written as a stream and never removed;
@@ -15,43 +16,21 @@
 //   - a regular file of another user (or of a group the runner is not in) that the runner may
 //     write, without root: written in place, as a shell's `>` does, so that it keeps its owner,
 //     group, mode and links.
-// Links are followed component by component. In a sticky world-writable directory (/tmp) a link
-// is followed only when it belongs to the runner or to the directory's owner, whatever the
-// system's fs.protected_symlinks says; else the path is refused. A regular file the runner may
-// not write (access(2)) is refused.
 //
-// Nothing can redirect a write once the path has been followed. The walk goes from directory
-// descriptor to directory descriptor (openat with O_PATH | O_NOFOLLOW, one name at a time; each
-// link read through the descriptor of the link that was checked; ".." only back into the
-// directory it came from, else refused), never by a name from the root again. The descriptor of
-// the directory the last name is in stays open as long as the OutputFile, and every later step is
-// taken relative to it: the unnamed or named temporary file is made in it, linked and renamed
-// there, removed from it (by a signal too), and given its owner and permissions through its own
-// descriptor. A folder on the path swapped for a link or another folder after the walk changes
-// nothing: the file lands in the directory that was walked, under the name given. An existing
-// file written in place or as a stream is opened by its name there, links not followed, and
-// written only when it is still the file the walk found (device, inode and type), else refused.
-// (openat2's RESOLVE_NO_SYMLINKS is of no use here: links are to be followed, each after a look
-// at its owner.)
-//
-// check_outputs() and OutputFile each follow the path by these rules when they run: an output is
-// opened after the check by following its path again, not by trusting what the check saw, so a
-// change in between meets the same rules (a link another user planted is refused then as at the
-// check) and the file is pinned from the moment it is opened.
+// The descriptor of the directory the last name is in stays open as long as the OutputFile, and
+// every later step is taken relative to it: the unnamed or named temporary file is made in it,
+// linked and renamed there, removed from it (by a signal too), and given its owner and
+// permissions through its own descriptor. A folder on the path swapped for a link or another
+// folder after the walk changes nothing: the file lands in the directory that was walked, under
+// the name given. An existing file written in place or as a stream is opened by its name there,
+// links not followed, and written only when it is still the file the walk found (device, inode
+// and type), else refused.
 //
 // While a named temporary file exists, SIGINT, SIGTERM and SIGHUP (where the program left them at
-// their default) remove it and then end the process by the same signal.
+// their default) remove it and then end the process by the same signal (temporary_files.hpp).
 //
-// A front end lists every file it writes or reads as OutputSetting values and checks them all at
-// once with check_outputs() before the run starts; then it opens each output with OutputFile,
-// which applies the same rules again at the moment it opens:
-//
-//   std::vector<OutputSetting> files = {{"VGA_TRACE", trace}, {"VGA_EXPECT_TRACE", expected,
-//                                        OutputKind::input},
-//                                       {"VGA_SCREENSHOTS", shots, OutputKind::directory,
-//                                        "key-", ".png"}};
-//   if (auto problem = check_outputs(files)) { report(*problem); return exit_status::bad_setting; }
-//   OutputFile trace_file(trace, OutputFile::Mode::replace, OutputFile::Flush::to_system);
+// A front end checks every file of the run before it starts (output_check.hpp), then opens each
+// output with OutputFile, which follows its path again at the moment it opens.
 #pragma once
 
 #include <sys/stat.h>
@@ -61,37 +40,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace frontend {
-
-// ---- Checking a run's files before it starts ---------------------------------------------------
-
-enum class OutputKind {
-  file,       // one file the run writes (see above for how)
-  directory,  // an existing directory the run writes <prefix><4 or more digits><suffix> into
-  input,      // a file the run reads: it must not be one of the outputs
-};
-
-struct OutputSetting {
-  std::string setting;  // the variable's name, for messages ("VGA_TRACE")
-  std::filesystem::path path;
-  OutputKind kind = OutputKind::file;
-  std::string prefix = {};  // OutputKind::directory: the names written there, "key-"
-  std::string suffix = {};  //   and ".png"
-};
-
-// Checks every entry before the run: that each output can be written as far as can be known
-// now (its directory exists, no link loop, no link refused in a sticky directory, not a directory,
-// writable by access(2)), that each input exists, that no two entries reach the same file (by
-// device and inode after following links; a file still to be made by its directory and name; a
-// directory output counts as every name it may write), and that no output reaches the file
-// standard output is open on (unless it names that descriptor). A character device (a terminal,
-// /dev/null) takes any number of writers. The one-line message (paths escaped) for the first
-// problem, naming the setting or both settings; nullopt when there is none.
-std::optional<std::string> check_outputs(const std::vector<OutputSetting>& entries);
-
-// ---- Writing one ------------------------------------------------------------------------------
 
 class OutputFile {
  public:
@@ -183,9 +134,18 @@ void install_output_signal_handlers();
 // anything, so that a test can change the path at that moment. Null in programs.
 extern void (*output_opening_hook)();
 
-// Whether `a` and `b` reach the same file: the same device and inode after following links, or,
-// where a path does not exist yet, the same directory and name. A character device is never the
-// same output (it takes any number of writers).
-bool same_output(const std::filesystem::path& a, const std::filesystem::path& b);
+// The system calls OutputFile makes on an output once it is open, through one table, so that a
+// test can swap one for a call that fails with an errno (fsync with EIO, as a failing disk does)
+// and see what a user would then. Programs never change it.
+struct OutputSystemCalls {
+  ssize_t (*write)(int descriptor, const void* data, std::size_t size);
+  int (*fsync)(int descriptor);
+  int (*fchown)(int descriptor, uid_t owner, gid_t group);
+  int (*fchmod)(int descriptor, mode_t mode);
+  int (*linkat)(int from_directory, const char* from, int to_directory, const char* to, int flags);
+  int (*renameat)(int from_directory, const char* from, int to_directory, const char* to);
+  int (*close)(int descriptor);
+};
+extern OutputSystemCalls output_system_calls;
 
 }  // namespace frontend

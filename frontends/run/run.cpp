@@ -15,6 +15,7 @@
 #include "exit_status.hpp"
 #include "headless/headless.hpp"
 #include "output/message.hpp"
+#include "output/output_check.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
 #include "record/recorder.hpp"
@@ -242,6 +243,51 @@ std::vector<OutputSetting> files_of(const Settings& settings) {
   return files;
 }
 
+// Checks every file of the run, then opens those written as it goes: false (reported) when one
+// cannot be used.
+bool open_outputs(const Settings& settings, Outputs& outputs) {
+  // A path that can never be written, or two settings (or one and standard output) that reach
+  // the same file, is a bad setting.
+  if (const auto problem = check_outputs(files_of(settings))) {
+    report_on_stderr(*problem);
+    return false;
+  }
+  return (!settings.expect_trace || outputs.open_expected_trace(*settings.expect_trace)) &&
+         (!settings.trace || outputs.open_trace(*settings.trace)) &&
+         (!settings.keys_log || outputs.open_keys_log(*settings.keys_log)) &&
+         (!settings.record || outputs.open_record(*settings.record));
+}
+
+// What is done each time the program takes a keystroke: the screenshot at the first, one picture
+// a key in VGA_SCREENSHOTS (key-0001.png, key-0002.png, ...) and the recording's, each of the
+// screen as shown then, and the key's name in the log.
+void watch_key_reads(pc::Pc& machine, const Settings& settings, Outputs& outputs,
+                     Recorder* recorder) {
+  if (settings.screenshot) {
+    machine.on_first_key_read([&outputs, path = *settings.screenshot](pc::Pc& pc) {
+      pc::Frame frame;
+      pc.vga().render(frame);
+      outputs.write_screenshot("VGA_SCREENSHOT", path, frame);
+    });
+  }
+  if (settings.screenshots || recorder) {
+    machine.on_key_read(
+        [&outputs, recorder, directory = settings.screenshots, count = 0](pc::Pc& pc) mutable {
+          if (directory) {
+            char name[32];
+            std::snprintf(name, sizeof name, "key-%04d.png", ++count);
+            pc::Frame frame;
+            pc.vga().render(frame);
+            outputs.write_screenshot("VGA_SCREENSHOTS", *directory / name, frame);
+          }
+          if (recorder) recorder->key_read(pc);
+        });
+  }
+  if (outputs.logs_keys()) {
+    report_keys_taken(machine, [&outputs](const std::string& name) { outputs.log_key(name); });
+  }
+}
+
 }  // namespace
 
 int run(void (*program)(), const Environment& given_environment) {
@@ -263,25 +309,11 @@ int run(void (*program)(), const Environment& given_environment) {
     report_on_stderr(error.message);
     return exit_status::bad_setting;
   }
-
-  // Every file the run writes, checked before the program starts: a path that can never be
-  // written, or two settings (or one and standard output) that reach the same file, is a bad
-  // setting.
-  if (const auto problem = check_outputs(files_of(settings))) {
-    report_on_stderr(*problem);
-    return exit_status::bad_setting;
-  }
-
+  // Every file the run writes, checked before the program starts.
   Outputs outputs;
-  if (settings.expect_trace && !outputs.open_expected_trace(*settings.expect_trace)) {
-    return exit_status::bad_setting;
-  }
-  if (settings.trace && !outputs.open_trace(*settings.trace)) return exit_status::bad_setting;
-  if (settings.keys_log && !outputs.open_keys_log(*settings.keys_log)) {
-    return exit_status::bad_setting;
-  }
-  if (settings.record && !outputs.open_record(*settings.record)) return exit_status::bad_setting;
+  if (!open_outputs(settings, outputs)) return exit_status::bad_setting;
 
+  // The machine shows its screen to the host, through the pacing and the recorder when set.
   pc::Pc machine(settings.machine);
   std::unique_ptr<pc::Host> host;
   try {
@@ -300,33 +332,8 @@ int run(void (*program)(), const Environment& given_environment) {
   }
   machine.set_host(shown);
   machine.set_trace(outputs.start_trace());
-  if (settings.screenshot) {
-    machine.on_first_key_read([&outputs, path = *settings.screenshot](pc::Pc& pc) {
-      pc::Frame frame;
-      pc.vga().render(frame);
-      outputs.write_screenshot("VGA_SCREENSHOT", path, frame);
-    });
-  }
-  if (settings.screenshots || recorder) {
-    // key-0001.png, key-0002.png, ...: the screen as shown when each keystroke is read; and the
-    // recording's picture then.
-    machine.on_key_read(
-        [&outputs, &recorder, directory = settings.screenshots, count = 0](pc::Pc& pc) mutable {
-          if (directory) {
-            char name[32];
-            std::snprintf(name, sizeof name, "key-%04d.png", ++count);
-            pc::Frame frame;
-            pc.vga().render(frame);
-            outputs.write_screenshot("VGA_SCREENSHOTS", *directory / name, frame);
-          }
-          if (recorder) recorder->key_read(pc);
-        });
-  }
-  if (outputs.logs_keys()) {
-    report_keys_taken(machine, [&outputs](const std::string& name) { outputs.log_key(name); });
-  }
+  watch_key_reads(machine, settings, outputs, recorder ? &*recorder : nullptr);
   machine.script_keys(settings.keys);
-
   if (recorder) recorder->start(machine);
 
   VGA_GRAPHICS::platform::attach(&machine);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "output/message.hpp"
-#include "output/output_file.hpp"
+#include "output/output_check.hpp"
 #include "run/keys.hpp"
 
 namespace frontend {

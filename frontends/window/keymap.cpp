@@ -58,95 +58,66 @@ std::optional<std::string> character_key_at(SDL_Scancode scancode) {
   }
 }
 
-// The base name of a key outside the character block; keypad keys by the Num Lock state.
+// The keys outside the character block by their base names; a keypad key that Num Lock changes
+// has the name it has with Num Lock off too.
+struct OtherKey {
+  SDL_Scancode scancode;
+  const char* name;
+  const char* without_num_lock = nullptr;
+};
+constexpr OtherKey OTHER_KEYS[] = {
+    {SDL_SCANCODE_SPACE, "space"},
+    {SDL_SCANCODE_ESCAPE, "Escape"},
+    {SDL_SCANCODE_BACKSPACE, "BackSpace"},
+    {SDL_SCANCODE_TAB, "Tab"},
+    {SDL_SCANCODE_RETURN, "Enter"},
+    {SDL_SCANCODE_RETURN2, "Enter"},
+    {SDL_SCANCODE_F1, "F1"},
+    {SDL_SCANCODE_F2, "F2"},
+    {SDL_SCANCODE_F3, "F3"},
+    {SDL_SCANCODE_F4, "F4"},
+    {SDL_SCANCODE_F5, "F5"},
+    {SDL_SCANCODE_F6, "F6"},
+    {SDL_SCANCODE_F7, "F7"},
+    {SDL_SCANCODE_F8, "F8"},
+    {SDL_SCANCODE_F9, "F9"},
+    {SDL_SCANCODE_F10, "F10"},
+    {SDL_SCANCODE_HOME, "Home"},
+    {SDL_SCANCODE_UP, "Up"},
+    {SDL_SCANCODE_PAGEUP, "Page_Up"},
+    {SDL_SCANCODE_LEFT, "Left"},
+    {SDL_SCANCODE_RIGHT, "Right"},
+    {SDL_SCANCODE_END, "End"},
+    {SDL_SCANCODE_DOWN, "Down"},
+    {SDL_SCANCODE_PAGEDOWN, "Page_Down"},
+    {SDL_SCANCODE_INSERT, "Insert"},
+    {SDL_SCANCODE_DELETE, "Delete"},
+    {SDL_SCANCODE_KP_DIVIDE, "KP_Divide"},
+    {SDL_SCANCODE_KP_MULTIPLY, "KP_Multiply"},
+    {SDL_SCANCODE_KP_MINUS, "KP_Subtract"},
+    {SDL_SCANCODE_KP_PLUS, "KP_Add"},
+    {SDL_SCANCODE_KP_ENTER, "KP_Enter"},
+    {SDL_SCANCODE_KP_0, "KP_0", "KP_Insert"},
+    {SDL_SCANCODE_KP_1, "KP_1", "KP_End"},
+    {SDL_SCANCODE_KP_2, "KP_2", "KP_Down"},
+    {SDL_SCANCODE_KP_3, "KP_3", "KP_Page_Down"},
+    {SDL_SCANCODE_KP_4, "KP_4", "KP_Left"},
+    {SDL_SCANCODE_KP_5, "KP_5", "KP_Begin"},
+    {SDL_SCANCODE_KP_6, "KP_6", "KP_Right"},
+    {SDL_SCANCODE_KP_7, "KP_7", "KP_Home"},
+    {SDL_SCANCODE_KP_8, "KP_8", "KP_Up"},
+    {SDL_SCANCODE_KP_9, "KP_9", "KP_Page_Up"},
+    {SDL_SCANCODE_KP_PERIOD, "KP_Decimal", "KP_Delete"},
+};
+
+// The base name of a key outside the character block, by the Num Lock state; nullptr for a key
+// the PC keyboard lacks.
 const char* other_key(SDL_Scancode scancode, bool num_lock) {
-  switch (scancode) {
-    case SDL_SCANCODE_SPACE:
-      return "space";
-    case SDL_SCANCODE_ESCAPE:
-      return "Escape";
-    case SDL_SCANCODE_BACKSPACE:
-      return "BackSpace";
-    case SDL_SCANCODE_TAB:
-      return "Tab";
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_RETURN2:
-      return "Enter";
-    case SDL_SCANCODE_F1:
-      return "F1";
-    case SDL_SCANCODE_F2:
-      return "F2";
-    case SDL_SCANCODE_F3:
-      return "F3";
-    case SDL_SCANCODE_F4:
-      return "F4";
-    case SDL_SCANCODE_F5:
-      return "F5";
-    case SDL_SCANCODE_F6:
-      return "F6";
-    case SDL_SCANCODE_F7:
-      return "F7";
-    case SDL_SCANCODE_F8:
-      return "F8";
-    case SDL_SCANCODE_F9:
-      return "F9";
-    case SDL_SCANCODE_F10:
-      return "F10";
-    case SDL_SCANCODE_HOME:
-      return "Home";
-    case SDL_SCANCODE_UP:
-      return "Up";
-    case SDL_SCANCODE_PAGEUP:
-      return "Page_Up";
-    case SDL_SCANCODE_LEFT:
-      return "Left";
-    case SDL_SCANCODE_RIGHT:
-      return "Right";
-    case SDL_SCANCODE_END:
-      return "End";
-    case SDL_SCANCODE_DOWN:
-      return "Down";
-    case SDL_SCANCODE_PAGEDOWN:
-      return "Page_Down";
-    case SDL_SCANCODE_INSERT:
-      return "Insert";
-    case SDL_SCANCODE_DELETE:
-      return "Delete";
-    case SDL_SCANCODE_KP_DIVIDE:
-      return "KP_Divide";
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return "KP_Multiply";
-    case SDL_SCANCODE_KP_MINUS:
-      return "KP_Subtract";
-    case SDL_SCANCODE_KP_PLUS:
-      return "KP_Add";
-    case SDL_SCANCODE_KP_ENTER:
-      return "KP_Enter";
-    case SDL_SCANCODE_KP_0:
-      return num_lock ? "KP_0" : "KP_Insert";
-    case SDL_SCANCODE_KP_1:
-      return num_lock ? "KP_1" : "KP_End";
-    case SDL_SCANCODE_KP_2:
-      return num_lock ? "KP_2" : "KP_Down";
-    case SDL_SCANCODE_KP_3:
-      return num_lock ? "KP_3" : "KP_Page_Down";
-    case SDL_SCANCODE_KP_4:
-      return num_lock ? "KP_4" : "KP_Left";
-    case SDL_SCANCODE_KP_5:
-      return num_lock ? "KP_5" : "KP_Begin";
-    case SDL_SCANCODE_KP_6:
-      return num_lock ? "KP_6" : "KP_Right";
-    case SDL_SCANCODE_KP_7:
-      return num_lock ? "KP_7" : "KP_Home";
-    case SDL_SCANCODE_KP_8:
-      return num_lock ? "KP_8" : "KP_Up";
-    case SDL_SCANCODE_KP_9:
-      return num_lock ? "KP_9" : "KP_Page_Up";
-    case SDL_SCANCODE_KP_PERIOD:
-      return num_lock ? "KP_Decimal" : "KP_Delete";
-    default:
-      return nullptr;
+  for (const OtherKey& key : OTHER_KEYS) {
+    if (key.scancode != scancode) continue;
+    return num_lock || key.without_num_lock == nullptr ? key.name : key.without_num_lock;
   }
+  return nullptr;
 }
 
 }  // namespace

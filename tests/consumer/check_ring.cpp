@@ -1,7 +1,7 @@
-// check_ring <picture.png>: exits 0 when the picture is the consumer program's screen: 640 x 480,
-// black but for a yellow (FFFF55h) ring of radius 100 around (320, 240) that passes through the
-// four points 100 pixels from the centre along the axes. Reads the PNG with libpng itself, apart
-// from the project's code.
+// check_ring <picture.png> [<standard output>]: exits 0 when the picture is the circle program's
+// screen: 640 x 480, black but for a yellow (FFFF55h) ring of radius 100 around (320, 240) that
+// passes through the four points 100 pixels from the centre along the axes; and the program wrote
+// nothing on its standard output. Reads the PNG with libpng itself, apart from the project's code.
 #include <png.h>
 
 #include <cmath>
@@ -10,9 +10,18 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: check_ring <picture.png>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: check_ring <picture.png> [<standard output>]\n");
     return 2;
+  }
+  if (argc == 3) {
+    std::FILE* output = std::fopen(argv[2], "rb");
+    const bool empty = output != nullptr && std::fgetc(output) == EOF;
+    if (output != nullptr) std::fclose(output);
+    if (!empty) {
+      std::fprintf(stderr, "check_ring: %s is missing or not empty\n", argv[2]);
+      return 1;
+    }
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

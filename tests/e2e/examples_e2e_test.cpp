@@ -243,26 +243,13 @@ struct Bounds {
 Bounds first_bounds() { return {-2.2f, 1.2f, -1.6f, 1.6f}; }
 
 // The colour codes of rows 0-463 of the window `b` rounded to single precision: steps of its
-// width / 640 and height / 480, counted apart from the explorer through the reference arithmetic.
+// width / 640 and height / 480, counted apart from the explorer by the tests' reference.
 std::vector<int> expected_picture(const Bounds& b) {
-#if MANDELBROT_HAVE_X87
-  using Reference = mandelbrot::X87;
-#else
-  using Reference = mandelbrot::Portable;
-#endif
   const auto re_min = static_cast<float>(b.re_min), re_max = static_cast<float>(b.re_max);
   const auto im_min = static_cast<float>(b.im_min), im_max = static_cast<float>(b.im_max);
   const auto column_step = static_cast<float>((double{re_max} - double{re_min}) / 640);
   const auto row_step = static_cast<float>((double{im_max} - double{im_min}) / 480);
-  std::vector<int> colours;
-  float im = im_min;
-  for (int y = 0; y < PICTURE_ROWS; ++y, im += row_step) {
-    float re = re_min;
-    for (int x = 0; x < 640; ++x, re += column_step) {
-      colours.push_back(mandelbrot::escape_count<Reference>({re, im}) % 16);
-    }
-  }
-  return colours;
+  return test::colours_by_steps(re_min, column_step, im_min, row_step, PICTURE_ROWS);
 }
 
 // Counts the picture's pixels (rows 0-463) that differ from `expected`.

@@ -10,23 +10,14 @@
 
 namespace test {
 
-void reset_library_state() {
-  namespace d = VGA_GRAPHICS::detail;
-  d::VGA_ACTIVE = false;
-  d::SAVED_MODE = 0;
-  d::set_reset_left_on = false;
-  d::SAVED_PALETTE = {};
-  d::FONT_TABLE = {};
-}
-
 MachineTest::MachineTest(const pc::MachineConfig& config) {
-  reset_library_state();
+  VGA_GRAPHICS::detail::reset_library_state();
   rebuild(config);
 }
 
 MachineTest::~MachineTest() {
   VGA_GRAPHICS::platform::attach(nullptr);
-  reset_library_state();
+  VGA_GRAPHICS::detail::reset_library_state();
 }
 
 void MachineTest::rebuild(const pc::MachineConfig& config) {

@@ -114,7 +114,4 @@ class VgaModeTest : public MachineTest {
   void SetUp() override;
 };
 
-// Puts the library's VGA-mode state back to its program-start values.
-void reset_library_state();
-
 }  // namespace test

@@ -25,4 +25,14 @@ inline constexpr std::size_t GLYPH_COUNT = 256;
 // Never cleared; it keeps the last font loaded.
 extern std::array<std::uint8_t, GLYPH_COUNT * GLYPH_HEIGHT> FONT_TABLE;
 
+// Every variable above back at its value when the program starts, for a test or a fuzzer's input
+// that starts the library afresh in the same process. The library itself never calls it.
+inline void reset_library_state() {
+  VGA_ACTIVE = false;
+  SAVED_MODE = 0;
+  set_reset_left_on = false;
+  SAVED_PALETTE = {};
+  FONT_TABLE = {};
+}
+
 }  // namespace VGA_GRAPHICS::detail
