@@ -301,25 +301,25 @@ if $dry_run; then
   exit
 fi
 
-if ((count > 0)); then
-  pids=()
+# in_every_slot FUNCTION: FUNCTION SLOT for every slot at once, until all have ended.
+in_every_slot() {
+  local pids=() slot
   for ((slot = 1; slot <= slots; ++slot)); do
-    prepare_slot "$slot" &
+    "$1" "$slot" &
     pids+=($!)
   done
   wait "${pids[@]}"
+}
+
+if ((count > 0)); then
+  in_every_slot prepare_slot
   if compgen -G "$work/slot-*.failed" >/dev/null; then
     cat "$work"/slot-*.failed
     rm -f "$work"/slot-*.failed
     exit 2
   fi
   echo "mutate.sh: the unmutated copies built and passed ($((SECONDS - started)) s)"
-  pids=()
-  for ((slot = 1; slot <= slots; ++slot)); do
-    work_slot "$slot" &
-    pids+=($!)
-  done
-  wait "${pids[@]}"
+  in_every_slot work_slot
 fi
 
 # ---- The report ---------------------------------------------------------------------------------
