@@ -1,6 +1,7 @@
 // What showing the picture live costs the drawing: the same drawing headless and in the window,
 // which presents the picture at the display's refresh rate while the program draws. The
-// difference is the window's overhead.
+// difference is the window's overhead. And what a picture resampled by area to the size it is
+// shown at costs the window's thread (and the page's, in WebAssembly) at each new picture.
 //
 // The window runs need a display; under a virtual one:
 //   xvfb-run -s "-screen 0 1600x1200x24" build/release/bench/window_bench
@@ -14,6 +15,7 @@
 #include "headless/headless.hpp"
 #include "mandelbrot/mandelbrot.hpp"
 #include "pc/pc.hpp"
+#include "resample.hpp"
 #include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 #ifdef VGA_HAVE_WINDOW
@@ -75,5 +77,31 @@ BENCHMARK_CAPTURE(BM_Draw, PixelsHeadless, draw_pixels, Display::headless)
 BENCHMARK_CAPTURE(BM_Draw, PixelsWindow, draw_pixels, Display::window)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The viewer's picture resampled to a fitted size: `width` x `height`.
+void BM_Resample(benchmark::State& state, int width, int height) {
+  pc::Pc machine;
+  VGA_GRAPHICS::platform::attach(&machine);
+  VGA_GRAPHICS::INIT_VGA();
+  draw_mandelbrot();
+  pc::Frame picture;
+  machine.vga().render(picture);
+  VGA_GRAPHICS::CLOSE_VGA();
+  VGA_GRAPHICS::platform::attach(nullptr);
+  frontend::Resampler resampler;
+  pc::Frame shown;
+  for (auto _ : state) {
+    resampler.resample(picture, width, height, shown);
+    benchmark::DoNotOptimize(shown.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+// A phone's width at one and three device pixels a CSS pixel; a fitted window; a 1920 x 1080
+// page less its bar.
+BENCHMARK_CAPTURE(BM_Resample, Phone390x293, 390, 293)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Resample, Phone1170x878, 1170, 878)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Resample, Window1000x750, 1000, 750)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Resample, Page1347x1010, 1347, 1010)->Unit(benchmark::kMillisecond);
 
 }  // namespace

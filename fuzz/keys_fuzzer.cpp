@@ -1,7 +1,7 @@
-// The key-name parser on arbitrary text: a list parses exactly when every name in it does, to
-// the same words, and a refused list names its first unknown name. The names the key log writes
-// (hex words among them) parse back to their words: each accepted word's, and the word the
-// input's first two bytes make.
+// The input-list parser on arbitrary text: a list parses exactly when every word in it does, to
+// the inputs of its words in turn, and a refused list names its first word it does not take.
+// The words the key log writes (hex words and points among them) parse back to their inputs:
+// each accepted input's, and the keystroke word the input's first two bytes make.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -29,25 +29,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::string bad;
-  const auto words = frontend::parse_key_list(text, &bad);
-  std::size_t parsed = 0;
+  const auto inputs = frontend::parse_input_list(text, &bad);
+  std::vector<pc::Input> joined;
+  bool refused = false;
   for (const std::string_view name : names) {
-    const auto word = frontend::keystroke_for_name(name);
-    if (!word) {
-      if (words) fuzz::fail("a list accepted with an unknown name");
-      if (bad != name) fuzz::fail("the refused name is not the first unknown one");
+    const auto single = frontend::parse_input_list(name);
+    if (!single) {
+      if (inputs) fuzz::fail("a list accepted with a word refused alone");
+      if (bad != name) fuzz::fail("the refused word is not the first refused one");
+      refused = true;
       break;
     }
-    if (words && (parsed >= words->size() || (*words)[parsed] != *word)) {
-      fuzz::fail("a list's word differs from its name's");
+    if (single->empty() || single->size() > 2)
+      fuzz::fail("a word of no input, or of more than two");
+    const auto word = frontend::keystroke_for_name(name);
+    if (word && *single != std::vector<pc::Input>{{pc::Input::Kind::key, *word, {}, 0}}) {
+      fuzz::fail("a key name's input differs from its word");
     }
-    ++parsed;
+    joined.insert(joined.end(), single->begin(), single->end());
   }
-  if (words && words->size() != names.size()) fuzz::fail("a list of another length");
-  if (words) {
-    std::string log;
-    for (const std::uint16_t word : *words) log += frontend::key_name_of(word) + ' ';
-    if (frontend::parse_key_list(log) != words) fuzz::fail("a logged list reads back otherwise");
+  if (inputs && *inputs != joined) fuzz::fail("a list's inputs differ from its words'");
+  if (!inputs && !refused) fuzz::fail("a list of words taken alone refused");
+  if (inputs) {
+    for (const pc::Input& input : *inputs) {
+      std::string word = input.kind == pc::Input::Kind::key ? frontend::key_name_of(input.key)
+                                                            : frontend::mouse_word(input.pointer);
+      if (input.point != 0) word += '@' + std::to_string(input.point);
+      if (frontend::parse_input_list(word) != std::vector<pc::Input>{input}) {
+        fuzz::fail("a logged input reads back otherwise");
+      }
+    }
   }
   if (size >= 2) {
     const auto word = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
@@ -55,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::fail("a word's logged name reads back as another word");
     }
   }
-  if (!words && parsed == names.size()) fuzz::fail("a list of known names refused");
 
   // Each name also as a base with every set of modifiers.
   for (const std::string_view name : names) {

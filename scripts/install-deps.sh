@@ -21,10 +21,11 @@ build_packages=(
   console-setup-linux
 )
 # The quick loop's: the release preset's tests and benchmarks, the window's tests under a virtual
-# X server (xauth for xvfb-run), the formatting. binutils: nm and readelf.
+# X server (xauth for xvfb-run) with and without a window manager (evilwm), the formatting.
+# binutils: nm and readelf.
 quick_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format binutils time
-  xvfb xauth xdotool x11-utils x11-apps libx11-dev
+  xvfb xauth xdotool x11-utils x11-apps libx11-dev evilwm
 )
 # The whole gate's, besides: clang-tidy, clang and its libFuzzer, the packaging tools (file:
 # cpack's DEB generator and dpkg-shlibdeps tell the ELF files by it).

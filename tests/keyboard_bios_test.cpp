@@ -185,20 +185,20 @@ TEST_F(KeyboardBios, ScriptedKeysEnterTheBufferAsItHasRoom) {
   for (std::uint16_t i = 0; i < 20; ++i) script.push_back(static_cast<std::uint16_t>(0x1000 + i));
   machine().script_keys(script);
   EXPECT_EQ(machine().keys_buffered(), 15u);
-  EXPECT_EQ(machine().scripted_keys_left(), 5u);
+  EXPECT_EQ(machine().scripted_input_left(), 5u);
 
   EXPECT_EQ(read_key(), 0x1000);
   EXPECT_EQ(machine().keys_buffered(), 15u) << "the removal made room for the next";
-  EXPECT_EQ(machine().scripted_keys_left(), 4u);
+  EXPECT_EQ(machine().scripted_input_left(), 4u);
   for (std::uint16_t i = 1; i < 20; ++i) EXPECT_EQ(read_key(), 0x1000 + i);
-  EXPECT_EQ(machine().scripted_keys_left(), 0u);
+  EXPECT_EQ(machine().scripted_input_left(), 0u);
   EXPECT_EQ(status(0x1100), std::nullopt);
 }
 
 TEST_F(KeyboardBios, ScriptedKeysWaitBehindTypedOnes) {
   for (std::uint16_t i = 0; i < 15; ++i) machine().type_key(static_cast<std::uint16_t>(0x2000 + i));
   machine().script_keys({KEY_A});
-  EXPECT_EQ(machine().scripted_keys_left(), 1u);
+  EXPECT_EQ(machine().scripted_input_left(), 1u);
   for (std::uint16_t i = 0; i < 15; ++i) EXPECT_EQ(read_key(), 0x2000 + i);
   EXPECT_EQ(read_key(), KEY_A);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +28,9 @@ class ScriptedKeys : public test::MachineTest {
 };
 
 TEST_F(ScriptedKeys, NamesAsTheProgramReadsThem) {
-  const auto words = frontend::parse_key_list("a KP_Enter F11 Up Ctrl+M Enter");
-  ASSERT_TRUE(words);
-  machine().script_keys(*words);
+  const auto inputs = frontend::parse_input_list("a KP_Enter F11 Up Ctrl+M Enter");
+  ASSERT_TRUE(inputs);
+  machine().script_input(*inputs);
   EXPECT_EQ(read_key(), KEY_A);
   EXPECT_EQ(read_key(), 0x1C0D) << "keypad Enter";
   EXPECT_EQ(read_key(), 0x4800) << "F11 skipped, grey Up translated";
@@ -42,7 +43,9 @@ TEST_F(ScriptedKeys, NamesAsTheProgramReadsThem) {
 // AH=00h (F12), dropped by AH=01h (F11); a word AH=01h only looks at is not taken.
 TEST_F(ScriptedKeys, EveryWordTakenOutOfTheBufferIsTold) {
   std::vector<std::uint16_t> taken;
-  machine().on_key_taken([&taken](std::uint16_t word) { taken.push_back(word); });
+  machine().on_input([&taken](const pc::InputReport& report) {
+    if (report.kind == pc::InputReport::Kind::key_taken) taken.push_back(report.key);
+  });
   machine().script_keys({0xE00D, 0x8600, 0x48E0, 0x8500, KEY_A, 0x011B});
   EXPECT_EQ(read_key(), 0x1C0D);
   EXPECT_EQ(read_key(), 0x4800) << "F12 skipped";
@@ -221,15 +224,107 @@ TEST(KeyNames, TheLogsNameOfEveryWord) {
   }
 }
 
+// Keys without points, as a list of input holds them.
+std::vector<pc::Input> plain_keys(std::initializer_list<std::uint16_t> words) {
+  std::vector<pc::Input> inputs;
+  for (const std::uint16_t word : words) inputs.push_back({pc::Input::Kind::key, word, {}, 0});
+  return inputs;
+}
+
 TEST(KeyNames, ParsesAKeyList) {
-  EXPECT_EQ(frontend::parse_key_list("a Escape Ctrl+M KP_Enter Enter"),
-            (std::vector<std::uint16_t>{0x1E61, 0x011B, 0x320D, 0xE00D, 0x1C0D}));
-  EXPECT_EQ(frontend::parse_key_list("  x\tF1  "), (std::vector<std::uint16_t>{0x2D78, 0x3B00}));
-  EXPECT_EQ(frontend::parse_key_list(""), std::vector<std::uint16_t>{});
+  EXPECT_EQ(frontend::parse_input_list("a Escape Ctrl+M KP_Enter Enter"),
+            plain_keys({0x1E61, 0x011B, 0x320D, 0xE00D, 0x1C0D}));
+  EXPECT_EQ(frontend::parse_input_list("  x\tF1  "), plain_keys({0x2D78, 0x3B00}));
+  EXPECT_EQ(frontend::parse_input_list(""), std::vector<pc::Input>{});
 
   std::string bad;
-  EXPECT_EQ(frontend::parse_key_list("a Bogus Enter", &bad), std::nullopt);
+  EXPECT_EQ(frontend::parse_input_list("a Bogus Enter", &bad), std::nullopt);
   EXPECT_EQ(bad, "Bogus");
+}
+
+// ---- Mouse words and points ---------------------------------------------------------------------
+
+pc::Input key_at(std::uint16_t word, std::uint64_t point) {
+  return {pc::Input::Kind::key, word, {}, point};
+}
+pc::Input pointer_at(std::int32_t x, std::int32_t y, std::uint8_t buttons, std::uint64_t point) {
+  return {pc::Input::Kind::pointer, 0, {x, y, buttons}, point};
+}
+
+TEST(InputWords, KeysWithPointsMouseStatesAndClicks) {
+  constexpr std::uint8_t L = pc::BUTTON_LEFT;
+  constexpr std::uint8_t R = pc::BUTTON_RIGHT;
+  constexpr std::uint8_t M = pc::BUTTON_MIDDLE;
+  struct Case {
+    const char* word;
+    std::vector<pc::Input> inputs;
+  };
+  const Case cases[] = {
+      {"a@123", {key_at(0x1E61, 123)}},
+      {"Ctrl+M@1", {key_at(0x320D, 1)}},
+      {"0x1C0D@99", {key_at(0x1C0D, 99)}},
+      {"@", {key_at(0x0340, 0)}},    // '@' is Shift+2
+      {"@@7", {key_at(0x0340, 7)}},  // '@' at 7
+      {"at@18446744073", {key_at(0x0340, 18446744073)}},
+      {"mouse:0,0", {pointer_at(0, 0, 0, 0)}},
+      {"mouse:639,479", {pointer_at(639, 479, 0, 0)}},
+      {"mouse:12,34+left", {pointer_at(12, 34, L, 0)}},
+      {"mouse:12,34+right+left@5", {pointer_at(12, 34, L | R, 5)}},
+      {"mouse:1,2+middle+left+right@40000", {pointer_at(1, 2, L | R | M, 40000)}},
+      {"Mouse:3,4+LEFT", {pointer_at(3, 4, L, 0)}},
+      {"mouse:32767,32767", {pointer_at(32767, 32767, 0, 0)}},
+      {"click:100,50", {pointer_at(100, 50, L, 0), pointer_at(100, 50, 0, 0)}},
+      {"click:7,8+right", {pointer_at(7, 8, R, 0), pointer_at(7, 8, 0, 0)}},
+      {"click:7,8+middle", {pointer_at(7, 8, M, 0), pointer_at(7, 8, 0, 0)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(frontend::parse_input_list(c.word), c.inputs) << c.word;
+  }
+}
+
+TEST(InputWords, RefusesMalformedOnes) {
+  for (const char* word : {"a@",
+                           "a@0",
+                           "a@x",
+                           "a@-1",
+                           "a@+5",
+                           "a@99999999999999999999",
+                           "Bogus@5",
+                           "mouse:",
+                           "mouse:1",
+                           "mouse:1,",
+                           "mouse:,1",
+                           "mouse:-1,0",
+                           "mouse:1,2,3",
+                           "mouse:32768,0",
+                           "mouse:1,2+",
+                           "mouse:1,2+thumb",
+                           "mouse:1,2left",
+                           "mouse:1,2@0",
+                           "mouse:a,b",
+                           "click:1,2@5",
+                           "click:1,2+left+right",
+                           "click:",
+                           "click:1",
+                           "clack:1,2"}) {
+    std::string bad;
+    EXPECT_EQ(frontend::parse_input_list(std::string("a ") + word + " b", &bad), std::nullopt)
+        << word;
+    EXPECT_EQ(bad, word);
+  }
+}
+
+// The words the key log writes for pointer states read back as those states.
+TEST(InputWords, MouseWordsReadBack) {
+  for (const pc::Pointer& pointer :
+       {pc::Pointer{0, 0, 0}, pc::Pointer{639, 479, 1}, pc::Pointer{5, 6, 2}, pc::Pointer{5, 6, 4},
+        pc::Pointer{719, 399, 7}}) {
+    const std::string word = frontend::mouse_word(pointer);
+    EXPECT_EQ(frontend::parse_input_list(word + "@3"),
+              (std::vector<pc::Input>{pointer_at(pointer.x, pointer.y, pointer.buttons, 3)}))
+        << word;
+  }
+  EXPECT_EQ(frontend::mouse_word({100, 50, 3}), "mouse:100,50+left+right");
 }
 
 }  // namespace

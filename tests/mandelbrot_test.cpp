@@ -177,7 +177,7 @@ class MandelbrotTest : public test::MachineTest {
     }
     machine().script_keys(words);
   }
-  std::size_t keys_left() { return machine().scripted_keys_left() + machine().keys_buffered(); }
+  std::size_t keys_left() { return machine().scripted_input_left() + machine().keys_buffered(); }
 };
 
 TEST_F(MandelbrotTest, DrawsTheCheckPixelsInTheirColours) {

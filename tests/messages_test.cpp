@@ -1,6 +1,7 @@
 // Values and paths quoted in messages: one line, bounded, nothing a terminal acts on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "output/message.hpp"
@@ -79,6 +80,51 @@ TEST(Printable, CutsLongTextAtACharacterBoundaryWithItsLength) {
   // An escape is never cut in the middle: 197 letters leave room for no \u{202E} (8 bytes).
   EXPECT_EQ(printable(std::string(197, 'a') + "\xE2\x80\xAE"),
             std::string(197, 'a') + "... (200 bytes)");
+}
+
+// A message quoting several texts stays within MESSAGE_MAX bytes: texts that fit are whole,
+// else the room the pattern leaves is shared, a short text keeping what it needs and the long
+// ones cut to even shares, each with its note and its escapes whole.
+TEST(Message, SharesTheCutAmongItsTexts) {
+  using frontend::message;
+  using frontend::MESSAGE_MAX;
+  const std::string a1000(1000, 'a'), b1000(1000, 'b'), c300(300, 'c');
+  const struct {
+    const char* name;
+    std::string shown;
+    std::string expected;
+  } cases[] = {
+      {"texts that fit", message("x '{}' y '{}'", {"one", "two\n"}), "x 'one' y 'two\\x0A'"},
+      {"no text", message("plain", {}), "plain"},
+      // 9 bytes of pattern leave 311: 155 for the first, 156 for the second, 16 of each the note.
+      {"two long texts", message("x '{}' y '{}'", {a1000, b1000}),
+       "x '" + std::string(139, 'a') + "... (1000 bytes)' y '" + std::string(140, 'b') +
+           "... (1000 bytes)'"},
+      // 14 bytes of pattern leave 306; the short text keeps its 5 of a third, and the other two
+      // share 301: 150 and 151, 15 and 16 of them the notes.
+      {"a short text leaves its share", message("x '{}' y '{}' z '{}'", {a1000, "short", c300}),
+       "x '" + std::string(135, 'a') + "... (1000 bytes)' y 'short' z '" + std::string(135, 'c') +
+           "... (300 bytes)'"},
+      // Alone a long text is cut as printable() cuts it.
+      {"one text within the room", message("p '{}'", {a1000}), "p '" + printable(a1000) + "'"},
+      // 250 line feeds, four bytes each escaped: 155 - 15 = 140 bytes hold 35 escapes, no part of
+      // a 36th.
+      {"escapes stay whole", message("x '{}' y '{}'", {std::string(250, '\n'), b1000}),
+       [] {
+         std::string text = "x '";
+         for (int i = 0; i < 35; ++i) text += "\\x0A";
+         return text + "... (250 bytes)' y '" + std::string(140, 'b') + "... (1000 bytes)'";
+       }()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.shown, c.expected) << c.name;
+    EXPECT_LE(c.shown.size(), MESSAGE_MAX) << c.name;
+  }
+  // However many texts, the message stays within its bound.
+  const std::string many =
+      message("{} {} {} {} {} {} {} {}", {a1000, b1000, c300, a1000, b1000, c300, a1000, b1000});
+  EXPECT_LE(many.size(), MESSAGE_MAX);
+  EXPECT_EQ(std::count(many.begin(), many.end(), '('), 8) << many;
 }
 
 }  // namespace

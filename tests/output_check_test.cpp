@@ -1,11 +1,14 @@
 // The checks before a run: every output by the file it reaches, two settings that reach the same
 // file refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "output/message.hpp"
 #include "output/output_check.hpp"
 #include "support/output_directory.hpp"
 
@@ -54,6 +57,13 @@ TEST_F(OutputFiles, CheckOutputsRefusesWhatCanNeverBeWrittenAndOutputsThatMeet) 
   const std::string root = "/proc/self/root";
   const OutputSetting shots{"VGA_SCREENSHOTS", file("shots"), OutputKind::directory, "key-",
                             ".png"};
+  // An input named by a descriptor open on a file, for reading or for writing only.
+  const int reading = ::open(file("existing").c_str(), O_RDONLY | O_CLOEXEC);
+  const int writing = ::open(file("existing").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
+  ASSERT_GE(writing, 0);
+  const std::string read_name = "/proc/self/fd/" + std::to_string(reading);
+  const std::string write_name = "/dev/fd/" + std::to_string(writing);
   struct Case {
     const char* name;
     std::vector<OutputSetting> entries;
@@ -81,6 +91,19 @@ TEST_F(OutputFiles, CheckOutputsRefusesWhatCanNeverBeWrittenAndOutputsThatMeet) 
        {{"VGA_TRACE", file("existing")}, {"VGA_EXPECT_TRACE", file("existing"), OutputKind::input}},
        "VGA_TRACE and VGA_EXPECT_TRACE name the same file"},
       {"a missing input", {{"VGA_EXPECT_TRACE", file("none"), OutputKind::input}}, "cannot read"},
+      {"an input named by a descriptor",
+       {{"VGA_EXPECT_TRACE", read_name, OutputKind::input}, {"VGA_TRACE", file("a")}},
+       nullptr},
+      {"an output read through a descriptor",
+       {{"VGA_TRACE", file("existing")}, {"VGA_EXPECT_TRACE", read_name, OutputKind::input}},
+       "VGA_TRACE and VGA_EXPECT_TRACE name the same file"},
+      {"an input descriptor open for writing only",
+       {{"VGA_EXPECT_TRACE", write_name, OutputKind::input}},
+       "VGA_EXPECT_TRACE: cannot read"},
+      {"a long path, cut in the message",
+       {{"VGA_SCREENSHOT",
+         file("d").string() + std::string(300, 'd') + "/" + std::string(900, 'n')}},
+       "... (1"},
       {"screenshots in a file",
        {{"VGA_SCREENSHOTS", file("existing"), OutputKind::directory, "key-", ".png"}},
        "is not a directory"},
@@ -98,8 +121,11 @@ TEST_F(OutputFiles, CheckOutputsRefusesWhatCanNeverBeWrittenAndOutputsThatMeet) 
     ASSERT_TRUE(problem);
     EXPECT_NE(problem->find(c.message), std::string::npos) << *problem;
     EXPECT_EQ(problem->find('\n'), std::string::npos);
+    EXPECT_LE(problem->size(), frontend::MESSAGE_MAX) << *problem;
   }
   EXPECT_FALSE(fs::exists(file("a")) || fs::exists(file("same"))) << "a check writes nothing";
+  ::close(reading);
+  ::close(writing);
 }
 
 }  // namespace

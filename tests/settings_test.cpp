@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "output/message.hpp"
 #include "run/settings.hpp"
 
 namespace {
@@ -31,19 +32,26 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
   EXPECT_EQ(settings.machine.adapter, pc::Adapter::vga);
   EXPECT_EQ(settings.machine.transfer_buffer_size, 16384u);
   EXPECT_EQ(settings.machine.start_mode, 0x03);
+  EXPECT_EQ(settings.machine.mouse_buttons, 2);
   EXPECT_FALSE(settings.pace);
+  EXPECT_EQ(settings.scaling, frontend::Scaling::fit);
 }
 
 TEST(Settings, GoodValues) {
   const frontend::Settings settings = read({{"VGA_DISPLAY", "headless"},
-                                            {"VGA_KEYS", "a Escape Ctrl+M KP_Enter Enter"},
+                                            {"VGA_KEYS", "a Escape Ctrl+M KP_Enter click:3,4"},
                                             {"VGA_SCREENSHOT", "/tmp/shot.png"},
                                             {"VGA_TRACE", "trace.txt"},
                                             {"VGA_ADAPTER", "ega"},
                                             {"VGA_TRANSFER_BUFFER", "65536"},
                                             {"VGA_START_MODE", "7f"}});
   EXPECT_EQ(settings.display, frontend::Display::headless);
-  EXPECT_EQ(settings.keys, (std::vector<std::uint16_t>{0x1E61, 0x011B, 0x320D, 0xE00D, 0x1C0D}));
+  const auto key = [](std::uint16_t word) { return pc::Input{pc::Input::Kind::key, word, {}, 0}; };
+  const auto pointer = [](std::uint8_t buttons) {
+    return pc::Input{pc::Input::Kind::pointer, 0, {3, 4, buttons}, 0};
+  };
+  EXPECT_EQ(settings.keys, (std::vector<pc::Input>{key(0x1E61), key(0x011B), key(0x320D),
+                                                   key(0xE00D), pointer(1), pointer(0)}));
   EXPECT_EQ(settings.screenshot, std::filesystem::path("/tmp/shot.png"));
   EXPECT_EQ(settings.trace, std::filesystem::path("trace.txt"));
   EXPECT_EQ(settings.machine.adapter, pc::Adapter::ega);
@@ -55,6 +63,11 @@ TEST(Settings, GoodValues) {
   EXPECT_EQ(read({{"VGA_PACE", "1"}}).pace, 1u);
   EXPECT_EQ(read({{"VGA_PACE", "300000"}}).pace, 300000u);
   EXPECT_EQ(read({{"VGA_PACE", "1000000000"}}).pace, 1000000000u);
+  EXPECT_EQ(read({{"VGA_MOUSE", "2"}}).machine.mouse_buttons, 2);
+  EXPECT_EQ(read({{"VGA_MOUSE", "3"}}).machine.mouse_buttons, 3);
+  EXPECT_EQ(read({{"VGA_MOUSE", "none"}}).machine.mouse_buttons, 0);
+  EXPECT_EQ(read({{"VGA_SCALE", "whole"}}).scaling, frontend::Scaling::whole);
+  EXPECT_EQ(read({{"VGA_SCALE", "fit"}}).scaling, frontend::Scaling::fit);
 }
 
 struct BadSetting {
@@ -80,8 +93,12 @@ TEST_P(SettingsRefused, MessageNamesTheSettingAndItsValues) {
     EXPECT_NE(error.message.find(bad.mentions), std::string::npos) << error.message;
     EXPECT_EQ(error.message.find_first_of("\n\r"), std::string::npos)
         << "one line: " << error.message;
+    EXPECT_LE(error.message.size(), frontend::MESSAGE_MAX) << error.message;
   }
 }
+
+// A value longer than any message quotes whole.
+const std::string LONG_VALUE(1000, '7');
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsRefused,
@@ -95,13 +112,41 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"VGA_START_MODE", "100", "hex"}, BadSetting{"VGA_START_MODE", "0x12", "hex"},
         BadSetting{"VGA_START_MODE", "zz", "hex"},
         BadSetting{"VGA_KEYS", "a NoSuchKey Enter", "NoSuchKey"},
+        BadSetting{"VGA_KEYS", "a mouse:1 Enter", "mouse:1"}, BadSetting{"VGA_MOUSE", "1", "none"},
+        BadSetting{"VGA_MOUSE", "two", "3"}, BadSetting{"VGA_MOUSE", "None", "none"},
         BadSetting{"VGA_PACE", "0", "max"}, BadSetting{"VGA_PACE", "1000000001", "1000000000"},
         BadSetting{"VGA_PACE", "MAX", "max"}, BadSetting{"VGA_PACE", "-5", "max"},
         BadSetting{"VGA_PACE", "2.5", "max"},
+        // VGA_SCALE names a way: empty is no choice, and names are exact.
+        BadSetting{"VGA_SCALE", "", "whole"}, BadSetting{"VGA_SCALE", "Whole", "fit"},
+        BadSetting{"VGA_SCALE", "2", "whole"}, BadSetting{"VGA_SCALE", "fit ", "fit"},
         // Control characters in the value are shown escaped, on the one line.
         BadSetting{"VGA_DISPLAY", "head\nless", "head\\x0Aless"},
         BadSetting{"VGA_TRANSFER_BUFFER", "512\r\n", "65536"},
-        BadSetting{"VGA_START_MODE", "12\n", "hex"}));
+        BadSetting{"VGA_START_MODE", "12\n", "hex"},
+        // Cut, with its note, so that the message stays within its bound.
+        BadSetting{"VGA_PACE", LONG_VALUE.c_str(), "(1000 bytes)"},
+        BadSetting{"VGA_KEYS", LONG_VALUE.c_str(), "(1000 bytes)"},
+        // A path set empty, as a variable left unset in a script gives it: never taken for unset.
+        BadSetting{"VGA_TRACE", "", "empty"}, BadSetting{"VGA_SCREENSHOT", "", "file path"},
+        BadSetting{"VGA_SCREENSHOTS", "", "directory"}, BadSetting{"VGA_RECORD", "", "empty"},
+        BadSetting{"VGA_KEYS_LOG", "", "empty"}, BadSetting{"VGA_EXPECT_TRACE", "", "empty"}));
+
+// The other settings set empty take their defaults; VGA_KEYS types no key.
+TEST(Settings, EmptyValuesThatMeanTheDefault) {
+  const frontend::Settings settings = read({{"VGA_DISPLAY", ""},
+                                            {"VGA_KEYS", ""},
+                                            {"VGA_ADAPTER", ""},
+                                            {"VGA_TRANSFER_BUFFER", ""},
+                                            {"VGA_START_MODE", ""},
+                                            {"VGA_PACE", ""}});
+  EXPECT_EQ(settings.display, frontend::Display::window);
+  EXPECT_TRUE(settings.keys.empty());
+  EXPECT_EQ(settings.machine.adapter, pc::Adapter::vga);
+  EXPECT_EQ(settings.machine.transfer_buffer_size, 16384u);
+  EXPECT_EQ(settings.machine.start_mode, 0x03);
+  EXPECT_FALSE(settings.pace);
+}
 
 // Settings good alone but not together: refused with both names on one line.
 TEST(Settings, CombinationsRefused) {

@@ -178,7 +178,7 @@ TEST(WindowKeymap, ShiftFlagsAsTheBiosDataAreaHoldsThem) {
   }
 }
 
-TEST(WindowKeymap, TheWindowKeepsFullscreenAndScreenshotKeysForItself) {
+TEST(WindowKeymap, TheWindowKeepsFullscreenScalingAndScreenshotKeysForItself) {
   using frontend::HostKey;
   const struct {
     const char* what;
@@ -186,7 +186,9 @@ TEST(WindowKeymap, TheWindowKeepsFullscreenAndScreenshotKeysForItself) {
     HostKey host_key;
   } cases[] = {
       {"F11", key(SDLK_F11, SDL_SCANCODE_F11), HostKey::fullscreen},
-      {"Shift+F11", key(SDLK_F11, SDL_SCANCODE_F11, KMOD_LSHIFT), HostKey::fullscreen},
+      {"Ctrl+F11", key(SDLK_F11, SDL_SCANCODE_F11, KMOD_LCTRL), HostKey::fullscreen},
+      {"Shift+F11", key(SDLK_F11, SDL_SCANCODE_F11, KMOD_LSHIFT), HostKey::scaling},
+      {"right Shift+F11", key(SDLK_F11, SDL_SCANCODE_F11, KMOD_RSHIFT), HostKey::scaling},
       {"Alt+Enter", key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT), HostKey::fullscreen},
       {"right Alt+keypad Enter", key(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_RALT),
        HostKey::fullscreen},

@@ -1,6 +1,8 @@
 #include "output/message.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace frontend {
 namespace {
@@ -59,9 +61,9 @@ bool hidden(std::uint32_t code) {
          (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
-}  // namespace
-
-std::string printable(std::string_view text) {
+// `text` escaped, cut before the character (or escape) that would take the escaped form past
+// `limit` bytes; `taken` is set to the bytes of `text` it shows.
+std::string escaped_prefix(std::string_view text, std::size_t limit, std::size_t& taken) {
   std::string out;
   std::string piece;
   std::size_t at = 0;
@@ -79,11 +81,77 @@ std::string printable(std::string_view text) {
       piece = text.substr(at, length);
     }
     // The limit counts the text as shown, escapes included.
-    if (out.size() + piece.size() > QUOTED_MAX) break;
+    if (out.size() + piece.size() > limit) break;
     out += piece;
     at += length == 0 ? 1 : length;
   }
-  if (at < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  taken = at;
+  return out;
+}
+
+std::string cut_note(std::size_t size) { return "... (" + std::to_string(size) + " bytes)"; }
+
+// `text` as printable() shows it, but within `limit` bytes, the note of a cut included (a limit
+// shorter than the note leaves the note alone).
+std::string printable_within(std::string_view text, std::size_t limit) {
+  std::size_t taken = 0;
+  std::string out = escaped_prefix(text, limit, taken);
+  if (taken == text.size()) return out;
+  const std::string note = cut_note(text.size());
+  out = escaped_prefix(text, limit > note.size() ? limit - note.size() : 0, taken);
+  return out + note;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) {
+  std::size_t taken = 0;
+  std::string out = escaped_prefix(text, QUOTED_MAX, taken);
+  if (taken < text.size()) out += cut_note(text.size());
+  return out;
+}
+
+std::string message(std::string_view pattern, std::span<const std::string_view> texts,
+                    std::size_t limit) {
+  static constexpr std::string_view SLOT = "{}";
+  std::vector<std::string> shown;
+  shown.reserve(texts.size());
+  std::size_t needed = 0;
+  for (const std::string_view text : texts) {
+    shown.push_back(printable(text));
+    needed += shown.back().size();
+  }
+  std::size_t fixed = pattern.size();
+  for (std::size_t at = pattern.find(SLOT); at != std::string_view::npos;
+       at = pattern.find(SLOT, at + SLOT.size())) {
+    fixed -= SLOT.size();
+  }
+  const std::size_t room = fixed < limit ? limit - fixed : 0;
+  if (needed > room) {
+    // The shortest first: each takes what it needs up to an even share of what is left.
+    std::vector<std::size_t> order(shown.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&shown](std::size_t a, std::size_t b) {
+      return shown[a].size() < shown[b].size();
+    });
+    std::size_t left = room;
+    for (std::size_t n = 0; n < order.size(); ++n) {
+      const std::size_t i = order[n];
+      const std::size_t share = left / (order.size() - n);
+      if (shown[i].size() > share) shown[i] = printable_within(texts[i], share);
+      left -= std::min(left, shown[i].size());
+    }
+  }
+  std::string out;
+  std::size_t next = 0;
+  std::size_t at = 0;
+  for (std::size_t slot = pattern.find(SLOT); slot != std::string_view::npos;
+       slot = pattern.find(SLOT, at)) {
+    out += pattern.substr(at, slot - at);
+    if (next < shown.size()) out += shown[next++];
+    at = slot + SLOT.size();
+  }
+  out += pattern.substr(at);
   return out;
 }
 

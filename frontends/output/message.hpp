@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,21 @@ inline constexpr std::size_t QUOTED_MAX = 200;
 // would be longer than QUOTED_MAX bytes it is cut before the character (or escape) that would
 // cross the limit and followed by "... (N bytes)", N the length of `text`.
 std::string printable(std::string_view text);
+
+// The longest message, in bytes, however many texts it quotes.
+inline constexpr std::size_t MESSAGE_MAX = 320;
+
+// `pattern` with each "{}" in it replaced by the next of `texts`, shown as printable() shows it
+// where the message stays within `limit` bytes. Where it would not, the room the pattern leaves
+// is shared among the texts: a text that needs less than an even share keeps all of it and leaves
+// the rest to the longer ones, which are cut to their shares, each still followed by
+// "... (N bytes)". `pattern` is the program's own text, never a value from outside; `limit` is
+// less than MESSAGE_MAX for a part of a message that more text goes around.
+std::string message(std::string_view pattern, std::span<const std::string_view> texts,
+                    std::size_t limit = MESSAGE_MAX);
+inline std::string message(std::string_view pattern, std::initializer_list<std::string_view> texts,
+                           std::size_t limit = MESSAGE_MAX) {
+  return message(pattern, std::span<const std::string_view>(texts.begin(), texts.size()), limit);
+}
 
 }  // namespace frontend

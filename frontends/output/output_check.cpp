@@ -1,5 +1,6 @@
 #include "output/output_check.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,24 +75,18 @@ bool meet(const Place& a, const Place& b) {
   return same_inode(a.file, b.file) && a.name == b.name;
 }
 
-std::string quoted(const fs::path& path) {
-  std::string text(1, '\'');
-  text += printable(path.string());
-  text += '\'';
-  return text;
-}
-
 // The place `entry` reaches, or the message why it cannot be used.
 std::optional<std::string> place_of(const OutputSetting& entry, Place& place) {
   place.entry = &entry;
-  const std::string cannot = entry.setting + ": cannot " +
-                             (entry.kind == OutputKind::input ? "read " : "write ") +
-                             quoted(entry.path) + ": ";
-  if (entry.path.empty()) return cannot + std::strerror(ENOENT);
+  const auto cannot = [&entry](const std::string& reason) {
+    return message(entry.setting + ": cannot " +
+                       (entry.kind == OutputKind::input ? "read '{}': " : "write '{}': ") + reason,
+                   {entry.path.string()});
+  };
+  if (entry.path.empty()) return cannot(std::strerror(ENOENT));
   if (entry.kind == OutputKind::file) {
     const Reached reached = reach(entry.path);
-    if (reached.error != 0)
-      return cannot + (reached.why ? reached.why : std::strerror(reached.error));
+    if (reached.error != 0) return cannot(reached.why ? reached.why : std::strerror(reached.error));
     place.descriptor = reached.way == Reached::Way::descriptor;
     place.exists = reached.walked.found.has_value();
     if (place.exists) {
@@ -104,23 +99,36 @@ std::optional<std::string> place_of(const OutputSetting& entry, Place& place) {
     } else {
       place.name = reached.walked.path.filename().string();
       if (::fstat(reached.walked.directory.get(), &place.file) != 0) {
-        return cannot + std::strerror(errno);
+        return cannot(std::strerror(errno));
       }
     }
     return std::nullopt;
   }
   const Walked walked = walk(entry.path);
-  if (walked.error != 0) return cannot + (walked.why ? walked.why : std::strerror(walked.error));
+  if (walked.error != 0) return cannot(walked.why ? walked.why : std::strerror(walked.error));
+  if (entry.kind == OutputKind::input && walked.descriptor >= 0) {
+    // A descriptor of ours (/dev/stdin, /dev/fd/N, a shell's <(...)): read as a stream from the
+    // file it is open on.
+    const int flags = ::fcntl(walked.descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY ||
+        ::fstat(walked.descriptor, &place.file) != 0) {
+      return cannot(std::strerror(EBADF));
+    }
+    place.exists = true;
+    place.descriptor = true;
+    return std::nullopt;
+  }
   if (entry.kind == OutputKind::directory) {
     if (!walked.found || !S_ISDIR(walked.found->st_mode)) {
-      return entry.setting + ": " + quoted(entry.path) +
-             " is not a directory; it takes an existing directory for " + entry.prefix + "0001" +
-             entry.suffix + ", ...";
+      return message(entry.setting +
+                         ": '{}' is not a directory; it takes an existing directory for " +
+                         entry.prefix + "0001" + entry.suffix + ", ...",
+                     {entry.path.string()});
     }
-    if (!may(walked, W_OK | X_OK)) return cannot + std::strerror(errno);
+    if (!may(walked, W_OK | X_OK)) return cannot(std::strerror(errno));
   } else {
-    if (!walked.found) return cannot + std::strerror(ENOENT);
-    if (!may(walked, R_OK)) return cannot + std::strerror(errno);
+    if (!walked.found) return cannot(std::strerror(ENOENT));
+    if (!may(walked, R_OK)) return cannot(std::strerror(errno));
   }
   place.exists = entry.kind == OutputKind::input;
   place.file = *walked.found;
@@ -140,9 +148,10 @@ std::optional<std::string> check_outputs(const std::vector<OutputSetting>& entri
   for (std::size_t i = 0; i < places.size(); ++i) {
     for (std::size_t j = i + 1; j < places.size(); ++j) {
       if (!meet(places[i], places[j])) continue;
-      return entries[i].setting + " and " + entries[j].setting + " name the same file " +
-             quoted(entries[j].kind == OutputKind::directory ? entries[i].path : entries[j].path) +
-             "; each takes a file of its own";
+      return message(entries[i].setting + " and " + entries[j].setting +
+                         " name the same file '{}'; each takes a file of its own",
+                     {(entries[j].kind == OutputKind::directory ? entries[i].path : entries[j].path)
+                          .string()});
     }
   }
   // Standard output sent to a file that an output would replace: the program's own lines would
@@ -166,9 +175,10 @@ std::optional<std::string> check_outputs(const std::vector<OutputSetting>& entri
     }
     for (const Place& place : places) {
       if (place.entry->kind == OutputKind::input || place.descriptor || !meet(place, out)) continue;
-      return place.entry->setting + ": " + quoted(place.entry->path) +
-             " reaches the file standard output is open on; it takes a file of its own (or "
-             "/dev/stdout)";
+      return message(place.entry->setting +
+                         ": '{}' reaches the file standard output is open on; it takes a file of "
+                         "its own (or /dev/stdout)",
+                     {place.entry->path.string()});
     }
   }
   return std::nullopt;

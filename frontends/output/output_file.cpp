@@ -60,6 +60,9 @@ std::string proc_link(int descriptor) { return "/proc/self/fd/" + std::to_string
 void (*output_opening_hook)() = nullptr;
 
 OutputSystemCalls output_system_calls = {.write = ::write,
+                                         .pread = ::pread,
+                                         .pwrite = ::pwrite,
+                                         .ftruncate = ::ftruncate,
                                          .fsync = ::fsync,
                                          .fchown = ::fchown,
                                          .fchmod = ::fchmod,
@@ -173,7 +176,8 @@ void OutputFile::open_temporary(const struct ::stat* existing) {
 
 #ifdef O_TMPFILE
   if (proc_links_work()) {
-    descriptor_ = ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Read and write: a recording reads back what it wrote to move it (see read_at()).
+    descriptor_ = ::openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (descriptor_ >= 0) {
       unnamed_ = true;
       return;
@@ -186,7 +190,7 @@ void OutputFile::open_temporary(const struct ::stat* existing) {
     const std::string candidate = temporary_name(name_);
     const EndingSignalsBlocked blocked;  // until the handler knows the file
     const int descriptor = ::openat(directory_, candidate.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) {
       if (errno == EEXIST) continue;
       return fail(errno);
@@ -215,6 +219,42 @@ bool OutputFile::write(const void* data, std::size_t size) {
     }
     at += written;
     size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::read_at(void* data, std::size_t size, std::uint64_t offset) {
+  return positioned(false, data, size, offset);
+}
+
+bool OutputFile::write_at(const void* data, std::size_t size, std::uint64_t offset) {
+  return positioned(true, const_cast<void*>(data), size, offset);
+}
+
+// pwrite() (`writing`) or pread() of all `size` bytes at `offset`.
+bool OutputFile::positioned(bool writing, void* data, std::size_t size, std::uint64_t offset) {
+  if (!ok() || !rewritable()) return false;
+  char* at = static_cast<char*>(data);
+  while (size > 0) {
+    const auto where = static_cast<off_t>(offset);
+    const ssize_t done =
+        writing ? ::pwrite(descriptor_, at, size, where) : ::pread(descriptor_, at, size, where);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      fail(done < 0 ? errno : EIO);
+      return false;
+    }
+    at += done, offset += static_cast<std::uint64_t>(done), size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+bool OutputFile::resize(std::uint64_t size) {
+  if (!ok() || !rewritable()) return false;
+  if (output_system_calls.ftruncate(descriptor_, static_cast<off_t>(size)) != 0 ||
+      ::lseek(descriptor_, 0, SEEK_END) < 0) {
+    fail(errno);
+    return false;
   }
   return true;
 }

@@ -37,6 +37,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -70,6 +71,15 @@ class OutputFile {
   bool ok() const { return reason_.empty(); }
   // Writes all `size` bytes of `data`. False, and nothing more is written, when they could not be.
   bool write(const void* data, std::size_t size);
+  // A regular file written through its temporary file (not a stream, nor a file written in
+  // place): what was written can be read back and rewritten before commit().
+  bool rewritable() const { return temporary_file_ && descriptor_ >= 0; }
+  // For a rewritable file: reads `size` bytes at `offset` of what was written, writes `size`
+  // bytes at `offset` (leaving where write() goes on as it was), and makes it `size` bytes long
+  // (write() going on at its end). False, and nothing more is written, when it could not.
+  bool read_at(void* data, std::size_t size, std::uint64_t offset);
+  bool write_at(const void* data, std::size_t size, std::uint64_t offset);
+  bool resize(std::uint64_t size);
   // Completes the file: flushes it, checks every step, gives it its permissions and puts it at
   // the path. False when any step (or an earlier write) failed; the temporary file is then
   // removed and the path left as it was. With Mode::create_new and a name that is taken, false
@@ -90,6 +100,7 @@ class OutputFile {
 
  private:
   void fail(int error);
+  bool positioned(bool writing, void* data, std::size_t size, std::uint64_t offset);
   void open_existing(const struct ::stat& walked, bool truncate);
   void open_temporary(const struct ::stat* existing);
   bool finish_data();
@@ -139,6 +150,9 @@ extern void (*output_opening_hook)();
 // and see what a user would then. Programs never change it.
 struct OutputSystemCalls {
   ssize_t (*write)(int descriptor, const void* data, std::size_t size);
+  ssize_t (*pread)(int descriptor, void* data, std::size_t size, off_t offset);
+  ssize_t (*pwrite)(int descriptor, const void* data, std::size_t size, off_t offset);
+  int (*ftruncate)(int descriptor, off_t size);
   int (*fsync)(int descriptor);
   int (*fchown)(int descriptor, uid_t owner, gid_t group);
   int (*fchmod)(int descriptor, mode_t mode);

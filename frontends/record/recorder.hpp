@@ -7,6 +7,10 @@
 // operations only, so the same run gives the same animation in the window, headless and on any
 // host; the picture shown while the program waits for a key stays up a fixed KEY_HOLD, however
 // long the wait.
+//
+// A picture is the adapter's LivePicture brought up to date, which draws again only the rows whose
+// memory changed; Pictures::whole renders every picture whole instead, the slow way to the same
+// file, for the tests to hold the two together.
 #pragma once
 
 #include <chrono>
@@ -27,15 +31,19 @@ class Recorder final : public pc::Host {
   static constexpr Animation::Centiseconds KEY_HOLD = 200;
   static constexpr std::uint64_t FRAMES_PER_SECOND = 10;
 
-  // `pace`: VGA_PACE's operations a second; nullopt for max.
-  Recorder(pc::Host& inner, std::optional<std::uint32_t> pace);
+  enum class Pictures { changed_rows, whole };
+
+  // `pace`: VGA_PACE's operations a second; nullopt for max. The GIF's bytes go to `output` as
+  // they are made, or with nullptr into memory, for finish() to return.
+  Recorder(pc::Host& inner, std::optional<std::uint32_t> pace, GifOutput* output = nullptr,
+           Pictures pictures = Pictures::changed_rows);
 
   // The picture the run starts with.
   void start(pc::Pc& pc);
   // Before a keystroke is read.
   void key_read(pc::Pc& pc);
-  // The run has ended: the animation's GIF file. Throws std::runtime_error with the reason when
-  // it could not be made.
+  // The run has ended: the animation is completed in its output; without one, the GIF file's
+  // bytes. Throws std::runtime_error with the reason when it could not be made.
   std::vector<std::uint8_t> finish(pc::Pc& pc);
 
   bool wait_for_keystroke(pc::Pc& pc) override { return inner_.wait_for_keystroke(pc); }
@@ -51,7 +59,12 @@ class Recorder final : public pc::Host {
   std::uint64_t interval_;  // operations between two pictures
   std::uint64_t next_ = 0;  // the operation count the next picture is due at
   std::uint64_t keys_ = 0;  // keystroke reads so far
-  pc::Frame picture_;
+  Pictures pictures_;
+  pc::LivePicture picture_;
+  pc::Frame whole_;            // Pictures::whole: the picture rendered
+  pc::Frame shown_;            // the live picture with the mouse cursor over it
+  bool cursor_shown_ = false;  // in the picture added last
+  GifBytes bytes_;             // without an output
   Animation animation_;
   std::string failure_;  // why the animation cannot be made, once it cannot
 };

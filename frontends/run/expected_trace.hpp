@@ -1,8 +1,11 @@
 // VGA_EXPECT_TRACE: the run checked against a stored trace, operation by operation as each is
 // made. The stored file is in the format the trace writes (pc/trace.hpp): one line per platform
-// operation, each ending with a line feed (the last one may lack it).
+// operation, each ending with a line feed (the last one may lack it). It is read in blocks of a
+// fixed size, so that memory does not grow with the file or with its lines: a line longer than
+// any the trace writes is a difference as soon as it is reached.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +18,12 @@ namespace frontend {
 
 class ExpectedTrace {
  public:
-  // Opens `path` for reading. When it cannot, ok() is false and reason() says why.
+  // How long a pipe or FIFO may stay silent before the run, its writer not there yet.
+  static constexpr std::chrono::seconds WRITER_WAIT{10};
+
+  // Opens `path` for reading: a file, or a stream (a pipe, a FIFO, a descriptor such as
+  // /dev/stdin), read as it comes; a pipe or FIFO must give something within WRITER_WAIT. When it
+  // cannot, ok() is false and reason() says why.
   explicit ExpectedTrace(const std::filesystem::path& path);
   ~ExpectedTrace();
   ExpectedTrace(const ExpectedTrace&) = delete;
@@ -31,24 +39,28 @@ class ExpectedTrace {
   void check(const char* data, std::size_t size);
 
   // For a run that has ended: the line to report when it made fewer operations than the file
-  // holds ("the run ended at operation N of M"), nullopt when it made them all (or a difference
-  // was reported already).
+  // holds ("the run ended at operation N of M"; for a stream, read only as far as the next line,
+  // "the run ended at operation N; the stored trace goes on"), nullopt when it made them all (or
+  // a difference was reported already).
   std::optional<std::string> unfinished();
 
  private:
-  // The file's next line without its line feed; nullopt at the end of the file. Throws Halt when
-  // the file cannot be read.
-  std::optional<std::string_view> next_line();
+  enum class Next { line, end, too_long };
+  // The file's next line, without its line feed, into `line`; at a line longer than any the trace
+  // writes, its first bytes. Throws Halt when the file cannot be read.
+  Next next_line(std::string_view& line);
   bool fill();
-  [[noreturn]] void differs(const std::string& message);
+  bool wait_for_writer();
+  [[noreturn]] void differs(const std::string& text);
 
   std::filesystem::path path_;
   int descriptor_ = -1;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;  // the next line's first byte in buffer_
-  std::size_t end_ = 0;    // the end of what was read into buffer_
-  bool at_end_ = false;    // the file was read to its end
-  bool stopped_ = false;   // a difference was reported
+  std::vector<char> buffer_;  // of a fixed size
+  std::size_t begin_ = 0;     // the next line's first byte in buffer_
+  std::size_t end_ = 0;       // the end of what was read into buffer_
+  bool at_end_ = false;       // the file was read to its end
+  bool stream_ = false;       // not a regular file: read only as far as needed
+  bool stopped_ = false;      // a difference was reported
   std::uint64_t made_ = 0;
   std::string reason_;
 };

@@ -8,13 +8,16 @@
 // and enhanced functions (pc/keyboard_bios.cpp).
 #include "run/keys.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace frontend {
 
@@ -266,6 +269,88 @@ std::optional<std::uint16_t> hex_word(std::string_view name) {
   return value;
 }
 
+// The mouse's buttons by their names in a mouse word, in the order a word lists them.
+constexpr std::array<std::pair<std::string_view, std::uint8_t>, 3> BUTTONS = {{
+    {"left", pc::BUTTON_LEFT},
+    {"right", pc::BUTTON_RIGHT},
+    {"middle", pc::BUTTON_MIDDLE},
+}};
+constexpr std::int32_t MAX_COORDINATE = 32767;
+
+// All of `text` as a decimal number from `min` to `max`.
+std::optional<std::uint64_t> decimal(std::string_view text, std::uint64_t min, std::uint64_t max) {
+  std::uint64_t value = 0;
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// "X,Y" and the buttons after it ("+left+right"), for a pointer state.
+std::optional<pc::Pointer> pointer_of(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::size_t plus = std::min(text.find('+', comma), text.size());
+  const auto x = decimal(text.substr(0, comma), 0, MAX_COORDINATE);
+  const auto y = decimal(text.substr(comma + 1, plus - comma - 1), 0, MAX_COORDINATE);
+  if (!x || !y) return std::nullopt;
+  pc::Pointer pointer{static_cast<std::int32_t>(*x), static_cast<std::int32_t>(*y), 0};
+  for (std::string_view rest = text.substr(plus); !rest.empty();) {
+    rest.remove_prefix(1);  // the '+'
+    const std::string_view name = rest.substr(0, std::min(rest.find('+'), rest.size()));
+    const auto button = std::find_if(BUTTONS.begin(), BUTTONS.end(),
+                                     [name](const auto& b) { return same_name(b.first, name); });
+    if (button == BUTTONS.end()) return std::nullopt;
+    pointer.buttons = static_cast<std::uint8_t>(pointer.buttons | button->second);
+    rest.remove_prefix(name.size());
+  }
+  return pointer;
+}
+
+// `text` after `prefix` ("mouse:"), in any case; nullopt when it does not start so.
+std::optional<std::string_view> after(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size() || !same_name(text.substr(0, prefix.size()), prefix)) {
+    return std::nullopt;
+  }
+  return text.substr(prefix.size());
+}
+
+// Appends the input of one word of a list; false for a word the list does not take.
+bool input_of_word(std::string_view word, std::vector<pc::Input>& inputs) {
+  if (const auto click = after(word, "click:")) {
+    const auto pointer = pointer_of(*click);
+    if (!pointer || (pointer->buttons & (pointer->buttons - 1)) != 0) return false;  // one button
+    pc::Pointer pressed = *pointer;
+    if (pressed.buttons == 0) pressed.buttons = pc::BUTTON_LEFT;
+    pc::Pointer released = pressed;
+    released.buttons = 0;
+    inputs.push_back({pc::Input::Kind::pointer, 0, pressed, 0});
+    inputs.push_back({pc::Input::Kind::pointer, 0, released, 0});
+    return true;
+  }
+  // A point after the last '@', unless that '@' is the whole name ("@" is Shift+2).
+  std::uint64_t point = 0;
+  const std::size_t at = word.rfind('@');
+  if (at != std::string_view::npos && at > 0 && at + 1 < word.size()) {
+    const auto number = decimal(word.substr(at + 1), 1, std::numeric_limits<std::int64_t>::max());
+    if (!number) return false;
+    point = *number;
+    word = word.substr(0, at);
+  }
+  if (const auto state = after(word, "mouse:")) {
+    const auto pointer = pointer_of(*state);
+    if (!pointer) return false;
+    inputs.push_back({pc::Input::Kind::pointer, 0, *pointer, point});
+    return true;
+  }
+  const auto stored = keystroke_for_name(word);
+  if (!stored) return false;
+  inputs.push_back({pc::Input::Kind::key, *stored, {}, point});
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> keystroke(std::string_view base, Modifiers modifiers) {
@@ -324,9 +409,9 @@ std::optional<std::uint16_t> keystroke_for_name(std::string_view name) {
   return keystroke(name, modifiers);
 }
 
-std::optional<std::vector<std::uint16_t>> parse_key_list(std::string_view text,
-                                                         std::string* bad_name) {
-  std::vector<std::uint16_t> words;
+std::optional<std::vector<pc::Input>> parse_input_list(std::string_view text,
+                                                       std::string* bad_word) {
+  std::vector<pc::Input> inputs;
   std::size_t at = 0;
   while (at < text.size()) {
     if (std::isspace(static_cast<unsigned char>(text[at]))) {
@@ -335,16 +420,22 @@ std::optional<std::vector<std::uint16_t>> parse_key_list(std::string_view text,
     }
     std::size_t end = at;
     while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-    const std::string_view name = text.substr(at, end - at);
-    const auto stored = keystroke_for_name(name);
-    if (!stored) {
-      if (bad_name) *bad_name = std::string(name);
+    const std::string_view word = text.substr(at, end - at);
+    if (!input_of_word(word, inputs)) {
+      if (bad_word) *bad_word = std::string(word);
       return std::nullopt;
     }
-    words.push_back(*stored);
     at = end;
   }
-  return words;
+  return inputs;
+}
+
+std::string mouse_word(const pc::Pointer& pointer) {
+  std::string word = "mouse:" + std::to_string(pointer.x) + "," + std::to_string(pointer.y);
+  for (const auto& [name, bit] : BUTTONS) {
+    if (pointer.buttons & bit) (word += '+') += name;
+  }
+  return word;
 }
 
 std::string key_name_of(std::uint16_t word) {

@@ -18,6 +18,19 @@
 //
 // Any word at all, also one no name stands for, is spelt "0x" and its four hex digits, scan code
 // first ("0x1C0D" is Enter's word, "0x0000" a word no key stores); the digits in either case.
+//
+// A list of input (VGA_KEYS, the page's keys=, VGA_KEYS_LOG) holds key names and mouse words:
+//   name@N              the key, typed before the run's N-th platform operation (the trace's
+//                       line N), or after it once the buffer has room; without @N, as soon as
+//                       the buffer has room
+//   mouse:X,Y           the pointer at pixel (X, Y) of the picture (as a screenshot has it), no
+//                       button held; with +left, +right, +middle (in any order, several at once)
+//                       those buttons held: "mouse:100,50+left"; @N as for a key, and without
+//                       it delivered at the next INT 33h call other than a reset
+//   click:X,Y           a press at (X, Y) and its release, each at the next INT 33h call; of the
+//                       left button, or of the one named after a '+': "click:100,50+right"
+// X and Y are 0 to 32767; N is 1 or more. Every input is delivered only once those before it
+// are (see pc::Pc::script_input).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +39,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pc/input.hpp"
 
 namespace frontend {
 
@@ -52,10 +67,13 @@ std::optional<std::uint16_t> keystroke_for_name(std::string_view name);
 // keystroke_for_name() gives the word back for every name it returns.
 std::string key_name_of(std::uint16_t word);
 
-// Parses a VGA_KEYS value: names separated by white space. Returns the words, or nullopt with the
-// first unknown name in `bad_name`.
-std::optional<std::vector<std::uint16_t>> parse_key_list(std::string_view text,
-                                                         std::string* bad_name = nullptr);
+// Parses a list of input: key names and mouse words separated by white space. Returns the inputs
+// in order (a click as its two), or nullopt with the first word it does not take in `bad_word`.
+std::optional<std::vector<pc::Input>> parse_input_list(std::string_view text,
+                                                       std::string* bad_word = nullptr);
+
+// The mouse word of `pointer` without a point: "mouse:100,50+left".
+std::string mouse_word(const pc::Pointer& pointer);
 
 // Every base key name, in a stable order, for documentation and tests.
 std::span<const std::string_view> key_names();

@@ -18,12 +18,13 @@
 #include "output/output_check.hpp"
 #include "output/output_file.hpp"
 #include "png/png.hpp"
+#include "record/gif_file.hpp"
 #include "record/recorder.hpp"
 #include "run/expected_trace.hpp"
+#include "run/input_log.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
-#include "run/typed_keys.hpp"
 #include "vga_build/sanitizers.hpp"
 #include "vga_graphics/platform.hpp"
 #ifdef VGA_HAVE_WINDOW
@@ -37,7 +38,7 @@ std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
                                     const Environment& environment) {
   if (settings.display == Display::headless) return std::make_unique<HeadlessHost>();
 #ifdef VGA_HAVE_WINDOW
-  return open_window(machine, environment);
+  return open_window(machine, environment, settings.scaling);
 #else
   static_cast<void>(machine);
   static_cast<void>(environment);
@@ -46,12 +47,10 @@ std::unique_ptr<pc::Host> open_host(const Settings& settings, pc::Pc& machine,
 #endif
 }
 
-std::string quoted(const std::filesystem::path& path) {
-  // Appended, not "'" + std::string&&, which GCC 12 at -O3 warns about falsely (-Wrestrict).
-  std::string text(1, '\'');
-  text += printable(path.string());
-  text += '\'';
-  return text;
+// "SETTING: cannot <what> 'path': reason", within the length of a message.
+std::string cannot(const char* setting, const char* what, const std::filesystem::path& path,
+                   const std::string& reason) {
+  return message(std::string(setting) + ": cannot " + what + " '{}': " + reason, {path.string()});
 }
 
 // What the run writes besides the screen: the trace, the screenshots, the recording, the key log
@@ -66,41 +65,48 @@ class Outputs {
     trace_file_ = open_output("VGA_TRACE", path, OutputFile::Flush::to_system);
     return trace_file_ != nullptr;
   }
-  // Opens the animation's file, written when the run ends; false (reported) when it cannot be.
+  // Opens the animation's file; false (reported) when it cannot be.
   bool open_record(const std::filesystem::path& path) {
     record_file_ = open_output("VGA_RECORD", path, OutputFile::Flush::to_disk);
+    if (record_file_ && record_file_->rewritable()) {
+      record_output_ = std::make_unique<GifFile>(*record_file_);
+    }
     return record_file_ != nullptr;
   }
+  // Where the recording goes as it is made: the file's temporary file; nullptr for a stream,
+  // which cannot be rewritten (its bytes are kept until the run ends).
+  GifOutput* record_output() { return record_output_.get(); }
   // Opens the keystroke log, written when the run ends; false (reported) when it cannot be.
   bool open_keys_log(const std::filesystem::path& path) {
     keys_log_ = open_output("VGA_KEYS_LOG", path, OutputFile::Flush::to_disk);
     return keys_log_ != nullptr;
   }
 
-  // Ends the recording: its file is written when the run ends.
+  // Ends the recording: its file is completed when the run ends.
   void end_recording(Recorder& recorder, pc::Pc& machine) {
     try {
       recording_ = recorder.finish(machine);
     } catch (const std::exception& error) {
-      report_on_stderr(std::string("VGA_RECORD: ") + error.what());
+      // The file's own failure (a full disk) as every output's, else the encoder's.
+      report_on_stderr(record_file_->ok() ? std::string("VGA_RECORD: ") + error.what()
+                                          : cannot("VGA_RECORD", "write", record_file_->path(),
+                                                   record_file_->reason()));
+      record_output_.reset();
       record_file_.reset();
       failed_ = true;
     }
   }
 
-  bool logs_keys() const { return keys_log_ != nullptr; }
-  // The name of a keystroke taken out of the BIOS buffer, for the log.
-  void log_key(const std::string& name) {
-    if (!keys_.empty()) keys_ += ' ';
-    keys_ += name;
+  // Logs the machine's input for the key log, when there is one.
+  void log_input(pc::Pc& machine) {
+    if (keys_log_) input_log_.attach(machine);
   }
 
   // Opens the stored trace the run is checked against; false (reported) when it cannot be read.
   bool open_expected_trace(const std::filesystem::path& path) {
     expected_ = std::make_unique<ExpectedTrace>(path);
     if (!expected_->ok()) {
-      report_on_stderr("VGA_EXPECT_TRACE: cannot read " + quoted(path) + ": " +
-                       expected_->reason());
+      report_on_stderr(cannot("VGA_EXPECT_TRACE", "read", path, expected_->reason()));
       expected_.reset();
       return false;
     }
@@ -153,8 +159,8 @@ class Outputs {
     }
     if (record_file_) complete("VGA_RECORD", record_file_, recording_.data(), recording_.size());
     if (keys_log_) {
-      keys_ += '\n';  // one VGA_KEYS value on one line
-      complete("VGA_KEYS_LOG", keys_log_, keys_.data(), keys_.size());
+      const std::string keys = input_log_.text() + '\n';  // one VGA_KEYS value on one line
+      complete("VGA_KEYS_LOG", keys_log_, keys.data(), keys.size());
     }
     if (!flush_standard_output()) failed_ = true;
     if (failed_ && status == exit_status::ok) status = exit_status::output_failed;
@@ -191,8 +197,7 @@ class Outputs {
                                                  OutputFile::Flush flush) {
     auto file = std::make_unique<OutputFile>(path, OutputFile::Mode::replace, flush);
     if (file->ok()) return file;
-    report_on_stderr(std::string(setting) + ": cannot write " + quoted(path) + ": " +
-                     file->reason());
+    report_on_stderr(cannot(setting, "write", path, file->reason()));
     return nullptr;
   }
 
@@ -201,8 +206,7 @@ class Outputs {
   void complete(const char* setting, std::unique_ptr<OutputFile>& file, const void* data,
                 std::size_t size) {
     if (!file->write(data, size) || !file->commit()) {
-      report_on_stderr(std::string(setting) + ": cannot write " + quoted(file->path()) + ": " +
-                       file->reason());
+      report_on_stderr(cannot(setting, "write", file->path(), file->reason()));
       failed_ = true;
     }
     file.reset();
@@ -218,8 +222,9 @@ class Outputs {
   std::unique_ptr<OutputFile> record_file_;
   std::unique_ptr<OutputFile> keys_log_;
   std::unique_ptr<ExpectedTrace> expected_;
-  std::vector<std::uint8_t> recording_;  // the animation's GIF file, once the run has ended
-  std::string keys_;                     // the names of the keystrokes taken so far
+  std::unique_ptr<GifFile> record_output_;  // the record file's, written as the run goes
+  std::vector<std::uint8_t> recording_;     // the animation's GIF file for a stream, once it ended
+  InputLog input_log_;                      // the input taken so far
   std::string gathered_;  // trace lines for the file while each goes to expected_ as it is made
   std::unique_ptr<pc::Trace> trace_;  // after what it writes to: destroyed first
   bool failed_ = false;
@@ -260,13 +265,13 @@ bool open_outputs(const Settings& settings, Outputs& outputs) {
 
 // What is done each time the program takes a keystroke: the screenshot at the first, one picture
 // a key in VGA_SCREENSHOTS (key-0001.png, key-0002.png, ...) and the recording's, each of the
-// screen as shown then, and the key's name in the log.
+// screen as shown then; and the input log, of every key and mouse state the machine takes.
 void watch_key_reads(pc::Pc& machine, const Settings& settings, Outputs& outputs,
                      Recorder* recorder) {
   if (settings.screenshot) {
     machine.on_first_key_read([&outputs, path = *settings.screenshot](pc::Pc& pc) {
       pc::Frame frame;
-      pc.vga().render(frame);
+      pc.render(frame);
       outputs.write_screenshot("VGA_SCREENSHOT", path, frame);
     });
   }
@@ -277,15 +282,13 @@ void watch_key_reads(pc::Pc& machine, const Settings& settings, Outputs& outputs
             char name[32];
             std::snprintf(name, sizeof name, "key-%04d.png", ++count);
             pc::Frame frame;
-            pc.vga().render(frame);
+            pc.render(frame);
             outputs.write_screenshot("VGA_SCREENSHOTS", *directory / name, frame);
           }
           if (recorder) recorder->key_read(pc);
         });
   }
-  if (outputs.logs_keys()) {
-    report_keys_taken(machine, [&outputs](const std::string& name) { outputs.log_key(name); });
-  }
+  outputs.log_input(machine);
 }
 
 }  // namespace
@@ -327,13 +330,13 @@ int run(void (*program)(), const Environment& given_environment) {
   pc::Host* shown = paced ? static_cast<pc::Host*>(&*paced) : host.get();
   std::optional<Recorder> recorder;
   if (settings.record) {
-    recorder.emplace(*shown, settings.pace);
+    recorder.emplace(*shown, settings.pace, outputs.record_output());
     shown = &*recorder;
   }
   machine.set_host(shown);
   machine.set_trace(outputs.start_trace());
   watch_key_reads(machine, settings, outputs, recorder ? &*recorder : nullptr);
-  machine.script_keys(settings.keys);
+  machine.script_input(settings.keys);
   if (recorder) recorder->start(machine);
 
   VGA_GRAPHICS::platform::attach(&machine);

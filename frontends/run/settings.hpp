@@ -1,15 +1,18 @@
 // The machine's settings, read once from the environment (VGA_DISPLAY, VGA_KEYS,
 // VGA_SCREENSHOT, VGA_SCREENSHOTS, VGA_TRACE, VGA_EXPECT_TRACE, VGA_KEYS_LOG, VGA_RECORD,
-// VGA_ADAPTER, VGA_TRANSFER_BUFFER, VGA_START_MODE, VGA_PACE).
+// VGA_ADAPTER, VGA_TRANSFER_BUFFER, VGA_START_MODE, VGA_PACE, VGA_MOUSE, VGA_SCALE).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/pc.hpp"
+#include "shape.hpp"
 #include "vga_graphics/run.hpp"
 
 namespace frontend {
@@ -18,7 +21,7 @@ enum class Display { window, headless };
 
 struct Settings {
   Display display = Display::window;
-  std::vector<std::uint16_t> keys;                    // typed into the keyboard buffer in order
+  std::vector<pc::Input> keys;  // keys and pointer states for the machine, in order
   std::optional<std::filesystem::path> screenshot;    // PNG written at the first keystroke read
   std::optional<std::filesystem::path> screenshots;   // directory: key-0001.png, ... at every read
   std::optional<std::filesystem::path> trace;         // every platform operation, one line each
@@ -29,6 +32,7 @@ struct Settings {
   // Platform operations per second of real time the program is held to; nullopt: as fast as it
   // runs (VGA_PACE=max, the default).
   std::optional<std::uint32_t> pace;
+  Scaling scaling = Scaling::fit;  // the window's (VGA_SCALE)
 };
 
 // The fastest pace VGA_PACE takes as a number.
@@ -39,8 +43,14 @@ struct SettingsError {
   std::string message;
 };
 
-// Reads and checks every setting. Unset or empty variables take their defaults. Throws
-// SettingsError for the first bad one.
-Settings read_settings(const Environment& environment);
+// How a message names a setting, given its environment variable (VGA_PACE): by the name the
+// person gave it under (the page's pace). Empty: by the variable's own name.
+using SettingNames = std::function<std::string(std::string_view variable)>;
+
+// Reads and checks every setting. Unset variables take their defaults, and so do empty ones
+// except the paths (VGA_SCREENSHOT, VGA_SCREENSHOTS, VGA_TRACE, VGA_EXPECT_TRACE, VGA_KEYS_LOG,
+// VGA_RECORD) and VGA_SCALE, which are refused empty; an empty VGA_KEYS types no key. Throws
+// SettingsError for the first bad one, its message naming the setting as `names` does.
+Settings read_settings(const Environment& environment, const SettingNames& names = {});
 
 }  // namespace frontend

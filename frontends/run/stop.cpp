@@ -13,6 +13,7 @@ int stop_status(pc::StopReason reason) {
   switch (reason) {
     case pc::StopReason::no_keystroke_left:
     case pc::StopReason::polling_without_keystrokes:
+    case pc::StopReason::polling_mouse_without_input:
       return exit_status::out_of_keys;
   }
   return exit_status::unhandled_error;
@@ -24,6 +25,8 @@ std::string stop_message(pc::StopReason reason) {
       return "the program waits for a keystroke and VGA_KEYS has none left";
     case pc::StopReason::polling_without_keystrokes:
       return "the program polls for a keystroke and VGA_KEYS has none left";
+    case pc::StopReason::polling_mouse_without_input:
+      return "the program polls the mouse and VGA_KEYS has nothing left for it";
   }
   return "the machine stopped";
 }

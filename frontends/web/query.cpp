@@ -1,5 +1,6 @@
 #include "web/query.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -21,10 +22,11 @@ constexpr auto MACHINE_PARAMETERS = std::to_array<Parameter>({
     {"transfer_buffer", "VGA_TRANSFER_BUFFER"},
     {"start_mode", "VGA_START_MODE"},
     {"pace", "VGA_PACE"},
+    {"mouse", "VGA_MOUSE"},
 });
 
 constexpr std::string_view KNOWN =
-    "program, keys, adapter, transfer_buffer, start_mode, pace and scale (see the README)";
+    "program, keys, adapter, transfer_buffer, start_mode, pace, mouse and scale (see the README)";
 constexpr int MAX_SCALE = 64;
 
 std::optional<int> hex_digit(char c) {
@@ -72,36 +74,51 @@ PageSettings read_query(std::string_view query) {
     const std::string_view raw_value = equals < part.size() ? part.substr(equals + 1) : "";
     const auto value = percent_decoded(raw_value);
     // Address text in a message is escaped and cut like every quoted value.
-    if (!name) bad("the address has a bad percent escape in '" + printable(part) + "'");
+    if (!name) bad(message("the address has a bad percent escape in '{}'", {part}));
     if (!value) {
-      bad(printable(raw_name) + "='" + printable(raw_value) +
-          "' has a bad percent escape; '%' takes two hex digits, and %00 is not allowed");
+      bad(
+          message("{}='{}' has a bad percent escape; '%' takes two hex digits, and %00 is not "
+                  "allowed",
+                  {raw_name, raw_value}));
     }
 
-    if (*name == "scale") {
-      int scale = 0;
-      const auto [at, error] = std::from_chars(value->data(), value->data() + value->size(), scale);
-      if (!value->empty() && (error != std::errc() || at != value->data() + value->size() ||
-                              scale < 1 || scale > MAX_SCALE)) {
-        bad("scale='" + printable(raw_value) +
-            "' is not valid; it takes a whole number of CSS pixels per picture pixel from 1 to " +
-            std::to_string(MAX_SCALE) + ", or nothing for the largest that fits the page");
-      }
-      settings.scale = value->empty() ? 0 : scale;
-      continue;
-    }
-    if (*name == "program") {
-      settings.program = *value;
-      continue;
-    }
     const Parameter* parameter = nullptr;
     for (const Parameter& candidate : MACHINE_PARAMETERS) {
       if (candidate.name == *name) parameter = &candidate;
     }
-    if (!parameter)
-      bad("'" + printable(raw_name) + "' is not a setting of the page; it takes " +
-          std::string(KNOWN));
-    settings.environment[parameter->variable] = *value;
+    if (!parameter && *name != "scale" && *name != "program") {
+      bad(message("'{}' is not a setting of the page; it takes " + std::string(KNOWN), {raw_name}));
+    }
+    const auto given = [&name](const auto& earlier) { return earlier.first == *name; };
+    if (std::any_of(settings.parameters.begin(), settings.parameters.end(), given)) {
+      bad(message(*name +
+                      "= is given twice in the address (the second time as '{}'); each parameter "
+                      "of the page takes one value",
+                  {part}));
+    }
+    settings.parameters.emplace_back(*name, *value);
+
+    if (parameter) {
+      settings.environment[parameter->variable] = *value;
+    } else if (*name == "program") {
+      settings.program = *value;
+    } else {
+      settings.scaling = Scaling::whole;
+      const auto [at, error] =
+          std::from_chars(value->data(), value->data() + value->size(), settings.scale);
+      const bool whole = error == std::errc() && at == value->data() + value->size() &&
+                         settings.scale >= 1 && settings.scale <= MAX_SCALE;
+      if (*value == "fit") {
+        settings.scaling = Scaling::fit;
+      } else if (!whole && !value->empty()) {
+        bad(message(
+            "scale='{}' is not valid; it takes fit (the default), a whole number of CSS "
+            "pixels per picture pixel from 1 to " +
+                std::to_string(MAX_SCALE) + ", or nothing for the largest whole number that fits",
+            {raw_value}));
+      }
+      if (!whole) settings.scale = 0;
+    }
   }
   return settings;
 }
@@ -117,7 +134,14 @@ std::size_t chosen_program(std::string_view program, std::span<const std::string
     takes += std::string(names[i]) + (i == 0 ? " (the default)" : "");
   }
   if (names.size() == 1 && names[0].empty()) takes = "nothing on this page, which has one program";
-  bad("program='" + printable(program) + "' is not valid; it takes " + takes);
+  bad(message("program='{}' is not valid; it takes " + takes, {program}));
+}
+
+std::string parameter_of(std::string_view variable) {
+  for (const Parameter& parameter : MACHINE_PARAMETERS) {
+    if (parameter.variable == variable) return std::string(parameter.name);
+  }
+  return std::string(variable);
 }
 
 Environment environment_of(const PageSettings& settings) {

@@ -1,5 +1,6 @@
 // The browser front end: the program runs on the page's own thread and shows the adapter's picture
-// on a canvas (index.html) as it grows; key presses on the page go into the keyboard BIOS.
+// on a canvas (index.html) as it grows; key presses on the page go into the keyboard BIOS, and
+// the pointer on the canvas (a mouse, a pen, a finger as the left button) to the mouse driver.
 //
 // The program is one long call, so it has to give the browser its thread back now and then, or
 // the page would freeze until it ends. Emscripten's Asyncify lets it pause inside any call and
@@ -10,12 +11,21 @@
 // browser clamps nested timers to 4 ms). While the program waits for a keystroke it sleeps until
 // the page has one for it.
 //
-// The page's side (index.html) provides Module.page: the canvas, the key handlers, the on-page
-// keys, the program selector, the buttons, the status line, the keys read (for the link that
-// replays the session). It calls web_key() for every key press and release and for the on-page
-// keys, directly: ccall() would take a call during a pause for an asynchronous one.
+// The page's side (index.html) provides Module.page: the canvases, the key and pointer handlers,
+// the on-page keys, the program selector, the buttons, the status line and the address's
+// parameters. It calls web_key() for every key press and release, web_named_key() for the on-page
+// keys, web_pointer() for the pointer's states on the canvas, web_input_log() for the link that
+// replays the session and web_show_again() when the picture's size on the page changes, directly:
+// ccall() would take a call during a pause for an asynchronous one.
+// Each run is a module instance of its own (the page makes a new one to run a program again), so
+// nothing of one run's library, programs or front end is left for the next.
+//
+// The canvas holds the adapter's picture as it is, for Save PNG. Where the page shows it at whole
+// pixels, the browser repeats them; at any other size the page shows the picture resampled by
+// area (resample.hpp) to the device pixels it takes, so that every row and column shows.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +39,9 @@
 
 #include "exit_status.hpp"
 #include "pc/pc.hpp"
+#include "resample.hpp"
+#include "run/input_log.hpp"
+#include "run/keys.hpp"
 #include "run/pace.hpp"
 #include "run/settings.hpp"
 #include "run/stop.hpp"
@@ -60,14 +73,26 @@ EM_JS(void, page_query, (char* buffer, int size), {
 EM_JS(void, page_offer_programs, (const char* names), {
   Module.page.offerPrograms(UTF8ToString(names));
 });
-EM_JS(void, page_set_program, (const char* name, const char* keys), {
-  Module.page.setProgram(UTF8ToString(name), UTF8ToString(keys));
+EM_JS(void, page_add_parameter, (const char* name, const char* value), {
+  Module.page.addParameter(UTF8ToString(name), UTF8ToString(value));
+});
+EM_JS(void, page_set_program, (const char* name, const char* about), {
+  Module.page.setProgram(UTF8ToString(name), UTF8ToString(about));
+});
+EM_JS(void, page_add_key, (const char* name, const char* label, const char* meaning), {
+  Module.page.addKey(UTF8ToString(name), UTF8ToString(label), UTF8ToString(meaning));
 });
 EM_JS(void, page_set_scale, (int scale), {
   Module.page.setScale(scale);
 });
 EM_JS(void, page_show_frame, (const std::uint8_t* rgba, int width, int height), {
   Module.page.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(int, page_picture_size, (), {
+  return Module.page.pictureSize();
+});
+EM_JS(void, page_show_picture, (const std::uint8_t* rgba, int width, int height), {
+  Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
 EM_JS(void, page_set_state, (const char* state), {
   Module.page.setState(UTF8ToString(state));
@@ -77,9 +102,6 @@ EM_JS(void, page_show_error, (const char* message), {
 });
 EM_JS(void, page_ended, (int status), {
   Module.page.ended(status);
-});
-EM_JS(void, page_key_read, (const char* name), {
-  Module.page.keyRead(UTF8ToString(name));
 });
 EM_ASYNC_JS(void, page_yield, (), {
   await Module.page.yield();
@@ -99,8 +121,71 @@ std::string page_address_query() {
 // ---- Keys from the page
 // --------------------------------------------------------------------------
 
-// What the page's key handlers leave for the program, taken at its next pause.
+// What the page's key and pointer handlers leave for the program, taken at its next pause.
 TypedKeys typed;
+// The input the program has taken, for the page's link.
+InputLog input_log;
+
+// The keys a page of one program offers: every one the page has a label for.
+constexpr PageKey EVERY_KEY[] = {
+    {"Enter", "Enter", "Enter"},    {"space", "Space", "space bar"},
+    {"Left", "←", "Left"},          {"Up", "↑", "Up"},
+    {"Down", "↓", "Down"},          {"Right", "→", "Right"},
+    {"KP_Add", "+", "keypad +"},    {"KP_Subtract", "−", "keypad −"},
+    {"Page_Up", "PgUp", "Page Up"}, {"Page_Down", "PgDn", "Page Down"},
+    {"Home", "Home", "Home"},       {"Escape", "Esc", "Escape"},
+};
+
+// ---- The picture
+// ---------------------------------------------------------------------------------
+
+// The adapter's picture on the canvas, and resampled where the page shows it at another size.
+class PagePicture {
+ public:
+  void show(pc::Pc& pc) {
+    const Clock::time_point started = Clock::now();
+    pc.vga().render(frame_);
+    pc::draw_mouse_cursor(pc.vga(), pc.live_cursor(), frame_);
+    to_rgba(frame_, rgba_);
+    page_show_frame(rgba_.data(), frame_.width, frame_.height);
+    show_again();
+    cost_ = Clock::now() - started;
+  }
+
+  // What the last picture took to show (most of it the resampling, where there is one).
+  Clock::duration cost() const { return cost_; }
+
+  // The last picture at the size the page shows it now, where that is not whole pixels.
+  void show_again() {
+    const int size = page_picture_size();
+    if (size == 0 || frame_.width == 0) return;
+    resampler_.resample(frame_, size >> 16, size & 0xFFFF, resampled_);
+    to_rgba(resampled_, resampled_rgba_);
+    page_show_picture(resampled_rgba_.data(), resampled_.width, resampled_.height);
+  }
+
+ private:
+  static void to_rgba(const pc::Frame& frame, std::vector<std::uint8_t>& rgba) {
+    rgba.resize(frame.pixels.size() * 4);
+    std::uint8_t* out = rgba.data();
+    for (const std::uint32_t pixel : frame.pixels) {
+      *out++ = static_cast<std::uint8_t>(pixel >> 16);
+      *out++ = static_cast<std::uint8_t>(pixel >> 8);
+      *out++ = static_cast<std::uint8_t>(pixel);
+      *out++ = 0xFF;
+    }
+  }
+
+  pc::Frame frame_;
+  std::vector<std::uint8_t> rgba_;
+  Resampler resampler_;
+  pc::Frame resampled_;
+  std::vector<std::uint8_t> resampled_rgba_;
+  Clock::duration cost_{};
+};
+
+// The page shows it again after the program has ended, when its size changes.
+PagePicture picture;
 
 // ---- The host
 // ------------------------------------------------------------------------------------
@@ -118,8 +203,9 @@ class PageHost final : public pc::Host {
     show(pc);
     page_set_state("waiting");
     for (;;) {
-      typed.deliver(pc);
+      const bool pointed = typed.deliver(pc);
       if (pc.keys_buffered() > 0) break;
+      if (pointed) show(pc);  // the cursor where the pointer is
       page_wait_for_input();
     }
     page_set_state("running");
@@ -127,25 +213,18 @@ class PageHost final : public pc::Host {
     return true;
   }
 
-  // The adapter's picture, on the canvas now.
+  // The adapter's picture, on the page now.
   void show(pc::Pc& pc) {
-    pc.vga().render(frame_);
-    rgba_.resize(frame_.pixels.size() * 4);
-    std::uint8_t* out = rgba_.data();
-    for (const std::uint32_t pixel : frame_.pixels) {
-      *out++ = static_cast<std::uint8_t>(pixel >> 16);
-      *out++ = static_cast<std::uint8_t>(pixel >> 8);
-      *out++ = static_cast<std::uint8_t>(pixel);
-      *out++ = 0xFF;
-    }
-    page_show_frame(rgba_.data(), frame_.width, frame_.height);
+    picture.show(pc);
     last_frame_ = Clock::now();
   }
 
  private:
+  // A new picture once a display refresh, but at most a quarter of the time: a large resampled
+  // one takes several milliseconds.
   void pause(pc::Pc& pc) {
     typed.deliver(pc);
-    if (Clock::now() - last_frame_ >= FRAME_PERIOD) show(pc);
+    if (Clock::now() - last_frame_ >= std::max(FRAME_PERIOD, 3 * picture.cost())) show(pc);
     page_yield();
     next_pause_ = Clock::now() + WORK_SLICE;
   }
@@ -153,8 +232,6 @@ class PageHost final : public pc::Host {
   Clock::time_point started_ = Clock::now();
   Clock::time_point next_pause_ = Clock::now() + WORK_SLICE;
   Clock::time_point last_frame_{};
-  pc::Frame frame_;
-  std::vector<std::uint8_t> rgba_;
 };
 
 // A message on standard error, as on the desktop, and on the page.
@@ -179,15 +256,21 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
   const PageProgram* chosen = nullptr;
   try {
     page = read_query(page_address_query());
+    for (const auto& [name, value] : page.parameters) {
+      page_add_parameter(name.c_str(), value.c_str());
+    }
     chosen = &programs[chosen_program(page.program, names)];
-    page_set_program(chosen->name, chosen->keys);
-    settings = read_settings(given_environment ? given_environment : environment_of(page));
+    page_set_program(chosen->name, chosen->about);
+    for (const PageKey& key : chosen->keys) page_add_key(key.name, key.label, key.meaning);
+    // Messages name the address's parameters, as the person gave them.
+    settings = given_environment ? read_settings(given_environment)
+                                 : read_settings(environment_of(page), parameter_of);
   } catch (const SettingsError& error) {
     report(error.message);
     page_ended(exit_status::bad_setting);
     return exit_status::bad_setting;
   }
-  page_set_scale(page.scale);
+  page_set_scale(page.scaling == Scaling::fit ? -1 : page.scale);
 
   pc::Pc machine(settings.machine);
   PageHost host;
@@ -200,9 +283,9 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
     });
   }
   machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : &host);
-  // The keys read, for the page's link that replays the session.
-  report_keys_taken(machine, [](const std::string& name) { page_key_read(name.c_str()); });
-  machine.script_keys(settings.keys);
+  // The input taken, for the page's link that replays the session.
+  input_log.attach(machine);
+  machine.script_input(settings.keys);
   host.show(machine);
   page_set_state("running");
 
@@ -229,7 +312,7 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
 
 // A page of one program: it has no name to choose, and offers all the on-page keys.
 int run(void (*program)(), const Environment& environment) {
-  const PageProgram only{"", "", program};
+  const PageProgram only{"", "", EVERY_KEY, program};
   return run_chosen({&only, 1}, environment);
 }
 
@@ -261,3 +344,30 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_key(int state, int down) {
   frontend::typed.keystrokes.push_back(*word);
   return 1;
 }
+
+// The pointer's state on the canvas: the picture's pixel (x, y) under it and the buttons held (bit
+// 0 left or a touch, 1 right, 2 middle), as the page's pointer handlers see them.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int buttons) {
+  frontend::typed.point({x, y, static_cast<std::uint8_t>(buttons & 0x07)});
+}
+
+// The input taken so far as one VGA_KEYS value (UTF-8), for the page's link; valid until the next
+// call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_input_log() {
+  static std::string text;
+  text = frontend::input_log.text();
+  return text.c_str();
+}
+
+// An on-page key, its name (as VGA_KEYS names it) in web_key_text(0): the keystroke of that key,
+// with no modifier held. Returns 1 when the name gave one.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_named_key() {
+  const auto word = frontend::keystroke_for_name(key_code);
+  if (!word) return 0;
+  frontend::typed.shift_flags = 0;
+  frontend::typed.keystrokes.push_back(*word);
+  return 1;
+}
+
+// The picture's size on the page changed: the last picture, shown at it.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_show_again() { frontend::picture.show_again(); }

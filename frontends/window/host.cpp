@@ -1,8 +1,9 @@
 // The window's host: the program's side of the window. It opens the window module's screen on
 // a thread of its own, and at the program's ticks and keystroke waits does what the screen asked
 // for through the mailbox (see mailbox.hpp): takes a snapshot of the adapter, types keystrokes
-// into the BIOS buffer, sets the shift flags, ends the run when the window was closed or Ctrl+C
-// was pressed. tick() costs a relaxed atomic load when there is nothing to do.
+// into the BIOS buffer, sets the shift flags, hands the pointer's states to the mouse driver and
+// leaves the cursor for the window, ends the run when the window was closed or Ctrl+C was
+// pressed. tick() costs a relaxed atomic load when there is nothing to do.
 //
 // Closing the window ends the run with exit status 4, also while the program waits for a
 // keystroke or for VGA_PACE (the host's PaceWaits end early for it); what the run wrote up to then
@@ -61,19 +62,32 @@ std::string upper_case(std::string text) {
   return text;
 }
 
+constexpr std::string_view NO_WINDOW = "VGA_DISPLAY=window: ";
+static_assert(NO_WINDOW.size() + HEADLESS_HINT.size() + REASON_MAX <= MESSAGE_MAX);
+
+// `why` within REASON_MAX bytes.
 [[noreturn]] void no_window(const std::string& why) {
-  throw Halt{exit_status::bad_setting, "VGA_DISPLAY=window: " + why + std::string(HEADLESS_HINT)};
+  throw Halt{exit_status::bad_setting, std::string(NO_WINDOW) + why + std::string(HEADLESS_HINT)};
 }
 
 // The model, the PNG writer and the outputs, for the screen in the module, which links none of
 // them.
 class Services final : public ScreenServices {
  public:
-  void render(const pc::Vga& adapter, pc::Frame& frame) const override { adapter.render(frame); }
+  void render(const pc::Vga& adapter, const pc::MouseCursor& cursor,
+              pc::Frame& frame) const override {
+    adapter.render(frame);
+    pc::draw_mouse_cursor(adapter, cursor, frame);
+  }
   int write_screenshot(const std::string& prefix, int after, const pc::Frame& frame) const override;
   std::string printable(const std::string& text) const override {
     return frontend::printable(text);
   }
+  std::string reason(std::string_view pattern,
+                     std::span<const std::string_view> texts) const override {
+    return message(pattern, texts, REASON_MAX);
+  }
+  const std::uint8_t* font_8x16() const override { return pc::FONT_8X16.data(); }
   [[noreturn]] void end_as_closed() const override {
     remove_unfinished_outputs();
     std::fflush(stdout);
@@ -136,7 +150,7 @@ int Services::write_screenshot(const std::string& prefix, int after, const pc::F
 
 class WindowHost final : public pc::Host, public PaceWaits {
  public:
-  WindowHost(pc::Pc& pc, const Environment& environment);
+  WindowHost(pc::Pc& pc, const Environment& environment, Scaling scaling);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
@@ -173,7 +187,7 @@ class WindowHost final : public pc::Host, public PaceWaits {
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
-WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
+WindowHost::WindowHost(pc::Pc& pc, const Environment& environment, Scaling scaling) {
   const auto variable = [&environment](const char* name) {
     const char* value = environment(name);
     return std::string(value ? value : "");
@@ -185,7 +199,8 @@ WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
   }
   if (x11.empty() && wayland[0] != '/' && variable("XDG_RUNTIME_DIR").empty()) {
     // The Wayland library would say so itself, on a line of its own.
-    no_window("cannot open the display '" + printable(wayland) + "' (XDG_RUNTIME_DIR is not set)");
+    no_window(message("cannot open the display '{}' (XDG_RUNTIME_DIR is not set)", {wayland},
+                      REASON_MAX));
   }
   std::string why;
   const ScreenModule* module = load_window_module(why);
@@ -194,20 +209,20 @@ WindowHost::WindowHost(pc::Pc& pc, const Environment& environment) {
   const std::string name = program_name();
   std::promise<std::optional<std::string>> opened;
   std::future<std::optional<std::string>> result = opened.get_future();
-  thread_ = std::thread(
-      [this, module, name, x11, wayland, first = pc.vga(), opened = std::move(opened)]() mutable {
-        std::unique_ptr<Screen> screen;
-        std::optional<std::string> failure;
-        try {
-          screen = module->make_screen({mailbox_, services_, first, upper_case(name), name});
-          failure = screen->open(x11, wayland);
-        } catch (const std::exception& error) {
-          failure = error.what();
-        }
-        const bool ok = !failure;
-        opened.set_value(std::move(failure));
-        if (ok) screen->run(stop_);
-      });
+  thread_ = std::thread([this, module, name, x11, wayland, scaling, first = pc.vga(),
+                         opened = std::move(opened)]() mutable {
+    std::unique_ptr<Screen> screen;
+    std::optional<std::string> failure;
+    try {
+      screen = module->make_screen({mailbox_, services_, first, upper_case(name), name, scaling});
+      failure = screen->open(x11, wayland);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    const bool ok = !failure;
+    opened.set_value(std::move(failure));
+    if (ok) screen->run(stop_);
+  });
   if (auto failure = result.get()) {
     thread_.join();
     no_window(*failure);
@@ -234,6 +249,7 @@ void WindowHost::serve_locked(pc::Pc& pc) {
     mailbox_.snapshot_ready = true;
   }
   mailbox_.typed.deliver(pc);
+  mailbox_.cursor = pc.live_cursor();
 }
 
 bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
@@ -255,8 +271,8 @@ bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
 
 }  // namespace
 
-std::unique_ptr<pc::Host> open_window(pc::Pc& pc, const Environment& environment) {
-  return std::make_unique<WindowHost>(pc, environment);
+std::unique_ptr<pc::Host> open_window(pc::Pc& pc, const Environment& environment, Scaling scaling) {
+  return std::make_unique<WindowHost>(pc, environment, scaling);
 }
 
 }  // namespace frontend

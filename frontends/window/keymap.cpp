@@ -157,6 +157,8 @@ std::uint8_t shift_flags(unsigned mod) {
 HostKey host_key(const SDL_Keysym& key) {
   const bool alt = (key.mod & KMOD_ALT) != 0;
   const bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
+  if (key.scancode == SDL_SCANCODE_F11 && shift) return HostKey::scaling;
   if (key.scancode == SDL_SCANCODE_F11 || (alt && enter)) return HostKey::fullscreen;
   if (key.scancode == SDL_SCANCODE_F12 || key.scancode == SDL_SCANCODE_PRINTSCREEN) {
     return HostKey::screenshot;

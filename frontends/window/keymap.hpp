@@ -24,11 +24,12 @@ std::uint8_t shift_flags(unsigned mod);
 
 // Keys the window handles itself and the program never sees:
 //   F11, Alt+Enter (either Enter)  fullscreen on and off
+//   Shift+F11                      the picture fitted to the window, or in whole pixels
 //   F12, Print Screen              a screenshot of the window's picture
 // None of them gives a keystroke the standard keyboard functions (INT 16h AH=00h and 01h)
-// return: F11, F12 and Alt+Enter exist only on the enhanced keyboard and the BIOS skips them
-// there, and Print Screen never reaches the keyboard buffer on a PC.
-enum class HostKey { none, fullscreen, screenshot };
+// return: F11, Shift+F11, F12 and Alt+Enter exist only on the enhanced keyboard and the BIOS
+// skips them there, and Print Screen never reaches the keyboard buffer on a PC.
+enum class HostKey { none, fullscreen, scaling, screenshot };
 HostKey host_key(const SDL_Keysym& key);
 
 }  // namespace frontend

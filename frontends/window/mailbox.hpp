@@ -8,7 +8,8 @@
 // on, so the picture grows row by row on the screen at the refresh rate and the drawing hardly
 // waits for it. Key presses travel the other way: the window's thread turns them into keystroke
 // words and the program's thread types them into the BIOS buffer at its next tick, or at once
-// while it waits for a keystroke.
+// while it waits for a keystroke; the pointer's states likewise reach the mouse driver, and the
+// program's thread leaves the cursor they make, for the window to draw over the snapshot.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 
+#include "pc/mouse.hpp"
 #include "pc/vga/vga.hpp"
 #include "run/typed_keys.hpp"
 
@@ -34,8 +36,9 @@ struct Mailbox {
 
   bool snapshot_wanted = false;
   bool snapshot_ready = false;
-  pc::Vga snapshot;  // the adapter as it was when the snapshot was taken
-  TypedKeys typed;   // key presses, for the BIOS
+  pc::Vga snapshot;        // the adapter as it was when the snapshot was taken
+  pc::MouseCursor cursor;  // the mouse cursor as the input so far leaves it
+  TypedKeys typed;         // key presses and the pointer's states, for the machine
   bool closed = false;
   bool program_waits = false;  // in a wait for a keystroke: the picture stays as it is
   std::optional<WindowClock::time_point> closed_at;

@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "pc/vga/vga.hpp"
+#include "shape.hpp"
 #include "window/mailbox.hpp"
 
 namespace frontend {
@@ -23,8 +26,9 @@ namespace frontend {
 // What the screen asks of the executable's side.
 class ScreenServices {
  public:
-  // The picture `adapter` makes.
-  virtual void render(const pc::Vga& adapter, pc::Frame& frame) const = 0;
+  // The picture `adapter` makes, with `cursor` over it.
+  virtual void render(const pc::Vga& adapter, const pc::MouseCursor& cursor,
+                      pc::Frame& frame) const = 0;
   // Writes `frame` as a PNG under the first free name <prefix>-NNNN.png numbered above `after`,
   // encoded and written once however many names are taken; an existing file, also one another
   // process makes meanwhile, is never replaced. The number written; throws std::exception with
@@ -33,6 +37,13 @@ class ScreenServices {
                                const pc::Frame& frame) const = 0;
   // `text` (a path) as a message may show it: one line, escaped (see output/message.hpp).
   virtual std::string printable(const std::string& text) const = 0;
+  // A reason the window cannot open: `pattern` with `texts` quoted in it, as message() in
+  // output/message.hpp makes it, short enough for the message that goes around it.
+  virtual std::string reason(std::string_view pattern,
+                             std::span<const std::string_view> texts) const = 0;
+  // The ROM's 8 x 16 character set, code page 437: row r of glyph g at 16 * g + r, bit 7 the
+  // leftmost dot. For the window's own notes over the picture.
+  virtual const std::uint8_t* font_8x16() const = 0;
   // Ends the process at once as a closed window does, from any thread: removes the temporary
   // files of unfinished outputs, says "the window was closed" and exits with status 4.
   [[noreturn]] virtual void end_as_closed() const = 0;
@@ -56,12 +67,13 @@ class Screen {
 struct ScreenSetup {
   Mailbox& mailbox;
   const ScreenServices& services;
-  const pc::Vga& first;           // the adapter when the window opens
-  std::string title;              // of the window
-  std::string screenshot_prefix;  // screenshots are <prefix>-0001.png, ...
+  const pc::Vga& first;            // the adapter when the window opens
+  std::string title;               // of the window
+  std::string screenshot_prefix;   // screenshots are <prefix>-0001.png, ...
+  Scaling scaling = Scaling::fit;  // how the picture fills the window at first (VGA_SCALE)
 };
 
-inline constexpr std::uint32_t WINDOW_MODULE_VERSION = 3;
+inline constexpr std::uint32_t WINDOW_MODULE_VERSION = 4;
 
 // What the module's entry point returns. `version` stays the first member, so that a module of
 // another version is recognised before anything else of it is read.

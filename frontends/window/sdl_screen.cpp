@@ -1,7 +1,8 @@
-// The window's screen: an SDL2 window that shows the adapter's picture as a monitor would and
-// turns the window's key presses into keystrokes for the program (see mailbox.hpp for how they
-// travel). This file and the ones it links (keymap, placement, key names) make the window
-// module, loaded at run time; the host (host.cpp) runs it on a thread of its own.
+// The window's screen: an SDL2 window that shows the adapter's picture as a monitor would, with
+// the mouse cursor, and turns the window's key presses into keystrokes and its pointer into the
+// mouse's states for the program (see mailbox.hpp for how they travel). This file and the ones it
+// links (keymap, placement, key names) make the window module, loaded at run time; the host
+// (host.cpp) runs it on a thread of its own.
 //
 // The program's thread never calls SDL, not even to push a wake-up event: on X11 that event is
 // sent to the window through a second connection, and when it reaches the server after the
@@ -9,13 +10,26 @@
 // process with status 1. The window's thread wakes at every refresh anyway.
 //
 // The window opens at twice the picture's size where that fits the desktop, else at its size,
-// and places the picture as placement.hpp says. The host keys of keymap.hpp: F11 and Alt+Enter
-// turn fullscreen on and off; F12 and Print Screen write the picture as a PNG in the current
-// directory, <program>-0001.png, -0002.png, ..., never overwriting an existing file: encoded and
-// written on a thread of the screen's own, so that the window goes on meanwhile. The window keeps
-// a size the renderer and X can hold, whatever a window manager or another client asks.
+// and places the picture as placement.hpp says: fitted to the window or in whole pixels
+// (VGA_SCALE). Whole pixels are the picture's texture stretched by repetition; any other size is
+// the picture resampled by area (resample.hpp) to the size it is shown at and copied as it is.
+// The host keys of keymap.hpp: F11 and Alt+Enter turn fullscreen on and off (with a window
+// manager through it, without one by sizing the window to the screen and back); Shift+F11
+// switches between fitted and whole pixels; F12 and Print Screen write the picture as a PNG in
+// the current directory, <program>-0001.png, -0002.png, ..., never overwriting an existing file:
+// encoded and written on a thread of the screen's own, so that the window goes on meanwhile.
+// Each of the last two says what it did in a short note over the picture for two seconds, drawn
+// when the window is presented and never in the picture itself. The window keeps a size the
+// renderer and X can hold, whatever a window manager or another client asks.
 //
-// A window destroyed from outside the program is a closed window (see x11_watch.hpp). A program
+// The pointer over the window is the mouse: its position goes back through the placement to the
+// picture's pixel (on the black bars, the nearest pixel of the picture's edge), whatever the
+// window's size and in fullscreen; its left, right and middle buttons are the mouse's. Moves are
+// handed over at most once a refresh while the program runs, presses and releases at once;
+// leaving the window or its focus releases the buttons held.
+//
+// A window destroyed from outside the program is a closed window (see x11_watch.hpp), and SDL is
+// told that it is unmapped before it destroys it (it would wait for ever to see it). A program
 // that ignores a closed window for two seconds computes without touching the machine: the
 // window's thread then ends the process with the closed window's status.
 #include <SDL.h>
@@ -31,10 +45,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "pc/mouse.hpp"
+
+#include "resample.hpp"
 #include "window/keymap.hpp"
 #include "window/mailbox.hpp"
 #include "window/placement.hpp"
@@ -50,6 +70,23 @@ constexpr int EVENT_WAIT_LIMIT_MS = 100;  // the longest sleep in an event wait
 // The largest window side: a window far larger than any display makes X requests and surfaces
 // larger than X and the renderers can hold (a 32767 x 32766 window aborts in libxcb).
 constexpr int MAX_WINDOW_SIDE = 8192;
+constexpr std::chrono::seconds NOTE_TIME{2};           // how long a note stays over the picture
+constexpr int NOTE_MARGIN = 8;                         // between the note and the picture's edges
+constexpr int NOTE_PADDING = 4;                        // around the note's text
+constexpr std::uint32_t NOTE_BACKGROUND = 0xE0303030;  // ARGB: dark grey, nearly opaque
+constexpr std::uint32_t NOTE_TEXT = 0xFFFFFFFF;
+
+// A streaming texture and the size it was made at.
+struct Texture {
+  SDL_Texture* texture = nullptr;
+  int width = 0;
+  int height = 0;
+  bool stale = true;  // does not hold its picture yet
+  void destroy() {
+    if (texture) SDL_DestroyTexture(texture);
+    *this = {};
+  }
+};
 
 // The window and everything SDL, on the window's thread.
 class SdlScreen final : public Screen {
@@ -59,6 +96,7 @@ class SdlScreen final : public Screen {
         services_(setup.services),
         title_(setup.title),
         screenshot_prefix_(setup.screenshot_prefix),
+        scaling_(setup.scaling),
         adapter_(setup.first) {}
   ~SdlScreen() override;
   SdlScreen(const SdlScreen&) = delete;
@@ -73,9 +111,18 @@ class SdlScreen final : public Screen {
   void key_down(const SDL_KeyboardEvent& key);
   void update_shift_flags();
   void send_keystroke(std::uint16_t word);
+  // The pointer at window coordinates (x, y) with `buttons` held: handed over now when `urgent`
+  // (or while the program waits), else at the next refresh.
+  void pointer(int x, int y, std::uint8_t buttons, bool urgent);
+  void send_pointer(const pc::Pointer& state, bool urgent);
+  Placement placement(int output_width, int output_height) const;
   void take_snapshot();
   void present();
+  SDL_Texture* upload(Texture& texture, const pc::Frame& frame, std::uint32_t format);
+  void show_note(const std::string& text);
+  void draw_note(const Placement& picture);
   void toggle_fullscreen();
+  void toggle_scaling();
   void resized(int width, int height);
   void save_screenshot();
   void write_screenshots();
@@ -90,22 +137,34 @@ class SdlScreen final : public Screen {
   std::condition_variable screenshot_wake_;
   std::deque<pc::Frame> screenshots_;
   bool closing_ = false;
+  std::optional<std::string> written_;  // what the writer's thread did, for a note
+  std::atomic<bool> has_written_{false};
   std::thread screenshot_writer_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texture_width_ = 0;
-  int texture_height_ = 0;
-  bool texture_stale_ = true;  // the texture does not hold shown_ yet
+  Scaling scaling_;
+  Texture picture_;    // shown_, stretched by whole pixels
+  Texture resampled_;  // shown_ resampled to the size it is shown at
+  Texture note_;       // the note over the picture
+  Resampler resampler_;
+  pc::Frame resampled_frame_;
+  bool resampled_frame_stale_ = true;  // does not hold shown_ yet
+  std::string note_text_;              // empty: no note
+  WindowClock::time_point note_until_{};
   bool needs_present_ = true;
   bool fullscreen_ = false;
-  bool lost_ = false;  // destroyed from outside: nothing to draw on
+  SDL_Rect windowed_{};  // where the window was before it was sized to the screen itself
+  bool lost_ = false;    // destroyed from outside: nothing to draw on
   int max_side_ = MAX_WINDOW_SIDE;
   bool oversized_ = false;  // asked to a size larger than max_side_: not drawn until clamped
   std::optional<std::uint8_t> shift_flags_;
-  pc::Vga adapter_;    // the latest snapshot
-  pc::Frame shown_;    // the picture in the texture
-  pc::Frame scratch_;  // the picture just rendered
+  std::uint8_t buttons_ = 0;          // the mouse's buttons held
+  pc::Pointer pointer_;               // the pointer's last state, on the picture
+  std::optional<pc::Pointer> moved_;  // a move still to hand over
+  pc::Vga adapter_;                   // the latest snapshot
+  pc::MouseCursor cursor_;            // the cursor over it
+  pc::Frame shown_;                   // the picture in the texture
+  pc::Frame scratch_;                 // the picture just rendered
   WindowClock::duration frame_period_{};
 };
 
@@ -117,7 +176,11 @@ SdlScreen::~SdlScreen() {
   }
   screenshot_wake_.notify_all();
   if (screenshot_writer_.joinable()) screenshot_writer_.join();
-  if (texture_) SDL_DestroyTexture(texture_);
+  // SDL_DestroyWindow (or SDL_Quit, which destroys every window) unmaps a window it takes for
+  // shown and waits for the server to say so: for ever, for one destroyed from outside. It is
+  // told first, as the server would have.
+  if (lost_ || x11_watch::gone()) x11_watch::queue_unmap();
+  for (Texture* texture : {&picture_, &resampled_, &note_}) texture->destroy();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
@@ -135,13 +198,13 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
   x11_watch::install(services_);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     // The names as the environment gave them, and SDL's words, escaped and cut.
-    std::string why = "cannot open the display";
-    if (!x11.empty()) why += " '" + services_.printable(x11) + "'";
-    if (!wayland.empty())
-      why += (x11.empty() ? " '" : " or '") + services_.printable(wayland) + "'";
+    std::string pattern = "cannot open the display";
+    std::vector<std::string_view> texts;
+    if (!x11.empty()) pattern += " '{}'", texts.push_back(x11);
+    if (!wayland.empty()) pattern += x11.empty() ? " '{}'" : " or '{}'", texts.push_back(wayland);
     const std::string error = SDL_GetError();
-    if (!error.empty()) why += " (" + services_.printable(error) + ")";
-    return why;
+    if (!error.empty()) pattern += " ({})", texts.push_back(error);
+    return services_.reason(pattern, texts);
   }
 
   // Twice the picture's size where that fits the desktop's usable area.
@@ -164,7 +227,10 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // No vertical sync: presenting must not hold up the next snapshot.
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) return "cannot create the window (" + services_.printable(SDL_GetError()) + ")";
+  if (!renderer_) {
+    const std::string_view error = SDL_GetError();
+    return services_.reason("cannot create the window ({})", std::span(&error, 1));
+  }
   x11_watch::watch(window_);  // the window that stays
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
@@ -177,7 +243,7 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
   SDL_ShowWindow(window_);
   SDL_StopTextInput();  // key presses only; no input method
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  services_.render(adapter_, shown_);
+  services_.render(adapter_, cursor_, shown_);
   present();
   return std::nullopt;
 }
@@ -188,6 +254,7 @@ void SdlScreen::run(const std::atomic<bool>& stop) {
     const WindowClock::time_point now = WindowClock::now();
     if (now >= next_frame) {
       next_frame = now + frame_period_;
+      if (moved_) send_pointer(*std::exchange(moved_, std::nullopt), false);
       take_snapshot();  // the one asked for a refresh ago
       const std::lock_guard lock(mailbox_.mutex);
       if (!mailbox_.program_waits && !mailbox_.snapshot_wanted && !mailbox_.snapshot_ready) {
@@ -204,6 +271,15 @@ void SdlScreen::run(const std::atomic<bool>& stop) {
       lost_ = true;
       close();
     }
+    if (has_written_.exchange(false)) {
+      const std::lock_guard lock(screenshot_mutex_);
+      if (written_) show_note(*written_);
+      written_.reset();
+    }
+    if (!note_text_.empty() && now >= note_until_) {
+      note_text_.clear();
+      needs_present_ = true;
+    }
     if (needs_present_ && !lost_ && !oversized_) present();
     // Until the next refresh, or an event.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_frame - WindowClock::now());
@@ -219,15 +295,18 @@ void SdlScreen::run(const std::atomic<bool>& stop) {
 void SdlScreen::take_snapshot() {
   {
     const std::lock_guard lock(mailbox_.mutex);
-    if (!mailbox_.snapshot_ready) return;
-    std::swap(mailbox_.snapshot, adapter_);
+    const bool moved = mailbox_.cursor != cursor_;
+    if (!mailbox_.snapshot_ready && !moved) return;
+    if (mailbox_.snapshot_ready) std::swap(mailbox_.snapshot, adapter_);
     mailbox_.snapshot_ready = false;
+    cursor_ = mailbox_.cursor;
   }
-  services_.render(adapter_, scratch_);
+  services_.render(adapter_, cursor_, scratch_);
   if (scratch_.width != shown_.width || scratch_.height != shown_.height ||
       scratch_.pixels != shown_.pixels) {
     std::swap(scratch_, shown_);
-    texture_stale_ = true;
+    picture_.stale = true;
+    resampled_frame_stale_ = true;
     needs_present_ = true;
   }
 }
@@ -247,8 +326,16 @@ void SdlScreen::handle(const SDL_Event& event) {
           resized(event.window.data1, event.window.data2);
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST:
           update_shift_flags();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_LEAVE:
+          update_shift_flags();
+          if (buttons_ != 0) {
+            buttons_ = 0;
+            moved_.reset();
+            send_pointer({pointer_.x, pointer_.y, 0}, true);
+          }
           break;
         default:
           needs_present_ = true;  // exposed, resized, shown, ...
@@ -261,13 +348,27 @@ void SdlScreen::handle(const SDL_Event& event) {
     case SDL_KEYUP:
       update_shift_flags();
       break;
+    case SDL_MOUSEMOTION:
+      pointer(event.motion.x, event.motion.y, buttons_, false);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const std::uint8_t bit = event.button.button == SDL_BUTTON_LEFT     ? pc::BUTTON_LEFT
+                               : event.button.button == SDL_BUTTON_RIGHT  ? pc::BUTTON_RIGHT
+                               : event.button.button == SDL_BUTTON_MIDDLE ? pc::BUTTON_MIDDLE
+                                                                          : 0;
+      if (bit == 0) break;
+      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      buttons_ = static_cast<std::uint8_t>(down ? buttons_ | bit : buttons_ & ~bit);
+      pointer(event.button.x, event.button.y, buttons_, true);
+      break;
+    }
     case SDL_RENDER_TARGETS_RESET:
       needs_present_ = true;
       break;
     case SDL_RENDER_DEVICE_RESET:
-      // The texture went with the device; make a new one.
-      SDL_DestroyTexture(texture_);
-      texture_ = nullptr;
+      // The textures went with the device; make new ones.
+      for (Texture* texture : {&picture_, &resampled_, &note_}) texture->destroy();
       needs_present_ = true;
       break;
     default:
@@ -290,6 +391,9 @@ void SdlScreen::key_down(const SDL_KeyboardEvent& key) {
     case HostKey::fullscreen:
       if (!key.repeat) toggle_fullscreen();
       return;
+    case HostKey::scaling:
+      if (!key.repeat) toggle_scaling();
+      return;
     case HostKey::screenshot:
       if (!key.repeat) save_screenshot();
       return;
@@ -307,6 +411,49 @@ void SdlScreen::send_keystroke(std::uint16_t word) {
   mailbox_.program_wake.notify_all();
 }
 
+void SdlScreen::pointer(int x, int y, std::uint8_t buttons, bool urgent) {
+  int window_width = 0;
+  int window_height = 0;
+  int output_width = 0;
+  int output_height = 0;
+  SDL_GetWindowSize(window_, &window_width, &window_height);
+  SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+  if (window_width <= 0 || window_height <= 0 || output_width <= 0 || output_height <= 0 ||
+      shown_.width <= 0 || shown_.height <= 0) {
+    return;
+  }
+  // The window's coordinates are points; the output's pixels may be more (a high-density
+  // display): the output pixel under the point's centre.
+  const auto scaled = [](int at, int output, int window) {
+    return static_cast<int>((2 * std::int64_t{at} + 1) * output / (2 * std::int64_t{window}));
+  };
+  const FramePixel pixel =
+      pixel_at(placement(output_width, output_height), shown_.width, shown_.height,
+               scaled(x, output_width, window_width), scaled(y, output_height, window_height));
+  const pc::Pointer state{pixel.x, pixel.y, buttons};
+  if (state == pointer_) return;
+  pointer_ = state;
+  if (!urgent) {
+    // A waiting program shows the cursor where the pointer is at once.
+    const std::lock_guard lock(mailbox_.mutex);
+    urgent = mailbox_.program_waits;
+  }
+  if (!urgent) {
+    moved_ = state;
+    return;
+  }
+  moved_.reset();  // this state holds where the pointer is
+  send_pointer(state, true);
+}
+
+void SdlScreen::send_pointer(const pc::Pointer& state, bool urgent) {
+  const std::lock_guard lock(mailbox_.mutex);
+  mailbox_.typed.point(state);
+  if (!urgent && !mailbox_.program_waits) return;  // taken with the next snapshot
+  mailbox_.attention.store(true);
+  mailbox_.program_wake.notify_all();
+}
+
 void SdlScreen::update_shift_flags() {
   const std::uint8_t flags = shift_flags(static_cast<unsigned>(SDL_GetModState()));
   if (shift_flags_ == flags) return;
@@ -316,41 +463,144 @@ void SdlScreen::update_shift_flags() {
   mailbox_.attention.store(true);
 }
 
+// The picture where placement.hpp puts it: its own texture stretched where that repeats whole
+// pixels, else resampled by area to the size it takes; the note over it.
 void SdlScreen::present() {
   needs_present_ = false;
-  if (!texture_ || texture_width_ != shown_.width || texture_height_ != shown_.height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 shown_.width, shown_.height);
-    texture_width_ = 0;
-    texture_height_ = 0;
-    if (!texture_) return;  // nothing to show it with; the run goes on
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    texture_width_ = shown_.width;
-    texture_height_ = shown_.height;
-    texture_stale_ = true;
-  }
-  if (texture_stale_) {
-    SDL_UpdateTexture(texture_, nullptr, shown_.pixels.data(),
-                      shown_.width * static_cast<int>(sizeof(std::uint32_t)));
-    texture_stale_ = false;
-  }
   int output_width = 0;
   int output_height = 0;
   SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
   SDL_RenderClear(renderer_);
-  if (output_width > 0 && output_height > 0) {
-    const Placement at = place(output_width, output_height, shown_.width);
+  if (output_width > 0 && output_height > 0 && shown_.width > 0 && shown_.height > 0) {
+    const Placement at = placement(output_width, output_height);
+    // Whole pixels across, and (fitted) down: the stretched texture shows what resampling would.
+    const bool repeated = at.width % shown_.width == 0 &&
+                          (scaling_ == Scaling::whole || at.height % shown_.height == 0);
+    SDL_Texture* texture = nullptr;
+    if (repeated) {
+      texture = upload(picture_, shown_, SDL_PIXELFORMAT_RGB888);
+    } else {
+      if (resampled_frame_stale_ || resampled_frame_.width != at.width ||
+          resampled_frame_.height != at.height) {
+        resampler_.resample(shown_, at.width, at.height, resampled_frame_);
+        resampled_frame_stale_ = false;
+        resampled_.stale = true;
+      }
+      texture = upload(resampled_, resampled_frame_, SDL_PIXELFORMAT_RGB888);
+    }
     const SDL_Rect where{at.x, at.y, at.width, at.height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &where);
+    if (texture) SDL_RenderCopy(renderer_, texture, nullptr, &where);
+    draw_note(at);
   }
   SDL_RenderPresent(renderer_);
 }
 
+// Where the picture goes in the output: the one placement that drawing and the pointer share.
+Placement SdlScreen::placement(int output_width, int output_height) const {
+  return place(output_width, output_height, shown_.width, scaling_);
+}
+
+// `texture` holding `frame`, made at its size and filled where it does not hold it yet; nullptr
+// when there is nothing to show it with (the run goes on).
+SDL_Texture* SdlScreen::upload(Texture& texture, const pc::Frame& frame, std::uint32_t format) {
+  if (!texture.texture || texture.width != frame.width || texture.height != frame.height) {
+    texture.destroy();
+    texture.texture = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                        frame.height);
+    if (!texture.texture) return nullptr;
+    SDL_SetTextureScaleMode(texture.texture, SDL_ScaleModeNearest);
+    if (format == SDL_PIXELFORMAT_ARGB8888) {
+      SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_BLEND);
+    }
+    texture.width = frame.width;
+    texture.height = frame.height;
+    texture.stale = true;
+  }
+  if (texture.stale) {
+    SDL_UpdateTexture(texture.texture, nullptr, frame.pixels.data(),
+                      frame.width * static_cast<int>(sizeof(std::uint32_t)));
+    texture.stale = false;
+  }
+  return texture.texture;
+}
+
+void SdlScreen::show_note(const std::string& text) {
+  note_text_ = text;
+  note_until_ = WindowClock::now() + NOTE_TIME;
+  note_.stale = true;
+  needs_present_ = true;
+}
+
+// The note in the ROM's 8 x 16 font at the picture's bottom left corner, in whole pixels (two
+// for each of the font's dots in a picture 960 rows tall), cut to the picture's width.
+void SdlScreen::draw_note(const Placement& picture) {
+  if (note_text_.empty()) return;
+  const int scale = std::max(1, picture.height / 480);
+  const int room = picture.width / scale - 2 * (NOTE_MARGIN + NOTE_PADDING);
+  const std::size_t characters =
+      std::min(note_text_.size(), static_cast<std::size_t>(std::max(0, room / 8)));
+  if (characters == 0) return;
+  const int width = 8 * static_cast<int>(characters) + 2 * NOTE_PADDING;
+  const int height = 16 + 2 * NOTE_PADDING;
+  if (note_.stale || note_.width != width) {
+    const std::uint8_t* font = services_.font_8x16();
+    pc::Frame note{
+        width, height,
+        std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), NOTE_BACKGROUND)};
+    for (std::size_t c = 0; c < characters; ++c) {
+      // Printable ASCII as it is; anything else (the text is escaped already) as '?'.
+      const auto byte = static_cast<unsigned char>(note_text_[c]);
+      const unsigned glyph = byte >= 0x20 && byte < 0x7F ? byte : '?';
+      for (int row = 0; row < 16; ++row) {
+        const std::uint8_t dots = font[16 * glyph + static_cast<unsigned>(row)];
+        for (int dot = 0; dot < 8; ++dot) {
+          if ((dots << dot & 0x80) == 0) continue;
+          const int x = NOTE_PADDING + 8 * static_cast<int>(c) + dot;
+          const int y = NOTE_PADDING + row;
+          note.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)] = NOTE_TEXT;
+        }
+      }
+    }
+    note_.stale = true;
+    if (!upload(note_, note, SDL_PIXELFORMAT_ARGB8888)) return;
+  }
+  const SDL_Rect where{picture.x + NOTE_MARGIN * scale,
+                       picture.y + picture.height - (NOTE_MARGIN + height) * scale, width * scale,
+                       height * scale};
+  SDL_RenderCopy(renderer_, note_.texture, nullptr, &where);
+}
+
+// With a window manager, it makes the window fullscreen. Without one nothing would happen but
+// SDL laying the picture out for a screen-sized window that is not, so the window is sized to
+// the screen and back itself.
 void SdlScreen::toggle_fullscreen() {
   fullscreen_ = !fullscreen_;
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   needs_present_ = true;
+  if (x11_watch::window_manager_runs(window_)) {
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return;
+  }
+  if (fullscreen_) {
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) {
+      fullscreen_ = false;
+      return;
+    }
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+  } else if (windowed_.w > 0) {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+}
+
+void SdlScreen::toggle_scaling() {
+  scaling_ = scaling_ == Scaling::fit ? Scaling::whole : Scaling::fit;
+  show_note(scaling_ == Scaling::fit ? "Fitted to the window (Shift+F11: whole pixels)"
+                                     : "Whole pixels (Shift+F11: fitted to the window)");
 }
 
 // A size larger than the window may have is set back to the largest it may, and nothing is drawn
@@ -385,16 +635,22 @@ void SdlScreen::write_screenshots() {
       frame = std::move(screenshots_.front());
       screenshots_.pop_front();
     }
+    std::string note;
     try {
       screenshot_number_ =
           services_.write_screenshot(screenshot_prefix_, screenshot_number_, frame);
       char number[32];
       std::snprintf(number, sizeof number, "-%04d.png", screenshot_number_);
-      std::fprintf(stderr, "screenshot: %s\n",
-                   services_.printable(screenshot_prefix_ + number).c_str());
+      const std::string name = services_.printable(screenshot_prefix_ + number);
+      std::fprintf(stderr, "screenshot: %s\n", name.c_str());
+      note = "Screenshot saved: " + name;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "screenshot: %s\n", error.what());
+      note = std::string("Screenshot not saved: ") + error.what();
     }
+    const std::lock_guard lock(screenshot_mutex_);
+    written_ = std::move(note);
+    has_written_.store(true);
   }
 }
 

@@ -18,13 +18,16 @@
 #include <memory>
 
 #include "pc/pc.hpp"
+#include "shape.hpp"
 #include "vga_graphics/run.hpp"
 
 namespace frontend {
 
-// Opens the window for `pc` on the display that `environment` names (DISPLAY, WAYLAND_DISPLAY).
-// Throws Halt with exit_status::bad_setting and a one-line message when no display is
-// available, the window module cannot be loaded or the window cannot be created.
-std::unique_ptr<pc::Host> open_window(pc::Pc& pc, const Environment& environment);
+// Opens the window for `pc` on the display that `environment` names (DISPLAY, WAYLAND_DISPLAY),
+// the picture sized in it as `scaling` says until Shift+F11 changes it. Throws Halt with
+// exit_status::bad_setting and a one-line message when no display is available, the window
+// module cannot be loaded or the window cannot be created.
+std::unique_ptr<pc::Host> open_window(pc::Pc& pc, const Environment& environment,
+                                      Scaling scaling = Scaling::fit);
 
 }  // namespace frontend

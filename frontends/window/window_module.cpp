@@ -47,25 +47,27 @@ const ScreenModule* load(std::string& why) {
     void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* reason = ::dlerror();
-      why = "cannot load the window module " + printable(place.string()) + " (" +
-            printable(reason ? reason : "unknown reason") + ")";
+      why = message("cannot load the window module {} ({})",
+                    {place.string(), reason ? reason : "unknown reason"}, REASON_MAX);
       return nullptr;
     }
     const auto entry = reinterpret_cast<WindowModuleEntry>(::dlsym(handle, WINDOW_MODULE_ENTRY));
     const ScreenModule* module = entry ? entry() : nullptr;
     if (!module || !module->matches()) {
-      why = "the window module " + printable(place.string()) +
-            " belongs to another build of this program";
+      why = message("the window module {} belongs to another build of this program",
+                    {place.string()}, REASON_MAX);
       return nullptr;
     }
     return module;
   }
-  why =
+  std::string pattern =
       "the window module " + std::string(VGA_WINDOW_MODULE_NAME) + " is not installed (looked for";
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    why += (i == 0 ? " " : ", ") + printable(places[i].string());
-  }
-  why += ")";
+  std::vector<std::string> names;
+  names.reserve(places.size());
+  for (const fs::path& place : places) names.push_back(place.string());
+  std::vector<std::string_view> texts(names.begin(), names.end());
+  for (std::size_t i = 0; i < texts.size(); ++i) pattern += i == 0 ? " {}" : ", {}";
+  why = message(pattern + ")", texts, REASON_MAX);
   return nullptr;
 }
 

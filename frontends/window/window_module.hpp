@@ -9,11 +9,17 @@
 // It is loaded once, and stays loaded for the rest of the process.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "output/message.hpp"
 #include "window/screen.hpp"
 
 namespace frontend {
+
+// The room a reason the window cannot open takes in its message, which says before it that the
+// window was asked for and after it how to run without one.
+inline constexpr std::size_t REASON_MAX = MESSAGE_MAX - 64;
 
 // The loaded module, or nullptr with the reason, one line, in `why`.
 const ScreenModule* load_window_module(std::string& why);

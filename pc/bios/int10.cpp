@@ -184,6 +184,8 @@ void Pc::set_mode(const VideoMode& mode, bool keep_memory) {
   bda.set_byte(VIDEO_CONTROL,
                static_cast<std::uint8_t>((bda.byte(VIDEO_CONTROL) & ~VIDEO_CONTROL_KEPT_MEMORY) |
                                          (keep_memory ? VIDEO_CONTROL_KEPT_MEMORY : 0)));
+  // The mouse driver watches the mode sets: its virtual screen follows the mode.
+  mouse_.set_screen(mouse_screen());
 }
 
 // ---- INT 10h ------------------------------------------------------------------------------------

@@ -63,15 +63,7 @@ std::optional<std::uint16_t> reported(std::uint16_t word, bool enhanced) {
 
 // ---- The buffer ---------------------------------------------------------------------------------
 
-bool Pc::type_key(std::uint16_t keystroke) {
-  const std::uint16_t tail = data_area().word(BUFFER_TAIL);
-  auto next = static_cast<std::uint16_t>(tail + 2);
-  if (next >= data_area().word(BUFFER_END)) next = data_area().word(BUFFER_START);
-  if (next == data_area().word(BUFFER_HEAD)) return false;  // full: a real BIOS beeps
-  data_area().set_word(tail, keystroke);
-  data_area().set_word(BUFFER_TAIL, next);
-  return true;
-}
+bool Pc::type_key(std::uint16_t keystroke) { return store_key(keystroke, operations() + 1); }
 
 std::optional<std::uint16_t> Pc::next_keystroke(bool remove) {
   const std::uint16_t head = data_area().word(BUFFER_HEAD);
@@ -81,8 +73,8 @@ std::optional<std::uint16_t> Pc::next_keystroke(bool remove) {
     auto next = static_cast<std::uint16_t>(head + 2);
     if (next >= data_area().word(BUFFER_END)) next = data_area().word(BUFFER_START);
     data_area().set_word(BUFFER_HEAD, next);
-    if (key_taken_) key_taken_(word);
-    feed_scripted_keys();
+    if (input_report_) input_report_({InputReport::Kind::key_taken, word, {}, 0, 0});
+    feed_input(Feed::operation);
   }
   return word;
 }
@@ -92,15 +84,6 @@ std::size_t Pc::keys_buffered() const {
   int used = data_area().word(BUFFER_TAIL) - data_area().word(BUFFER_HEAD);
   if (used < 0) used += size;
   return static_cast<std::size_t>(used / 2);
-}
-
-void Pc::script_keys(const std::vector<std::uint16_t>& keystrokes) {
-  scripted_.insert(scripted_.end(), keystrokes.begin(), keystrokes.end());
-  feed_scripted_keys();
-}
-
-void Pc::feed_scripted_keys() {
-  while (!scripted_.empty() && type_key(scripted_.front())) scripted_.pop_front();
 }
 
 void Pc::set_shift_flags(std::uint8_t flags) {
@@ -119,10 +102,10 @@ void Pc::on_first_key_read(std::function<void(Pc&)> action) { first_key_read_ = 
 
 void Pc::on_key_read(std::function<void(Pc&)> action) { key_read_ = std::move(action); }
 
-void Pc::on_key_taken(std::function<void(std::uint16_t)> action) { key_taken_ = std::move(action); }
-
 void Pc::wait_for_keystroke() {
-  feed_scripted_keys();
+  feed_input(Feed::operation);
+  if (next_keystroke(false)) return;
+  feed_input(Feed::wait);
   if (next_keystroke(false)) return;
   if (!host_ || !host_->wait_for_keystroke(*this)) throw Stop{StopReason::no_keystroke_left};
 }
@@ -133,12 +116,17 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
   using VGA_GRAPHICS::platform::ZERO_FLAG;
   const auto function = static_cast<std::uint8_t>(registers.AX >> 8);
 
+  // The reads' pictures first: the input this operation brings is not on them.
+  if (function == 0x00 && first_key_read_) std::exchange(first_key_read_, nullptr)(*this);
+  if (function == 0x00 && key_read_) key_read_(*this);
+  feed_input(Feed::operation);
+  // A status or a store tells whether a keystroke is there, or room for one.
+  if (function == 0x01 || function == 0x11 || function == 0x05) note_key_poll();
+
   switch (function) {
     case 0x00:    // wait for a keystroke and remove it
     case 0x10: {  // the same, enhanced
       const bool enhanced = function == 0x10;
-      if (!enhanced && first_key_read_) std::exchange(first_key_read_, nullptr)(*this);
-      if (!enhanced && key_read_) key_read_(*this);
       for (;;) {
         const auto word = next_keystroke(true);
         if (!word) {
@@ -160,7 +148,7 @@ void Pc::keyboard_bios(REGISTER_SET& registers) {
         const auto word = next_keystroke(false);
         if (!word) {
           registers.FLAGS |= ZERO_FLAG;
-          empty_poll();
+          empty_poll(StopReason::polling_without_keystrokes);
           return;
         }
         if (const auto keystroke = reported(*word, enhanced)) {

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace pc {
 
-Pc::Pc(const MachineConfig& config) : Machine(BOUND), config_(config), memory_(zeroed_memory()) {
+Pc::Pc(const MachineConfig& config)
+    : Machine(BOUND), config_(config), memory_(zeroed_memory()), mouse_(config.mouse_buttons) {
   if (config_.transfer_buffer_size > MAX_TRANSFER_BUFFER) {
     config_.transfer_buffer_size = MAX_TRANSFER_BUFFER;
   }
@@ -49,6 +51,9 @@ void Pc::real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) {
     case 0x16:
       keyboard_bios(registers);
       break;
+    case 0x33:
+      mouse_bios(registers);
+      break;
     default:
       break;  // no handler: the IRET stub leaves everything as it was
   }
@@ -57,6 +62,7 @@ void Pc::real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) {
 }
 
 std::uint8_t Pc::conventional_read(std::uint32_t address) {
+  reads_memory(address, 1);
   const std::uint8_t value = memory_read(address);
   if (trace_) trace_->cread(address, value);
   count();
@@ -64,6 +70,7 @@ std::uint8_t Pc::conventional_read(std::uint32_t address) {
 }
 
 void Pc::conventional_copy_in(std::uint32_t address, std::size_t length, void* buffer) {
+  reads_memory(address, length);
   if (trace_) trace_->copyin(address, length);
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   for (std::size_t i = 0; i < length; ++i) {
@@ -140,8 +147,11 @@ void Pc::advance_clock(std::uint64_t ticks) {
 
 std::uint32_t Pc::timer_ticks() const { return data_area().doubleword(bios::TIMER_TICKS); }
 
-void Pc::empty_poll() {
-  if (host_ && host_->real_time()) {  // someone can still type
+void Pc::empty_poll(StopReason reason) {
+  // Input came since the last such poll, or the script has some at a point still to come.
+  const bool coming =
+      std::exchange(input_since_poll_, false) || (!script_.empty() && script_.front().point != 0);
+  if (coming || (host_ && host_->real_time())) {  // or someone can still type
     polling_since_.reset();
     return;
   }
@@ -149,7 +159,7 @@ void Pc::empty_poll() {
     polling_since_ = ticks_;
   } else if (ticks_ - *polling_since_ >= POLL_LIMIT_TICKS) {
     polling_since_.reset();
-    throw Stop{StopReason::polling_without_keystrokes};
+    throw Stop{reason};
   }
 }
 

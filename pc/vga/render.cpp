@@ -20,6 +20,7 @@
 // Blinking: with attribute 10h bit 3 set, attribute bit 7 selects blinking instead of a bright
 // background; the frame shows the blinking characters and the cursor in their visible phase.
 #include <algorithm>
+#include <cstring>
 
 #include "pc/vga/vga.hpp"
 
@@ -49,6 +50,29 @@ constexpr std::uint32_t to_rgb(Vga::Rgb colour) {
   return (scale(colour.red) << 16) | (scale(colour.green) << 8) | scale(colour.blue);
 }
 
+// DAC entry `index` through the PEL mask, as 0x00RRGGBB.
+std::uint32_t dac_colour(const Vga::Registers& r, std::uint32_t index) {
+  return to_rgb(r.dac.table[index & r.dac.mask & 0xFFu]);
+}
+
+// The colours of the 4-bit pixel values 0 to 15: the attribute controller's palette register
+// (through Colour Plane Enable), bits 4-7 of the DAC index from Colour Select, the DAC.
+std::array<std::uint32_t, 16> attribute_colours(const Vga::Registers& r) {
+  const std::uint32_t mode_control = r.attribute.file[ATTR_MODE_CONTROL];
+  const std::uint32_t colour_select = r.attribute.file[ATTR_COLOUR_SELECT];
+  const std::uint32_t plane_enable = r.attribute.file[ATTR_PLANE_ENABLE] & PLANE_ENABLE_BITS;
+  std::array<std::uint32_t, 16> colours{};
+  for (std::uint32_t p = 0; p < 16; ++p) {
+    const std::uint32_t palette = r.attribute.file[p & plane_enable];
+    std::uint32_t index = (mode_control & ATTR_MODE_PALETTE_54_SELECT)
+                              ? (palette & 0x0Fu) | ((colour_select & 0x03u) << 4)
+                              : palette & PALETTE_BITS;
+    index |= (colour_select & 0x0Cu) << 4;
+    colours[p] = dac_colour(r, index);
+  }
+  return colours;
+}
+
 // Characters clocks beyond the display end are fetched for panning; the line buffer holds the
 // widest frame plus two characters.
 constexpr int LINE_CAPACITY = Vga::MAX_FRAME_WIDTH + 2 * 9;
@@ -66,10 +90,15 @@ class Renderer {
     set_up_text();
   }
 
-  void render(Frame& frame) {
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // The whole picture; with `rows`, where each of its rows comes from (none for a blank screen).
+  void render(Frame& frame, std::vector<LivePicture::Row>* rows = nullptr) {
     frame.width = width_;
     frame.height = height_;
     frame.pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    if (rows) rows->assign(static_cast<std::size_t>(height_), LivePicture::Row{});
     const bool blank = (r_.sequencer.file[SEQ_CLOCKING_MODE] & CLOCKING_SCREEN_OFF) ||
                        !(cr_[CRTC_MODE_CONTROL] & CRTC_MODE_TIMING_ENABLE);
     if (blank || !(r_.attribute.index & ATTR_PALETTE_ADDRESS_SOURCE)) {
@@ -77,13 +106,29 @@ class Renderer {
       std::fill(frame.pixels.begin(), frame.pixels.end(), fill);
       return;
     }
-    scan(frame);
+    if (rows) {
+      scan<true>(frame, rows->data());
+    } else {
+      scan<false>(frame, nullptr);
+    }
   }
 
- private:
-  std::uint32_t dac_colour(std::uint32_t index) const {
-    return to_rgb(r_.dac.table[index & r_.dac.mask & 0xFFu]);
+  // Row `y` of `frame` drawn again from where `row` says it comes from.
+  void redraw(Frame& frame, int y, const LivePicture::Row& row) {
+    LivePicture::Row unused = row;
+    draw_line<false>(
+        row.row_start, row.row_scan, row.shift,
+        frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+        unused);
   }
+
+  // Text modes read the glyphs of either character map for every row: [first, last] of each.
+  bool reads_glyphs() const { return !graphics_mode_; }
+  std::pair<std::uint32_t, std::uint32_t> map_a() const { return {map_a_, map_a_ + 0x1FFF}; }
+  std::pair<std::uint32_t, std::uint32_t> map_b() const { return {map_b_, map_b_ + 0x1FFF}; }
+
+ private:
+  std::uint32_t dac_colour(std::uint32_t index) const { return pc::dac_colour(r_, index); }
 
   // The frame's size: character clocks times dots across, scan lines down, each logical line
   // counted once however often it repeats.
@@ -111,20 +156,12 @@ class Renderer {
 
   // The 16 attribute colours and, for 256-colour pixels, the 256 DAC colours.
   void load_colours() {
-    const std::uint32_t mode_control = r_.attribute.file[ATTR_MODE_CONTROL];
-    const std::uint32_t colour_select = r_.attribute.file[ATTR_COLOUR_SELECT];
-    const std::uint32_t plane_enable = r_.attribute.file[ATTR_PLANE_ENABLE] & PLANE_ENABLE_BITS;
-    std::array<std::uint32_t, 16> nibbles{};
-    for (std::uint32_t p = 0; p < 16; ++p) {
-      const std::uint32_t palette = r_.attribute.file[p & plane_enable];
-      std::uint32_t index = (mode_control & ATTR_MODE_PALETTE_54_SELECT)
-                                ? (palette & 0x0Fu) | ((colour_select & 0x03u) << 4)
-                                : palette & PALETTE_BITS;
-      index |= (colour_select & 0x0Cu) << 4;
-      colours_[p] = dac_colour(index);
-      nibbles[p] = palette & 0x0Fu;
-    }
+    colours_ = attribute_colours(r_);
     if (eight_bit_) {
+      const std::uint32_t plane_enable = r_.attribute.file[ATTR_PLANE_ENABLE] & PLANE_ENABLE_BITS;
+      std::array<std::uint32_t, 16> nibbles{};
+      for (std::uint32_t p = 0; p < 16; ++p)
+        nibbles[p] = r_.attribute.file[p & plane_enable] & 0x0Fu;
       for (std::uint32_t b = 0; b < 256; ++b) {
         colours256_[b] = dac_colour((nibbles[b >> 4] << 4) | nibbles[b & 0x0Fu]);
       }
@@ -248,33 +285,53 @@ class Renderer {
     return dots_;
   }
 
-  // One scan line into `out`, the first `shift` pixels panned away.
-  void draw_line(std::uint32_t row_start, std::uint32_t row_scan, int shift, std::uint32_t* out) {
+  // One scan line into `out`, the first `shift` pixels panned away; with Record, the lowest and
+  // highest plane offsets it fetched widen `row`'s.
+  template <bool Record>
+  void draw_line(std::uint32_t row_start, std::uint32_t row_scan, int shift, std::uint32_t* out,
+                 LivePicture::Row& row) {
     const int needed = width_ + shift;
+    // Straight into `out` when the line is whole character clocks and not panned: no clock
+    // reaches past it.
+    const int per_clock = graphics_mode_ ? (eight_bit_ ? 4 : 8) : dots_;
+    const bool direct = shift == 0 && width_ % per_clock == 0;
+    std::uint32_t* const line = direct ? out : line_.data();
     int produced = 0;
     for (std::uint32_t clock = 0; produced < needed; ++clock) {
       const std::uint32_t ma = (row_start + (clock >> count_shift_)) & 0xFFFFu;
-      const std::uint32_t word_value = planes_[address(ma, row_scan)];
-      std::uint32_t* dot = line_.data() + produced;
+      const std::uint32_t offset = address(ma, row_scan);
+      if constexpr (Record) {
+        if (row.low > row.high) row.low = row.high = offset;
+        row.low = std::min(row.low, offset);
+        row.high = std::max(row.high, offset);
+      }
+      const std::uint32_t word_value = planes_[offset];
+      std::uint32_t* dot = line + produced;
       produced += graphics_mode_ ? graphics_clock(word_value, dot)
                                  : text_clock(word_value, ma, row_scan, dot);
     }
-    std::copy_n(line_.data() + shift, width_, out);
+    if (!direct) std::copy_n(line_.data() + shift, width_, out);
   }
 
   // The scan lines from the top: the row scan counter, double scanning, the row start advancing
   // by the offset after the maximum scan line, and the line compare restarting at address 0.
-  void scan(Frame& frame) {
+  // With Record, each row's source goes into `rows`.
+  template <bool Record>
+  void scan(Frame& frame, LivePicture::Row* rows) {
     std::uint32_t row_start = start_;
     std::uint32_t row_scan = cr_[CRTC_PRESET_ROW_SCAN] & PRESET_ROW_SCAN;
     bool second_scan = false;
     int shift = pan_;
     int y = 0;
+    LivePicture::Row unused;
     for (int line = 0; y < height_; ++line) {
       if (line % repeat_ == 0) {
-        draw_line(
+        LivePicture::Row& row = Record ? rows[y] : unused;
+        if constexpr (Record) row = {row_start, row_scan, shift};
+        draw_line<Record>(
             row_start, row_scan, shift,
-            frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_));
+            frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+            row);
         ++y;
       }
       if (line == line_compare_) {
@@ -341,5 +398,114 @@ class Renderer {
 }  // namespace
 
 void Vga::render(Frame& frame) const { Renderer(registers_, planes_).render(frame); }
+
+std::array<std::uint32_t, 16> Vga::colours() const { return attribute_colours(registers_); }
+
+Vga::FrameSize Vga::frame_size() const {
+  const Renderer renderer(registers_, planes_);
+  return {renderer.width(), renderer.height()};
+}
+
+namespace {
+
+// What of the registers and the DAC the picture depends on (see Renderer), as one list to compare.
+void shaping(const Vga::Registers& r, std::vector<std::uint32_t>& out) {
+  out.clear();
+  out.push_back(r.sequencer.file[SEQ_CLOCKING_MODE]);
+  out.push_back(r.sequencer.file[SEQ_CHARACTER_MAP]);
+  out.push_back(r.graphics.file[GC_MODE]);
+  out.insert(out.end(), r.crtc.file.begin(), r.crtc.file.end());
+  out.insert(out.end(), r.attribute.file.begin(), r.attribute.file.end());
+  out.push_back(r.attribute.index & ATTR_PALETTE_ADDRESS_SOURCE);
+  out.push_back(r.dac.mask);
+  for (const Vga::Rgb& colour : r.dac.table) out.push_back(to_rgb(colour));
+}
+
+// Plane words are compared and copied in blocks of this many.
+constexpr std::uint32_t BLOCK_SHIFT = 6;
+constexpr std::uint32_t BLOCK = 1u << BLOCK_SHIFT;
+constexpr std::uint32_t RUN = 16;  // blocks compared at once first
+
+}  // namespace
+
+RowSpan Vga::update(LivePicture& picture) const {
+  Renderer renderer(registers_, planes_);
+  std::vector<std::uint32_t>& now = picture.shaping_now_;
+  shaping(registers_, now);
+  if (!picture.drawn_ || now != picture.shaping_) {
+    // Drawn whole, with where each row comes from; room for the largest picture from the first,
+    // so that a picture of another size does not move it.
+    if (!picture.drawn_) {
+      picture.frame_.pixels.reserve(std::size_t{MAX_FRAME_WIDTH} * MAX_FRAME_HEIGHT);
+    }
+    renderer.render(picture.frame_, &picture.rows_);
+    picture.shaping_ = now;
+    picture.planes_ = planes_;
+    picture.read_.clear();
+    for (const LivePicture::Row& row : picture.rows_) {
+      if (row.low > row.high) continue;
+      if (!picture.read_.empty() && row.low <= picture.read_.back().second + 1 &&
+          row.high + 1 >= picture.read_.back().first) {
+        picture.read_.back().first = std::min(picture.read_.back().first, row.low);
+        picture.read_.back().second = std::max(picture.read_.back().second, row.high);
+      } else {
+        picture.read_.emplace_back(row.low, row.high);
+      }
+    }
+    picture.glyphs_ = renderer.reads_glyphs() && !picture.read_.empty();
+    if (picture.glyphs_) {
+      picture.read_.push_back(renderer.map_a());
+      picture.read_.push_back(renderer.map_b());
+    }
+    picture.drawn_ = true;
+    return {0, picture.frame_.height};
+  }
+
+  // The blocks of plane words any row reads that changed, copied into the picture's planes, and
+  // counted: changed[b + 1] - changed[a] blocks changed in blocks a to b.
+  std::vector<std::uint32_t>& changed = picture.changed_;
+  changed.assign(PLANE_SIZE / BLOCK + 1, 0);
+  bool any = false;
+  const auto same = [this, &picture](std::uint32_t block, std::uint32_t blocks) {
+    const std::size_t at = std::size_t{block} << BLOCK_SHIFT;
+    return std::memcmp(&planes_[at], &picture.planes_[at],
+                       std::size_t{blocks} * BLOCK * sizeof(std::uint32_t)) == 0;
+  };
+  for (const auto& [first, last] : picture.read_) {
+    const std::uint32_t end = (last >> BLOCK_SHIFT) + 1;
+    for (std::uint32_t block = first >> BLOCK_SHIFT; block < end;) {
+      // Runs of blocks that stayed the same passed over whole, the usual case.
+      const std::uint32_t run = std::min(end - block, RUN);
+      if (same(block, run)) {
+        block += run;
+        continue;
+      }
+      for (const std::uint32_t stop = block + run; block < stop; ++block) {
+        if (changed[block + 1] != 0 || same(block, 1)) continue;
+        const std::size_t at = std::size_t{block} << BLOCK_SHIFT;
+        std::memcpy(&picture.planes_[at], &planes_[at], BLOCK * sizeof(std::uint32_t));
+        changed[block + 1] = 1;
+        any = true;
+      }
+    }
+  }
+  if (!any) return {};
+  for (std::size_t block = 1; block < changed.size(); ++block) changed[block] += changed[block - 1];
+  const auto touched = [&changed](std::pair<std::uint32_t, std::uint32_t> words) {
+    return changed[(words.second >> BLOCK_SHIFT) + 1] != changed[words.first >> BLOCK_SHIFT];
+  };
+  const std::size_t count = picture.read_.size();
+  const bool glyphs =
+      picture.glyphs_ && (touched(picture.read_[count - 2]) || touched(picture.read_[count - 1]));
+  RowSpan span{picture.frame_.height, 0};
+  for (int y = 0; y < picture.frame_.height; ++y) {
+    const LivePicture::Row& row = picture.rows_[static_cast<std::size_t>(y)];
+    if (row.low > row.high || (!glyphs && !touched({row.low, row.high}))) continue;
+    renderer.redraw(picture.frame_, y, row);
+    span.first = std::min(span.first, y);
+    span.last = y + 1;
+  }
+  return span.empty() ? RowSpan{} : span;
+}
 
 }  // namespace pc

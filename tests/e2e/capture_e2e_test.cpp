@@ -4,8 +4,12 @@
 // giflib.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,15 +19,19 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "e2e/support/files.hpp"
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
+#include "output/message.hpp"
+#include "pc/trace.hpp"
 #include "png/png.hpp"
 #include "recording_script.hpp"
 #include "support/gif_frames.hpp"
+#include "vga_build/sanitizers.hpp"
 
 namespace {
 
@@ -60,14 +68,40 @@ class CaptureRun : public ::testing::Test {
 
   fs::path file(const std::string& name) const { return directory_.path() / name; }
 
-  Outcome run(const char* program, const std::vector<std::string>& settings) const {
+  // `memory_limit`: the address space the program may take, in KiB (ulimit -v); none when 0 and
+  // in the sanitizer builds, whose shadow memory takes more.
+  Outcome run(const char* program, const std::vector<std::string>& settings,
+              unsigned long memory_limit = 0) const {
     std::vector<std::string> environment = {std::string("VGA_DISPLAY=headless")};
     environment.insert(environment.end(), settings.begin(), settings.end());
-    e2e::Process process({program}, environment, directory_.path());
+    std::vector<std::string> command = {program};
+#ifdef VGA_ADDRESS_SANITIZER
+    static_cast<void>(memory_limit);
+#else
+    if (memory_limit != 0) {
+      command = {"/bin/sh", "-c", "ulimit -v " + std::to_string(memory_limit) + " && exec \"$0\"",
+                 program};
+    }
+#endif
+    return ended(command, environment);
+  }
+  // `program` run by bash's `script`, in which it is "$0" and `argument` "$1".
+  Outcome run_script(const std::string& script, const char* program,
+                     const std::vector<std::string>& settings,
+                     const std::string& argument = {}) const {
+    std::vector<std::string> environment = {std::string("VGA_DISPLAY=headless")};
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    return ended({"/bin/bash", "-c", script, program, argument}, environment);
+  }
+
+ private:
+  Outcome ended(const std::vector<std::string>& command,
+                const std::vector<std::string>& environment) const {
+    e2e::Process process(command, environment, directory_.path());
     Outcome outcome;
     const std::optional<int> status = process.wait();
     if (!status) {
-      ADD_FAILURE() << program << " did not end";
+      ADD_FAILURE() << command.front() << " did not end";
       return outcome;
     }
     outcome.status = *status;
@@ -75,7 +109,6 @@ class CaptureRun : public ::testing::Test {
     return outcome;
   }
 
- private:
   e2e::TemporaryDirectory directory_{"capture_e2e"};
 };
 
@@ -232,6 +265,144 @@ TEST_F(CaptureRun, ExpectTraceBesideTheTraceAndBadFiles) {
   EXPECT_EQ(1, raised.status);
   // (The sanitizer builds warn about the allocation that fails.)
   EXPECT_EQ(raised.err.find("VGA_EXPECT_TRACE"), std::string::npos) << raised.err;
+}
+
+// The stored trace is read in blocks of a fixed size: a file with no line feed (/dev/zero, a
+// sparse file of 10 GB) or one very long line is a difference at the operation it stands for,
+// reported at once with its first bytes, within a memory limit far below the file's size; a line
+// of the longest length a trace may hold is compared as usual; a file that cannot be read during
+// the run is reported with status 6.
+TEST_F(CaptureRun, ExpectTraceReadInBoundedBlocks) {
+  const Outcome reference =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, reference.status) << reference.err;
+  const std::vector<std::string> made = lines_of(read_file(file("trace")));
+  { std::ofstream sparse(file("sparse"), std::ios::binary); }
+  fs::resize_file(file("sparse"), std::uintmax_t{10} << 30);
+
+  const std::string stored = file("stored").string();
+  const std::string beginning = "': expected a line longer than any the trace writes, beginning '";
+  const std::string x40(40, 'x');
+  const auto with_line = [&](std::size_t at, const std::string& line) {
+    std::vector<std::string> lines = made;
+    lines[at] = line;
+    return lines;
+  };
+  const struct {
+    const char* name;
+    std::string path;
+    std::vector<std::string> lines;  // written to `stored` first when not empty
+    std::string err;                 // the whole message, or its beginning where it ends in "..."
+  } cases[] = {
+      {"/dev/zero",
+       "/dev/zero",
+       {},
+       "VGA_EXPECT_TRACE: operation 1 differs from '/dev/zero" + beginning + "\\x00\\x00..."},
+      {"a sparse file of 10 GB",
+       file("sparse").string(),
+       {},
+       "VGA_EXPECT_TRACE: operation 1 differs from '" + file("sparse").string() + beginning +
+           "\\x00\\x00..."},
+      {"a line of 20 MB", stored, with_line(999, std::string(20 << 20, 'x')),
+       "VGA_EXPECT_TRACE: operation 1000 differs from '" + stored + beginning + x40 + "', made '" +
+           made[999] + "'\n"},
+      {"one byte longer than the longest line", stored,
+       with_line(999, std::string(pc::Trace::LONGEST_LINE + 1, 'x')),
+       "VGA_EXPECT_TRACE: operation 1000 differs from '" + stored + beginning + x40 + "', made '" +
+           made[999] + "'\n"},
+      {"the longest line", stored, with_line(999, std::string(pc::Trace::LONGEST_LINE, 'x')),
+       "VGA_EXPECT_TRACE: operation 1000 differs from '" + stored + "': expected '" +
+           std::string(pc::Trace::LONGEST_LINE, 'x') + "', made '" + made[999] + "'\n"},
+      {"a long line after the last operation", stored,
+       [&] {
+         std::vector<std::string> lines = made;
+         lines.push_back(std::string(1 << 20, 'x'));
+         return lines;
+       }(),
+       "VGA_EXPECT_TRACE: the run ended at operation " + std::to_string(made.size()) + "; '" +
+           stored + "' goes on with a line longer than any the trace writes at operation " +
+           std::to_string(made.size() + 1) + ", beginning '" + x40 + "'\n"},
+      {"a read error",
+       "/proc/self/mem",
+       {},
+       "VGA_EXPECT_TRACE: cannot read '/proc/self/mem': Input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.lines.empty()) write_lines(stored, c.lines);
+    // 1 GiB: a tenth of the sparse file, 50 times the long line.
+    const Outcome outcome =
+        run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_EXPECT_TRACE=" + c.path}, 1ul << 20);
+    EXPECT_EQ(6, outcome.status);
+    if (c.err.size() > 3 && c.err.compare(c.err.size() - 3, 3, "...") == 0) {
+      const std::string start = c.err.substr(0, c.err.size() - 3);
+      EXPECT_EQ(outcome.err.substr(0, start.size()), start);
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    } else {
+      EXPECT_EQ(c.err, outcome.err);
+    }
+    EXPECT_LE(outcome.err.size(), frontend::MESSAGE_MAX + 1) << outcome.err;
+  }
+}
+
+// A stored trace read as a stream: standard input from a file or a pipe, a descriptor the shell
+// opened, a shell's <(...), a FIFO. A stream that goes on after the run's last operation is
+// reported at once, without reading it to an end it may not have; a writer that goes away early
+// ends the stored trace; a FIFO that nothing is written to within ten seconds is a bad setting,
+// and a signal ends that wait at once.
+TEST_F(CaptureRun, ExpectTraceFromDescriptorsAndFifos) {
+  const Outcome reference =
+      run(MANDELBROT_EXECUTABLE, {"VGA_KEYS=Enter", "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, reference.status) << reference.err;
+  const std::vector<std::string> made = lines_of(read_file(file("trace")));
+  const std::string stdin_setting = "VGA_EXPECT_TRACE=/dev/stdin";
+  const struct {
+    const char* name;
+    std::string script;
+    std::string setting;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"standard input from the file", R"(exec "$0" < "$1")", stdin_setting, 0, ""},
+      {"a pipe", R"(cat "$1" | "$0")", stdin_setting, 0, ""},
+      {"a descriptor the shell opened", R"(exec 5< "$1"; exec "$0")",
+       "VGA_EXPECT_TRACE=/proc/self/fd/5", 0, ""},
+      {"a process substitution", R"(VGA_EXPECT_TRACE=<(cat "$1") exec "$0")", "", 0, ""},
+      {"a FIFO", R"(mkfifo fifo && { cat "$1" > fifo & } && exec "$0")", "VGA_EXPECT_TRACE=fifo", 0,
+       ""},
+      {"a stream that goes on", R"({ cat "$1"; yes 'out 03C4 02'; } | "$0")", stdin_setting, 6,
+       "VGA_EXPECT_TRACE: the run ended at operation " + std::to_string(made.size()) +
+           "; the stored trace '/dev/stdin' goes on\n"},
+      {"a writer gone early", R"(head -n 1000 "$1" | "$0")", stdin_setting, 6,
+       "VGA_EXPECT_TRACE: operation 1001 differs from '/dev/stdin': expected the end of the trace "
+       "(1000 operations), made '" +
+           made[1000] + "'\n"},
+      {"a FIFO nothing is written to", R"(rm -f fifo && mkfifo fifo && exec "$0")",
+       "VGA_EXPECT_TRACE=fifo", 2,
+       "VGA_EXPECT_TRACE: cannot read 'fifo': nothing was written to it in 10 s (a FIFO no writer "
+       "opened?)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> settings = {"VGA_KEYS=Enter"};
+    if (!c.setting.empty()) settings.push_back(c.setting);
+    fs::remove(file("fifo"));
+    const Outcome outcome =
+        run_script(c.script, MANDELBROT_EXECUTABLE, settings, file("trace").string());
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+  }
+
+  // SIGTERM while the run waits for a FIFO's writer: ended by the signal, not by the wait's end
+  // (status 2).
+  fs::remove(file("fifo"));
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  e2e::Process waiting({MANDELBROT_EXECUTABLE},
+                       {"VGA_DISPLAY=headless", "VGA_KEYS=Enter", "VGA_EXPECT_TRACE=fifo"},
+                       file("."));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(waiting.pid(), SIGTERM);
+  EXPECT_EQ(waiting.wait(), std::optional<int>(128 + SIGTERM));
 }
 
 // ---- VGA_KEYS_LOG -------------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "e2e/support/process.hpp"
 #include "e2e/support/temporary_directory.hpp"
 #include "png/png.hpp"
+#include "support/area_mean.hpp"
 #include "vga_build/sanitizers.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -111,6 +112,7 @@ pc::Frame demo_picture() {
 
 const fs::path MANDELBROT = MANDELBROT_EXECUTABLE;
 const fs::path DEMO = DEMO_EXECUTABLE;
+const fs::path MOUSE_ECHO = MOUSE_ECHO_EXECUTABLE;
 
 // ---- Fixture ------------------------------------------------------------------------------------
 
@@ -173,6 +175,28 @@ class WindowTest : public testing::Test {
     xdotool(args);
   }
 
+  // Replays `log` headless in `program`, which ends with `status`, and checks that it gives the
+  // window's `screens` screenshots (in typed/, the replay's in replayed/) and its recording
+  // (typed.gif, the replay's replayed.gif). The replay's standard output.
+  std::string replays_the_same(const fs::path& program, const std::string& log, int status,
+                               std::size_t screens) {
+    Process replay({program.string()},
+                   child_environment({"VGA_DISPLAY=headless", "VGA_KEYS=" + log,
+                                      "VGA_SCREENSHOTS=replayed", "VGA_RECORD=replayed.gif"}),
+                   dir_.path());
+    EXPECT_EQ(replay.wait(), status) << replay.err();
+    const auto typed = files_in(dir_.path() / "typed");
+    EXPECT_EQ(typed.size(), screens);
+    EXPECT_TRUE(typed == files_in(dir_.path() / "replayed")) << "the replayed screens differ";
+    const auto recordings = files_in(dir_.path());
+    EXPECT_EQ(recordings.count("typed.gif"), 1u);
+    EXPECT_EQ(recordings.count("replayed.gif"), 1u) << replay.err();
+    EXPECT_TRUE(recordings.count("typed.gif") == 1 && recordings.count("replayed.gif") == 1 &&
+                recordings.at("typed.gif") == recordings.at("replayed.gif"))
+        << "the window's recording differs from the replay's";
+    return replay.out();
+  }
+
   // The temporary files of unfinished outputs left in the test's directory.
   std::vector<std::string> temporary_files() const {
     std::vector<std::string> found;
@@ -182,10 +206,10 @@ class WindowTest : public testing::Test {
     return found;
   }
 
-  // Starts the demo on the screen and waits until its window shows the demo's picture at twice
-  // its size: program_ in window_.
-  void start_demo() {
-    program_ = start(DEMO);
+  // Starts the demo on the screen (with `env` besides) and waits until its window shows the
+  // demo's picture at twice its size: program_ in window_.
+  void start_demo(std::vector<std::string> env = {}) {
+    program_ = start(DEMO, {}, std::move(env));
     const auto window = window_of(*program_, "WINDOW_DEMO");
     ASSERT_TRUE(window) << program_->err();
     window_ = *window;
@@ -363,7 +387,7 @@ TEST_F(WindowTest, WindowIsTwiceThePictureWhereThatFitsTheDesktopElseOnce) {
 
 TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
   ASSERT_NO_FATAL_FAILURE(start_screen());
-  ASSERT_NO_FATAL_FAILURE(start_demo());
+  ASSERT_NO_FATAL_FAILURE(start_demo({"VGA_SCALE=whole"}));
 
   // 1000 x 1100: scale 1 (1000 / 640), centred with bars on all sides.
   XMoveResizeWindow(screen_->display(), window_, 0, 0, 1000, 1100);
@@ -428,6 +452,98 @@ TEST_F(WindowTest, ResizedWindowKeepsAWholeScaleCentredAndFollowsTheFrameSize) {
   }
   type(window_, {"Return"});
   EXPECT_EQ(program_->wait(), 0) << program_->err();
+}
+
+// Fitted (the default), the picture fills a window of any size in 4:3, resampled by area: each
+// window pixel the demo's picture averaged over the area it covers, as the test computes it
+// itself. Shift+F11 switches to whole pixels and back, saying so in a note for a moment.
+TEST_F(WindowTest, FittedThePictureFillsTheWindowAndShiftF11SwitchesToWholePixels) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  ASSERT_NO_FATAL_FAILURE(start_demo());
+  XMoveResizeWindow(screen_->display(), window_, 0, 0, 1000, 750);
+  XFlush(screen_->display());
+  const pc::Frame picture = demo_picture();
+  int differing = -1;
+  EXPECT_TRUE(eventually(*program_,
+                         [&] {
+                           const auto shot = screen_->capture(window_);
+                           if (!shot || shot->width != 1000 || shot->height != 750) return false;
+                           differing =
+                               test::differing_from_area_means(picture, 1000, 750, shot->pixels);
+                           return differing == 0;
+                         }))
+      << differing << " window pixels differ from the picture's area means";
+
+  // Whole pixels: once, centred, exactly.
+  type(window_, {"shift+F11"});
+  EXPECT_TRUE(comes_to_show(*program_, window_, picture, 1, 180, 135));
+  // And fitted again.
+  type(window_, {"shift+F11"});
+  EXPECT_TRUE(eventually(*program_, [&] {
+    const auto shot = screen_->capture(window_);
+    return shot && shot->width == 1000 &&
+           test::differing_from_area_means(picture, 1000, 750, shot->pixels) == 0;
+  }));
+  type(window_, {"Return", "Return"});
+  EXPECT_EQ(program_->wait(), 0) << program_->err();
+  EXPECT_EQ(program_->out(), "1C0D\n1C0D\n") << "Shift+F11 reached the program";
+}
+
+// F12 says so over the picture for a moment: a dark note with white text at the picture's
+// bottom left, which never reaches the screenshot, and then the picture as it was.
+TEST_F(WindowTest, AScreenshotShowsANoteOverThePictureForAMoment) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  ASSERT_NO_FATAL_FAILURE(start_demo());
+  type(window_, {"F12"});
+  // The bottom left quadrant is YELLOW: the note's dark background and white text show there.
+  bool noted = false;
+  EXPECT_TRUE(eventually(*program_, [&] {
+    const auto shot = screen_->capture(window_);
+    if (!shot) return false;
+    int dark = 0;
+    int white = 0;
+    for (int y = 860; y < 960; ++y) {
+      for (int x = 0; x < 600; ++x) {
+        const std::uint32_t pixel = shot->at(x, y);
+        dark += (pixel >> 16) < 0x80 && (pixel >> 8 & 0xFF) < 0x80;
+        white += pixel == WHITE;
+      }
+    }
+    return noted = dark > 1000 && white > 200;
+  })) << "no note over the picture";
+  EXPECT_TRUE(noted);
+  EXPECT_TRUE(comes_to_show(*program_, window_, demo_picture(), 2, 0, 0));
+  const pc::Frame written = frontend::read_png(dir_.path() / "window_demo-0001.png");
+  EXPECT_TRUE(shows(Shot{written.width, written.height, written.pixels}, demo_picture(), 1, 0, 0));
+  type(window_, {"Return", "Return"});
+  EXPECT_EQ(program_->wait(), 0) << program_->err();
+}
+
+// F11 makes the window the screen's size and back, showing the window's own picture each time,
+// with a window manager and without one (where nothing would size the window but itself).
+TEST_F(WindowTest, FullscreenAndBackShowTheWindowsOwnPictureWithAndWithoutAWindowManager) {
+  for (const bool manager : {false, true}) {
+    SCOPED_TRACE(manager ? "with a window manager" : "without a window manager");
+    ASSERT_NO_FATAL_FAILURE(start_screen(1920, 1080));
+    if (manager && !screen_->start_window_manager(dir_.path())) {
+      std::cout << "evilwm is not installed (Debian package evilwm): skipped with a window "
+                   "manager\n";
+      break;
+    }
+    // Whole pixels: twice in the screen as in the window, centred there, exactly.
+    ASSERT_NO_FATAL_FAILURE(start_demo({"VGA_SCALE=whole"}));
+    for (const std::string key : {"F11", "alt+Return"}) {
+      SCOPED_TRACE(key);
+      type(window_, {key});
+      EXPECT_TRUE(comes_to_show(*program_, window_, demo_picture(), 2, 320, 60));
+      type(window_, {key});
+      EXPECT_TRUE(comes_to_show(*program_, window_, demo_picture(), 2, 0, 0));
+    }
+    type(window_, {"Return", "Return"});
+    EXPECT_EQ(program_->wait(), 0) << program_->err();
+    program_.reset();
+    screen_.reset();
+  }
 }
 
 // ---- An installed program -----------------------------------------------------------------------
@@ -503,22 +619,67 @@ TEST_F(WindowTest, AKeysLogOfTheWindowReplaysHeadlessToTheSameScreens) {
   std::getline(in, log);
   EXPECT_EQ(log, "plus Down KP_Enter minus");
 
-  Process replay({EXPLORER_EXECUTABLE},
-                 child_environment({"VGA_DISPLAY=headless", "VGA_KEYS=" + log,
-                                    "VGA_SCREENSHOTS=replayed", "VGA_RECORD=replayed.gif"}),
-                 dir_.path());
-  EXPECT_EQ(replay.wait(), 3) << replay.err();  // waits for a key after the last
-  const auto typed = files_in(dir_.path() / "typed");
-  EXPECT_EQ(typed.size(), 5u);
-  EXPECT_TRUE(typed == files_in(dir_.path() / "replayed")) << "the replayed screens differ";
-  const auto recordings = files_in(dir_.path());
-  ASSERT_EQ(recordings.count("typed.gif"), 1u);
-  ASSERT_EQ(recordings.count("replayed.gif"), 1u) << replay.err();
-  EXPECT_TRUE(recordings.at("typed.gif") == recordings.at("replayed.gif"))
-      << "the window's recording differs from the replay's";
+  static_cast<void>(replays_the_same(EXPLORER_EXECUTABLE, log, 3, 5));  // waits after the last
 #else
   GTEST_SKIP() << "built without the examples";
 #endif
+}
+
+// A session pointed, clicked, dragged and typed into mouse_echo's window with xdotool, logged
+// with VGA_KEYS_LOG and recorded with VGA_RECORD: the driver saw the picture's pixels under the
+// pointer, and the log's line replayed headless gives the same output, screens and recording.
+TEST_F(WindowTest, AMouseSessionOfTheWindowReplaysHeadlessToTheSameScreens) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  fs::create_directory(dir_.path() / "typed");
+  fs::create_directory(dir_.path() / "replayed");
+  auto program =
+      start(MOUSE_ECHO, {}, {"VGA_KEYS_LOG=log", "VGA_SCREENSHOTS=typed", "VGA_RECORD=typed.gif"});
+  const auto window = window_of(*program, "MOUSE_ECHO");
+  ASSERT_TRUE(window) << program->err();
+  ASSERT_TRUE(eventually(*program, [&] { return program->out() == "buttons 2\n"; }));
+  std::optional<Shot> shot;
+  ASSERT_TRUE(eventually(*program, [&] { return (shot = screen_->capture(*window)).has_value(); }));
+  // The window's pixels per picture pixel: the window opens at a whole multiple of 640 x 480.
+  const int scale = shot->width / 640;
+  ASSERT_GE(scale, 1);
+  const auto at = [scale](int x, int y) {
+    return std::vector<std::string>{"mousemove",
+                                    "--window",
+                                    "",
+                                    std::to_string(x * scale + scale / 2),
+                                    std::to_string(y * scale + scale / 2),
+                                    "sleep",
+                                    "0.2"};
+  };
+  const auto pointer = [&](const std::vector<std::vector<std::string>>& steps) {
+    std::vector<std::string> args;
+    for (auto step : steps) {
+      if (step.size() > 2 && step[0] == "mousemove") step[2] = std::to_string(*window);
+      args.insert(args.end(), step.begin(), step.end());
+    }
+    xdotool(args);
+  };
+  pointer(
+      {at(100, 50), {"click", "1", "sleep", "0.2"}, at(200, 150), {"click", "3", "sleep", "0.2"}});
+  type(*window, {"a"});
+  pointer({at(20, 400),
+           {"mousedown", "1", "sleep", "0.2"},
+           at(300, 30),
+           {"mouseup", "1", "sleep", "0.2"},
+           at(639, 479)});
+  type(*window, {"b", "Return"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
+  EXPECT_EQ(program->out(),
+            "buttons 2\npress left 100 50\nrelease left 100 50\npress right 200 150\n"
+            "release right 200 150\nkey 1E61\npress left 20 400\nrelease left 300 30\n"
+            "key 3062\nkey 1C0D\n");
+  std::ifstream in(dir_.path() / "log");
+  std::string log;
+  std::getline(in, log);
+  EXPECT_NE(log.find("mouse:100,50+left@"), std::string::npos) << log;
+  EXPECT_NE(log.find(" a@"), std::string::npos) << "typed while the program polled: " << log;
+
+  EXPECT_EQ(replays_the_same(MOUSE_ECHO, log, 0, 3), program->out());
 }
 
 // The viewer recorded in the window with its keys scripted makes the same file as headless.
@@ -716,6 +877,26 @@ TEST_F(WindowTest, ClosingOrDestroyingTheWindowOrCtrlCEndsTheRunWhileDrawingAndW
       EXPECT_EQ(read_file(trace), old_trace) << "the old trace was not kept";
     }
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+  }
+}
+
+// Under a window manager, a window destroyed from outside (xdotool windowclose; the manager then
+// takes its frame away) ends the run as a closed window does, every time: SDL is not asked to
+// destroy it again, which waited for ever for the window to be unmapped.
+TEST_F(WindowTest, AWindowDestroyedFromOutsideUnderAWindowManagerEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(start_screen());
+  if (!screen_->start_window_manager(dir_.path())) {
+    GTEST_SKIP() << "evilwm is not installed (Debian package evilwm)";
+  }
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    auto program = start(DEMO);
+    const auto window = window_of(*program, "WINDOW_DEMO");
+    ASSERT_TRUE(window) << program->err();
+    ASSERT_TRUE(comes_to_show(*program, *window, demo_picture(), 2, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"windowclose", std::to_string(*window)}));
+    EXPECT_EQ(program->wait(), 4) << program->err();
+    EXPECT_NE(program->err().find("the window was closed"), std::string::npos) << program->err();
   }
 }
 

@@ -21,6 +21,11 @@ Animation decode_gif(const std::filesystem::path& path) {
   animation.width = gif->SWidth;
   animation.height = gif->SHeight;
   animation.global_colour_table = gif->SColorMap != nullptr;
+  if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+    const GifColorType colour = gif->SColorMap->Colors[gif->SBackGroundColor];
+    animation.background =
+        std::uint32_t{colour.Red} << 16 | std::uint32_t{colour.Green} << 8 | colour.Blue;
+  }
   const auto application = [](const ExtensionBlock* blocks, int count) {
     for (int i = 0; i < count; ++i) {
       if (blocks[i].Function == APPLICATION_EXT_FUNC_CODE) return true;

@@ -2,7 +2,9 @@
 // screen as a viewer shows it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "pc/vga/vga.hpp"
@@ -21,6 +23,7 @@ struct Animation {
   bool loops = false;             // has an application extension (NETSCAPE2.0 and the like)
   bool every_frame_stays = true;  // every frame's disposal is "do not dispose"
   bool global_colour_table = false;
+  std::optional<std::uint32_t> background;  // the global table's colour at the background index
 };
 
 // Decodes `path`, compositing each frame onto a black screen. Throws std::runtime_error when

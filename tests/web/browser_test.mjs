@@ -2,19 +2,25 @@
 //
 //   VGA_WEB_PAGE            the programs' page (build/web): the viewer, vga_demo, the explorer
 //   VGA_KEY_ECHO_PAGE       the page of key_echo, which prints every word GET_KEY returns
+//   VGA_MOUSE_ECHO_PAGE     the page of mouse_echo, which prints the presses and releases the
+//                           mouse driver reports, and the keys
 //   VGA_DESKTOP_MANDELBROT  the desktop build's viewer: its screenshot is what the page must show
 //   VGA_DESKTOP_VGA_DEMO, VGA_DESKTOP_MANDELBROT_EXPLORER
 //                           the desktop build's examples: their VGA_SCREENSHOTS for the same keys
 //                           are what the page must show at each key the program reads
 //   VGA_CHROMIUM            the browser (/usr/bin/chromium)
+//   VGA_PAGE_PICTURES       a directory for pictures of the page on a phone and on a desktop
+//                           (page_phone.png, page_desktop.png), as the README shows them
 //
 // Pictures are compared inside the page: the browser decodes the PNGs (the desktop's screenshot,
-// the page's own export, a screenshot of the page) and the test compares RGBA values.
+// the page's own export, a screenshot of the page) and the test compares RGBA values. A picture
+// shown at a size that is not whole pixels is compared with the mean over each shown pixel's
+// area of the picture, as the test computes it.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { chromium } from "playwright-core";
@@ -27,10 +33,12 @@ function setting(name) {
 
 const VIEWER_PAGE = setting("VGA_WEB_PAGE");
 const KEY_ECHO_PAGE = setting("VGA_KEY_ECHO_PAGE");
+const MOUSE_ECHO_PAGE = setting("VGA_MOUSE_ECHO_PAGE");
 const DESKTOP_MANDELBROT = setting("VGA_DESKTOP_MANDELBROT");
 const DESKTOP_VGA_DEMO = setting("VGA_DESKTOP_VGA_DEMO");
 const DESKTOP_MANDELBROT_EXPLORER = setting("VGA_DESKTOP_MANDELBROT_EXPLORER");
 const CHROMIUM = process.env.VGA_CHROMIUM || "/usr/bin/chromium";
+const PICTURES = process.env.VGA_PAGE_PICTURES;
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -39,7 +47,7 @@ const TYPES = {
   ".png": "image/png",
 };
 
-// A static server for the pages: /viewer/ and /keys/ are the two pages' directories,
+// A static server for the pages: /viewer/, /keys/ and /mouse/ are the pages' directories,
 // /reference.png the desktop's screenshot.
 function serve(roots, files) {
   const server = createServer((request, response) => {
@@ -62,11 +70,14 @@ function serve(roots, files) {
 
 // Compares two PNGs inside the page: the numbers of pixels, and of those that differ. With
 // `scale`, the first is enlarged that many times in each direction first, each pixel repeated.
-// With `colours`, the second is checked only for colours the first lacks: a picture shown at a
-// size that is not a whole multiple has each pixel's colour or another pixel's, never a blend.
-async function comparePngs(page, a, b, { scale = 1, colours = false } = {}) {
-  return page.evaluate(async ([first, second, scale, colours]) => {
-    async function pixels(source, scale) {
+// With `area`, the second is the first shown at its own size: each of its pixels must be the
+// first's mean over the area it covers, within one in each channel (the program rounds in fixed
+// point); `ink` then counts too the first's pixels brighter than black (16 in a channel) in rows
+// `ink[0]` to `ink[1]`, and of those the ones whose centre falls in a shown pixel that is not
+// (where a row or column of the first dropped out of the second).
+async function comparePngs(page, a, b, { scale = 1, area = false, ink = null, crop = null } = {}) {
+  return page.evaluate(async ([first, second, scale, area, ink, crop]) => {
+    async function pixels(source, scale, crop) {
       const blob = source.startsWith("/")
         ? await (await fetch(source)).blob()
         : new Blob([Uint8Array.from(atob(source), (c) => c.charCodeAt(0))], { type: "image/png" });
@@ -75,16 +86,46 @@ async function comparePngs(page, a, b, { scale = 1, colours = false } = {}) {
       const context = canvas.getContext("2d");
       context.imageSmoothingEnabled = false;
       context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
-      return context.getImageData(0, 0, canvas.width, canvas.height);
+      const [left, top, width, height] = crop || [0, 0, canvas.width, canvas.height];
+      return context.getImageData(left, top, width, height);
     }
-    const [x, y] = [await pixels(first, scale), await pixels(second, 1)];
+    const [x, y] = [await pixels(first, scale), await pixels(second, 1, crop)];
     const rgb = (data, i) => (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    if (colours) {
-      const known = new Set();
-      for (let i = 0; i < x.data.length; i += 4) known.add(rgb(x.data, i));
+    if (area) {
+      const sx = x.width / y.width, sy = x.height / y.height;
       let differing = 0;
-      for (let i = 0; i < y.data.length; i += 4) differing += known.has(rgb(y.data, i)) ? 0 : 1;
-      return { sizes: [y.width, y.height], differing };
+      for (let o = 0; o < y.height; ++o) {
+        for (let i = 0; i < y.width; ++i) {
+          const sums = [0, 0, 0];
+          for (let v = Math.floor(o * sy); v < Math.min(x.height, (o + 1) * sy); ++v) {
+            const dy = Math.min(v + 1, (o + 1) * sy) - Math.max(v, o * sy);
+            for (let u = Math.floor(i * sx); u < Math.min(x.width, (i + 1) * sx); ++u) {
+              const dx = Math.min(u + 1, (i + 1) * sx) - Math.max(u, i * sx);
+              for (let c = 0; c < 3; ++c) sums[c] += dx * dy * x.data[4 * (v * x.width + u) + c];
+            }
+          }
+          const at = 4 * (o * y.width + i);
+          if (sums.some((sum, c) => Math.abs(sum / (sx * sy) - y.data[at + c]) > 1)) ++differing;
+        }
+      }
+      const result = { sizes: [y.width, y.height], differing };
+      if (ink) {
+        const lit = (data, width, px, py) => {
+          const at = 4 * (py * width + px);
+          return Math.max(data[at], data[at + 1], data[at + 2]) >= 16;
+        };
+        result.inked = 0;
+        result.lost = 0;
+        for (let v = ink[0]; v <= ink[1]; ++v) {
+          for (let u = 0; u < x.width; ++u) {
+            if (!lit(x.data, x.width, u, v)) continue;
+            ++result.inked;
+            const i = Math.floor((u + 0.5) / sx), o = Math.floor((v + 0.5) / sy);
+            if (!lit(y.data, y.width, i, o)) ++result.lost;
+          }
+        }
+      }
+      return result;
     }
     if (x.width !== y.width || x.height !== y.height) {
       return { sizes: [x.width, x.height, y.width, y.height], differing: -1 };
@@ -92,7 +133,7 @@ async function comparePngs(page, a, b, { scale = 1, colours = false } = {}) {
     let differing = 0;
     for (let i = 0; i < x.data.length; i += 4) differing += rgb(x.data, i) === rgb(y.data, i) ? 0 : 1;
     return { sizes: [x.width, x.height], differing };
-  }, [a, b, scale, colours]);
+  }, [a, b, scale, area, ink, crop]);
 }
 
 // The canvas's pixels as a PNG (base64), exactly as the program put them there.
@@ -120,11 +161,12 @@ let work;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "vga-web-test-"));
+  if (PICTURES) mkdirSync(PICTURES, { recursive: true });
   const reference = join(work, "desktop.png");
   const desktop = runDesktop({ VGA_KEYS: "Enter", VGA_SCREENSHOT: reference });
   assert.equal(desktop.status, 0, `the desktop viewer failed: ${desktop.stderr}`);
   // The examples' screens at each key they read, as the desktop build shows them.
-  const roots = { "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE };
+  const roots = { "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE, "/mouse/": MOUSE_ECHO_PAGE };
   for (const [name, program, keys] of [["vga_demo", DESKTOP_VGA_DEMO, DEMO_KEYS],
                                        ["mandelbrot_explorer", DESKTOP_MANDELBROT_EXPLORER,
                                         EXPLORER_KEYS]]) {
@@ -167,8 +209,12 @@ async function open(address, viewport = { width: 1024, height: 768 }, device = {
     requestAnimationFrame(count);
   });
   await page.goto(address.startsWith("http") ? address : origin + address);
+  // Gone when the page loads again.
+  await page.evaluate(() => { window.sameLoad = true; });
   return { page, errors, close: () => context.close() };
 }
+
+const notReloaded = (page) => page.evaluate(() => window.sameLoad === true);
 
 const waitingForKey = (page) => page.waitForSelector('body[data-state="waiting"]');
 // Until the program waits for a key for the `count`th time since the page was opened.
@@ -217,10 +263,10 @@ describe("the viewer's page", () => {
     await close();
   });
 
-  test("without scale, fills the page at the largest whole scale, in 4:3", async () => {
-    // The picture area is the page less the 2.5rem bar: 1500 x 1160 CSS pixels, twice 640 x 480
-    // and less than three times.
-    const { page, close } = await open("/viewer/", { width: 1500, height: 1200 });
+  test("with an empty scale, fills the page at the largest whole scale, in 4:3", async () => {
+    // The picture area is the page less the bar: twice 640 x 480 fits in 1500 x 1200, three
+    // times does not.
+    const { page, close } = await open("/viewer/?scale=", { width: 1500, height: 1200 });
     const scales = () => page.evaluate(() => {
       const r = document.getElementById("canvas").getBoundingClientRect();
       return [r.width / canvas.width, r.height / canvas.height, canvas.width, canvas.height];
@@ -240,7 +286,7 @@ describe("the viewer's page", () => {
   for (const [how, address, press] of [
     ["keys=Enter", "/viewer/?keys=Enter&scale=1", null],
     ["the Enter key", "/viewer/?scale=1", (page) => page.keyboard.press("Enter")],
-    ["the Enter button", "/viewer/?scale=1", (page) => page.click("#enter")],
+    ["the Enter button", "/viewer/?scale=1", (page) => page.click(onPageKey("Enter"))],
   ]) {
     test(`ends with data-status="0" after ${how}, showing the text screen`, async () => {
       const { page, errors, close } = await open(address);
@@ -275,26 +321,38 @@ describe("the viewer's page", () => {
     await close();
   });
 
-  test("a bad setting shows the desktop's message and runs nothing", async () => {
-    for (const [address, variable, value] of [
-      ["?adapter=cga", "VGA_ADAPTER", "cga"],
-      ["?keys=Ctrl%2BQ%20Hyper", "VGA_KEYS", "Ctrl+Q Hyper"],
-      ["?transfer_buffer=65537", "VGA_TRANSFER_BUFFER", "65537"],
-      ["?start_mode=100h", "VGA_START_MODE", "100h"],
-      ["?pace=0", "VGA_PACE", "0"],
+  test("a bad setting shows the desktop's message in the page's words and runs nothing",
+       async () => {
+    for (const [address, variable, value, parameter] of [
+      ["?adapter=cga", "VGA_ADAPTER", "cga", "adapter"],
+      ["?keys=Ctrl%2BQ%20Hyper", "VGA_KEYS", "Ctrl+Q Hyper", "keys"],
+      ["?transfer_buffer=65537", "VGA_TRANSFER_BUFFER", "65537", "transfer_buffer"],
+      ["?start_mode=100h", "VGA_START_MODE", "100h", "start_mode"],
+      ["?pace=0", "VGA_PACE", "0", "pace"],
+      ["?pace=fast", "VGA_PACE", "fast", "pace"],
     ]) {
       const desktop = runDesktop({ [variable]: value });
       assert.equal(desktop.status, 2);
+      assert.ok(desktop.stderr.startsWith(variable), desktop.stderr);
       const { page, close } = await open("/viewer/" + address);
       assert.equal(await endStatus(page), "2", address);
-      assert.equal((await page.textContent("#message")) + "\n", desktop.stderr, address);
-      assert.equal(await page.evaluate(() => canvas.hidden), true);
+      // The same message, naming the address's parameter where the desktop names its variable.
+      const shown = await page.textContent("#message");
+      assert.equal(shown + "\n", parameter + desktop.stderr.slice(variable.length), address);
+      assert.ok(!shown.includes("VGA_"), shown);
+      assert.equal(await page.evaluate(() => canvas.hidden && picture.hidden), true);
       await close();
     }
-    const { page, close } = await open("/viewer/?scale=zero");
-    assert.equal(await endStatus(page), "2");
-    assert.match(await page.textContent("#message"), /^scale='zero' is not valid/);
-    await close();
+    for (const [address, start] of [
+      ["?scale=zero", "scale='zero' is not valid"],
+      // A parameter given twice, once escaped: the page reads its address one way.
+      ["?program=mandelbrot_explorer&keys=Right&k%65ys=", "keys= is given twice in the address"],
+    ]) {
+      const { page, close } = await open("/viewer/" + address);
+      assert.equal(await endStatus(page), "2", address);
+      assert.ok((await page.textContent("#message")).startsWith(start), address);
+      await close();
+    }
   });
 });
 
@@ -334,7 +392,8 @@ describe("the page's programs", () => {
     });
   }
 
-  test("the selector runs each program, keeping the other settings", async () => {
+  test("the selector runs each program, keeping the other settings, without a reload",
+       async () => {
     const { page, errors, close } = await open("/viewer/?scale=1&pace=max");
     await waitingForKey(page);
     assert.deepEqual(await page.$$eval("#program option", (options) => options.map((o) => o.value)),
@@ -351,8 +410,48 @@ describe("the page's programs", () => {
       assert.deepEqual(await comparePngs(page, picture, await canvasPng(page)),
                        { sizes: [640, 480], differing: 0 }, program);
     }
-    await page.click("#enter");
+    await page.click(onPageKey("Enter"));
     assert.equal(await endStatus(page), "0");
+    assert.ok(await notReloaded(page), "the page was loaded again");
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test("a program that ended runs again, or another runs, without a reload", async () => {
+    const { page, errors, close } = await open("/viewer/?scale=1&pace=max");
+    await waitedFor(page, 1);
+    await page.keyboard.press("Enter");
+    assert.equal(await endStatus(page), "0");
+    assert.equal(await page.isVisible("#again"), true);
+    await page.click("#again");
+    // The same address, the viewer from the start: its picture again, waiting for Enter.
+    await waitedFor(page, 2);
+    assert.equal(await page.evaluate(() => "status" in document.body.dataset), false);
+    assert.equal(await page.isVisible("#again"), false);
+    assert.equal(page.url(), origin + "/viewer/?scale=1&pace=max");
+    assert.deepEqual(await comparePngs(page, "/reference.png", await canvasPng(page)),
+                     { sizes: [640, 480], differing: 0 });
+    await page.click(onPageKey("Enter"));
+    assert.equal(await endStatus(page), "0");
+    assert.equal(await page.textContent("#status"), "MANDELBROT ended with exit status 0");
+    // Another program after the end, the other parameters kept.
+    await page.selectOption("#program", "vga_demo");
+    await waitedFor(page, 3);
+    assert.equal(page.url(), origin + "/viewer/?program=vga_demo&scale=1&pace=max");
+    assert.equal(await page.title(), "VGA_DEMO");
+    assert.deepEqual(await comparePngs(page, "/desktop/vga_demo/key-0001.png",
+                                       await canvasPng(page)),
+                     { sizes: [640, 480], differing: 0 });
+    assert.deepEqual(await page.$$eval("#keys button", (buttons) =>
+      buttons.map((button) => button.dataset.name)),
+                     ["space", "Left", "Up", "Down", "Right", "Escape"]);
+    await page.click(onPageKey("Escape"));
+    assert.equal(await endStatus(page), "0");
+    // Back to the viewer's address: the viewer again.
+    await page.goBack();
+    await waitedFor(page, 4);
+    assert.equal(await page.title(), "MANDELBROT");
+    assert.ok(await notReloaded(page), "the page was loaded again");
     assert.deepEqual(errors, []);
     await close();
   });
@@ -429,49 +528,83 @@ describe("keys typed into the page", () => {
 });
 
 describe("the picture fits the screen", () => {
-  // The canvas's box in CSS pixels and its frame's size, and how many points of a grid over the
-  // box (its edge rows and columns included) show anything but the canvas: covered by something
-  // else on the page, or outside the window. The browser rounds a point to whole CSS pixels, so
-  // the edge points lie a quarter of a pixel inside.
+  // The shown picture's box in CSS pixels (the canvas with the picture's own pixels where the
+  // page shows whole pixels, the resampled one elsewhere), the frame's size, and how many points
+  // of a grid over the box (its edge rows and columns included) show anything but the picture:
+  // covered by something else on the page, or outside the window. The browser rounds a point to
+  // whole CSS pixels, so the edge points lie a quarter of a pixel inside.
+  // Measured once the page has laid itself out again (two animation frames: the resize
+  // observers' callbacks have run), with the picture's rectangle in device pixels.
   function picture(page) {
-    return page.evaluate(() => {
-      const canvas = document.getElementById("canvas");
-      const r = canvas.getBoundingClientRect();
+    return page.evaluate(async () => {
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      const shown = document.querySelector("#screen canvas:not([hidden])");
+      const r = shown.getBoundingClientRect();
+      const ratio = window.devicePixelRatio;
+      const device = [Math.round(r.left * ratio), Math.round(r.top * ratio),
+                      shown.id === "picture" ? shown.width : Math.round(r.width * ratio),
+                      shown.id === "picture" ? shown.height : Math.round(r.height * ratio)];
       let hidden = 0;
       for (let i = 0; i <= 64; ++i) {
         for (let j = 0; j <= 64; ++j) {
           const x = r.left + 0.25 + (r.width - 1) * i / 64;
           const y = r.top + 0.25 + (r.height - 1) * j / 64;
-          if (document.elementFromPoint(x, y) !== canvas) ++hidden;
+          if (document.elementFromPoint(x, y) !== shown) ++hidden;
         }
       }
       return { box: [r.left, r.top, r.width, r.height], frame: [canvas.width, canvas.height],
-               hidden };
+               hidden, resampled: shown.id === "picture", device,
+               room: ["clientWidth", "clientHeight"].map((side) =>
+                 document.getElementById("screen")[side]) };
     });
   }
 
-  // The page's picture as the browser shows it (in device pixels), as a PNG in base64.
-  async function shown(page, box) {
-    const [x, y, width, height] = box;
-    return (await page.screenshot({ clip: { x, y, width, height } })).toString("base64");
+  // The page as the browser shows it (in device pixels), as a PNG in base64: for `crop`, the
+  // picture's `device` rectangle.
+  async function shown(page) {
+    return (await page.screenshot()).toString("base64");
   }
 
-  for (const deviceScaleFactor of [1, 3]) {
-    test(`on a phone, 390 x 844 at ${deviceScaleFactor} device pixels a CSS pixel: scaled down` +
-         " to the width, in 4:3, unblended, its keys tapped", async () => {
+  // 4:3, and as large as the room one way, to the page's steps of device pixels (3 at three
+  // device pixels a CSS pixel: the page's layout counts in 1/64 CSS pixels).
+  function fitted(box, room, ratio) {
+    const [, , width, height] = box;
+    const step = ratio === 3 ? 3 : 1;
+    assert.ok(Math.abs(width * 3 - height * 4) * ratio <= 4 * step,
+              `${width} x ${height} is not 4:3`);
+    assert.ok(Math.abs(width - room[0]) * ratio < step + 1 ||
+              Math.abs(height - room[1]) * ratio < step + 1,
+              `${width} x ${height} fills neither way of ${room}`);
+  }
+
+  // Upright, fitted to the width; on its side, with the bar beside the picture, to the height.
+  for (const [width, height, deviceScaleFactor] of [[390, 844, 1], [390, 844, 3], [844, 390, 1]]) {
+    test(`on a phone, ${width} x ${height} at ${deviceScaleFactor} device pixels a CSS pixel:` +
+         " fitted, 4:3, resampled so that every row shows, its keys tapped", async () => {
       const { page, errors, close } = await open("/viewer/?program=mandelbrot_explorer",
-                                                 { width: 390, height: 844 },
+                                                 { width, height },
                                                  { deviceScaleFactor, hasTouch: true });
       const first = "/desktop/mandelbrot_explorer/key-0001.png";
       await waitedFor(page, 1);
-      const { box, hidden } = await picture(page);
-      assert.deepEqual([box[0], box[2], box[3]], [0, 390, 390 * 3 / 4]);
-      assert.ok(box[1] >= 0 && box[1] + box[3] <= 844, `the picture's rows ${box[1]}-`);
+      const { box, hidden, resampled, room, device } = await picture(page);
+      fitted(box, room, deviceScaleFactor);
+      if (width < height) assert.deepEqual([box[0], box[2]], [0, 390]);
+      else assert.ok(box[3] > 380 && box[2] > 500, `only ${box[2]} x ${box[3]}`);
+      assert.ok(box[0] >= 0 && box[0] + box[2] <= width, `the picture's columns ${box[0]}-`);
+      assert.ok(box[1] >= 0 && box[1] + box[3] <= height, `the picture's rows ${box[1]}-`);
       assert.equal(hidden, 0);
-      assert.deepEqual(await comparePngs(page, first, await canvasPng(page)),
-                       { sizes: [640, 480], differing: 0 });
-      const colours = await comparePngs(page, first, await shown(page, box), { colours: true });
-      assert.deepEqual([colours.sizes[0], colours.differing], [390 * deviceScaleFactor, 0]);
+      assert.equal(resampled, true);
+      const frame = await canvasPng(page);
+      assert.deepEqual(await comparePngs(page, first, frame), { sizes: [640, 480], differing: 0 });
+      // Every shown pixel the picture's mean over its area; and every pixel of the status row's
+      // text, rows 464 to 479 (its minus signs one row tall), leaves ink where it is shown.
+      const seen = await comparePngs(page, frame, await shown(page),
+                                     { area: true, ink: [464, 479], crop: device });
+      assert.deepEqual([seen.sizes[0], seen.differing, seen.lost], [device[2], 0, 0]);
+      assert.ok(seen.inked > 500, `${seen.inked} pixels of text`);
+      if (PICTURES && deviceScaleFactor === 3) {
+        writeFileSync(join(PICTURES, "page_phone.png"), await page.screenshot({ scale: "css" }));
+      }
       // The explorer zooms in with the on-page +, tapped.
       await page.tap(onPageKey("KP_Add"));
       await waitedFor(page, 2);
@@ -484,14 +617,51 @@ describe("the picture fits the screen", () => {
     });
   }
 
+  test("on a touch screen the keys are 44 x 44 CSS pixels or more, with their meaning beside" +
+       " them, and a line says what the page is", async () => {
+    const { page, errors, close } = await open("/viewer/?program=mandelbrot_explorer",
+                                               { width: 390, height: 844 },
+                                               { hasTouch: true, isMobile: true });
+    await waitedFor(page, 1);
+    const keys = await page.$$eval("#keys .key", (keys) => keys.map((key) => {
+      const button = key.querySelector("button").getBoundingClientRect();
+      const meaning = key.querySelector(".meaning");
+      const beside = meaning.getBoundingClientRect();
+      return [key.querySelector("button").dataset.name, meaning.textContent,
+              button.width, button.height, beside.width > 0 && beside.height > 0,
+              Math.abs(beside.top + beside.height / 2 - button.top - button.height / 2) < 8 &&
+                beside.left >= button.right && beside.left - button.right < 16];
+    }));
+    assert.deepEqual(keys.map(([name, meaning]) => [name, meaning]), [
+      ["Left", "move left"], ["Up", "move up"], ["Down", "move down"], ["Right", "move right"],
+      ["KP_Add", "zoom in"], ["KP_Subtract", "zoom out"], ["Page_Up", "zoom in"],
+      ["Page_Down", "zoom out"], ["Home", "first view"], ["Escape", "end"]]);
+    for (const [name, , width, height, visible, nextTo] of keys) {
+      assert.ok(width >= 44 && height >= 44, `${name}: ${width} x ${height}`);
+      assert.ok(visible && nextTo, `${name}'s meaning is not shown beside it`);
+    }
+    // The page's other controls too.
+    for (const control of await page.$$("#bar button:not([hidden]), #bar select:not([hidden])")) {
+      const { width, height } = await control.boundingBox();
+      assert.ok(width >= 44 && height >= 44, `${await control.textContent()}: ${width} x ${height}`);
+    }
+    const about = await page.textContent("#about");
+    assert.match(about, /^MANDELBROT_EXPLORER: the Mandelbrot set at any window.*modelled in this page\.$/s);
+    assert.equal(await page.isVisible("#about"), true);
+    // And the picture is whole above them.
+    assert.equal((await picture(page)).hidden, 0);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test("at 640 x 480 with scale=1: the whole picture in the window, the bar below it", async () => {
     const { page, errors, close } = await open("/viewer/?scale=1", { width: 640, height: 480 });
     await waitingForKey(page);
-    const { box, hidden } = await picture(page);
+    const { box, hidden, device } = await picture(page);
     assert.deepEqual(box, [0, 0, 640, 480]);
     assert.equal(hidden, 0);
     // The prompt's rows included: nothing lies over them.
-    assert.deepEqual(await comparePngs(page, "/reference.png", await shown(page, box)),
+    assert.deepEqual(await comparePngs(page, "/reference.png", await shown(page), { crop: device }),
                      { sizes: [640, 480], differing: 0 });
     const bar = await page.evaluate(() => document.getElementById("bar").getBoundingClientRect().top);
     assert.ok(bar >= 480, `the bar starts at ${bar}`);
@@ -499,17 +669,133 @@ describe("the picture fits the screen", () => {
     await close();
   });
 
-  test("at 1920 x 1080: twice the picture's size, centred, each pixel 2 x 2", async () => {
-    const { page, errors, close } = await open("/viewer/", { width: 1920, height: 1080 });
+  test("at 1920 x 1080 in whole pixels: twice the picture's size, centred, each pixel 2 x 2",
+       async () => {
+    const { page, errors, close } = await open("/viewer/?scale=", { width: 1920, height: 1080 });
     await waitingForKey(page);
-    const { box, hidden } = await picture(page);
+    const { box, hidden, device } = await picture(page);
     assert.deepEqual([box[0], box[2], box[3]], [320, 1280, 960]);
     assert.ok(box[1] >= 0 && box[1] + 960 <= 1080, `the picture's rows ${box[1]}-`);
     assert.equal(hidden, 0);
-    assert.deepEqual(await comparePngs(page, "/reference.png", await shown(page, box), { scale: 2 }),
+    assert.deepEqual(await comparePngs(page, "/reference.png", await shown(page),
+                                       { scale: 2, crop: device }),
                      { sizes: [1280, 960], differing: 0 });
     assert.deepEqual(errors, []);
     await close();
+  });
+
+  // Fitted, the default: the picture fills the room one way at any size, each shown pixel the
+  // picture's mean over its area; the button (or Shift+F11) switches to whole pixels and back,
+  // keeping the choice in the address, without a reload.
+  for (const [width, height] of [[1280, 800], [1920, 1080]]) {
+    test(`at ${width} x ${height}, fitted, and whole pixels at the button and Shift+F11`,
+         async () => {
+      const { page, errors, close } = await open("/viewer/?pace=max", { width, height });
+      await waitingForKey(page);
+      const fit = await picture(page);
+      fitted(fit.box, fit.room, 1);
+      assert.equal(fit.hidden, 0);
+      assert.equal(fit.resampled, true);
+      assert.ok(fit.box[2] > 2 * 640 * 0.6, `only ${fit.box[2]} wide`);
+      assert.deepEqual(await comparePngs(page, "/reference.png", await shown(page),
+                                         { area: true, crop: fit.device }),
+                       { sizes: fit.device.slice(2), differing: 0 });
+      if (PICTURES && width === 1280) {
+        writeFileSync(join(PICTURES, "page_desktop.png"), await page.screenshot());
+      }
+      // Whole pixels: the largest whole scale that fits.
+      for (const press of [() => page.click("#scaling"), () => page.keyboard.press("Shift+F11")]) {
+        await press();
+        const whole = await picture(page);
+        const scale = Math.floor(Math.min(whole.room[0] / 640, whole.room[1] / 480));
+        assert.deepEqual([whole.box[2], whole.box[3], whole.resampled],
+                         [640 * scale, 480 * scale, false]);
+        assert.equal(page.url(), origin + "/viewer/?pace=max&scale=");
+        assert.equal(await page.textContent("#scaling"), "Whole pixels");
+        assert.deepEqual(await comparePngs(page, "/reference.png", await shown(page),
+                                           { scale, crop: whole.device }),
+                         { sizes: [640 * scale, 480 * scale], differing: 0 });
+        await press();
+        assert.deepEqual((await picture(page)).box, fit.box);
+        assert.equal(page.url(), origin + "/viewer/?pace=max");
+      }
+      // The program saw none of it: Enter is the first key it reads.
+      await page.keyboard.press("Enter");
+      assert.equal(await endStatus(page), "0");
+      assert.ok(await notReloaded(page), "the page was loaded again");
+      assert.deepEqual(errors, []);
+      await close();
+    });
+  }
+
+  test("scale=fit fits, as the default does", async () => {
+    const { page, close } = await open("/viewer/?scale=fit", { width: 1280, height: 800 });
+    await waitingForKey(page);
+    const { box, room, resampled } = await picture(page);
+    fitted(box, room, 1);
+    assert.equal(resampled, true);
+    await close();
+  });
+});
+
+describe("the pointer on the page", () => {
+  // mouse_echo's lines on the page's output, once the last holds `last`.
+  const lines = async (page, last) => {
+    await page.waitForFunction((text) => document.getElementById("output").textContent
+      .trim().split("\n").includes(text), last);
+    return (await page.textContent("#output")).trim().split("\n");
+  };
+
+  for (const scale of [1, 2]) {
+    test(`a tap on the canvas at scale ${scale} is a press and a release of the left button` +
+         " at the tapped pixel", async () => {
+      const { page, errors, close } = await open(`/mouse/?scale=${scale}`,
+                                                 { width: 1400, height: 1100 }, { hasTouch: true });
+      await lines(page, "buttons 2");
+      // The middle of picture pixel (100, 50), then of (639, 479), the last one.
+      await page.touchscreen.tap(100 * scale + scale / 2, 50 * scale + scale / 2);
+      await lines(page, "release left 100 50");
+      await page.touchscreen.tap(639 * scale + scale / 2, 479 * scale + scale / 2);
+      assert.deepEqual(await lines(page, "release left 639 479"),
+                       ["buttons 2", "press left 100 50", "release left 100 50",
+                        "press left 639 479", "release left 639 479"]);
+      assert.deepEqual(errors, []);
+      await close();
+    });
+  }
+
+  test("the mouse's buttons, a drag, and a link that replays them with the keys", async () => {
+    const { page, errors, close } = await open("/mouse/?scale=1", undefined,
+                                               { permissions: ["clipboard-read", "clipboard-write"] });
+    await lines(page, "buttons 2");
+    await page.mouse.click(30.5, 40.5, { button: "right" });
+    await lines(page, "release right 30 40");
+    await page.mouse.move(10.5, 400.5);
+    await page.mouse.down();
+    await page.mouse.move(300.5, 20.5, { steps: 5 });
+    await page.mouse.up();
+    await lines(page, "release left 300 20");
+    await page.keyboard.press("KeyA");
+    await lines(page, "key 1E61");
+    await page.keyboard.press("Enter");
+    assert.equal(await endStatus(page), "0");
+    const expected = ["buttons 2", "press right 30 40", "release right 30 40", "press left 10 400",
+                      "release left 300 20", "key 1E61", "key 1C0D"];
+    assert.deepEqual((await page.textContent("#output")).trim().split("\n"), expected);
+    await page.click("#copy-link");
+    await page.waitForFunction(() => document.getElementById("status").textContent
+      .startsWith("Link copied"));
+    const link = await page.evaluate(() => navigator.clipboard.readText());
+    const keys = decodeURIComponent(new URL(link).searchParams.get("keys"));
+    assert.match(keys, /^mouse:\d+,\d+@\d+ .*mouse:30,40\+right@\d+ .*mouse:10,400\+left@\d+ /);
+    assert.match(keys, / a@\d+ .*Enter/);
+    assert.deepEqual(errors, []);
+    await close();
+
+    const replayed = await open(link);
+    assert.equal(await endStatus(replayed.page), "0");
+    assert.deepEqual((await replayed.page.textContent("#output")).trim().split("\n"), expected);
+    await replayed.close();
   });
 });
 
@@ -522,8 +808,9 @@ describe("the page's Copy link", () => {
   };
 
   test("copies the address with keys= holding the keys read, which replays them", async () => {
+    // keys= spelt with an escape: the link is made of the parameters as the page read them.
     const { page, errors, close } =
-      await open("/keys/?keys=x%20Ctrl+C&scale=1", undefined,
+      await open("/keys/?k%65ys=x%20Ctrl+C&scale=1", undefined,
                  { permissions: ["clipboard-read", "clipboard-write"] });
     await waitingForKey(page);
     await page.keyboard.press("KeyA");

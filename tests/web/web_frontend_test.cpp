@@ -41,13 +41,18 @@ std::string program_error(const std::string& query, const std::vector<std::strin
 
 TEST(PageAddress, SettingsMapToTheEnvironmentNames) {
   const PageSettings settings =
-      read_query("?keys=a&adapter=ega&transfer_buffer=16&start_mode=13h&pace=off");
+      read_query("?keys=a&adapter=ega&transfer_buffer=16&start_mode=13h&pace=off&mouse=3");
   const std::map<std::string, std::string> expected = {
       {"VGA_KEYS", "a"},         {"VGA_ADAPTER", "ega"}, {"VGA_TRANSFER_BUFFER", "16"},
-      {"VGA_START_MODE", "13h"}, {"VGA_PACE", "off"},
+      {"VGA_START_MODE", "13h"}, {"VGA_PACE", "off"},    {"VGA_MOUSE", "3"},
   };
   EXPECT_EQ(settings.environment, expected);
-  EXPECT_EQ(settings.scale, 0);
+  EXPECT_EQ(settings.scaling, frontend::Scaling::fit);
+  // Every parameter, decoded, in order: the page's links are made of these.
+  const std::vector<std::pair<std::string, std::string>> parameters = {
+      {"keys", "a"},         {"adapter", "ega"}, {"transfer_buffer", "16"},
+      {"start_mode", "13h"}, {"pace", "off"},    {"mouse", "3"}};
+  EXPECT_EQ(settings.parameters, parameters);
 }
 
 TEST(PageAddress, ValuesArePercentDecodedOnly) {
@@ -61,7 +66,6 @@ TEST(PageAddress, ValuesArePercentDecodedOnly) {
       {"?keys=%2b%2B", "++"},
       {"?keys=%41%7e", "A~"},
       {"?&&keys=a&", "a"},         // empty parts are skipped
-      {"?keys=a&keys=b", "b"},     // the last one counts
       {"?keys=a=b", "a=b"},        // the first '=' ends the name
       {"?k%65ys=Enter", "Enter"},  // names are decoded too
   };
@@ -72,29 +76,80 @@ TEST(PageAddress, ValuesArePercentDecodedOnly) {
   EXPECT_TRUE(read_query("").environment.empty());
   EXPECT_TRUE(read_query("?").environment.empty());
   EXPECT_EQ(read_query("?adapter").environment.at("VGA_ADAPTER"), "");
+  EXPECT_EQ(read_query("?k%65ys=Right%20Enter&program=vga_demo").parameters,
+            (std::vector<std::pair<std::string, std::string>>{{"keys", "Right Enter"},
+                                                              {"program", "vga_demo"}}));
+}
+
+// A parameter given twice, also once under an escaped name, is refused: the page and the links
+// it makes read the address one way.
+TEST(PageAddress, AParameterGivenTwiceIsRefused) {
+  struct Case {
+    const char* query;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"?keys=a&keys=b",
+       "keys= is given twice in the address (the second time as 'keys=b'); each parameter of the "
+       "page takes one value"},
+      {"?program=mandelbrot_explorer&keys=Right&k%65ys=",
+       "keys= is given twice in the address (the second time as 'k%65ys='); each parameter of "
+       "the page takes one value"},
+      {"?scale=1&pace=max&scale",
+       "scale= is given twice in the address (the second time as 'scale'); each parameter of the "
+       "page takes one value"},
+      {"?program=&%70rogram=vga_demo",
+       "program= is given twice in the address (the second time as '%70rogram=vga_demo'); each "
+       "parameter of the page takes one value"},
+      // An unknown name is named as unknown, given once or twice.
+      {"?x=1&x=2",
+       "'x' is not a setting of the page; it takes program, keys, adapter, transfer_buffer, "
+       "start_mode, pace, mouse and scale (see the README)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(error_of(c.query), c.message);
+  }
 }
 
 TEST(PageAddress, Scale) {
-  EXPECT_EQ(read_query("?scale=1").scale, 1);
-  EXPECT_EQ(read_query("?scale=3").scale, 3);
-  EXPECT_EQ(read_query("?scale=64").scale, 64);
-  EXPECT_EQ(read_query("?scale=").scale, 0);
-  for (const char* bad : {"0", "65", "-1", "1.5", "x", "2x", " 2", "99999999999"}) {
+  using frontend::Scaling;
+  struct Case {
+    const char* query;
+    Scaling scaling;
+    int scale;
+  };
+  const Case cases[] = {
+      {"", Scaling::fit, 0},
+      {"?scale=fit", Scaling::fit, 0},
+      {"?scale=", Scaling::whole, 0},
+      {"?scale", Scaling::whole, 0},
+      {"?scale=1", Scaling::whole, 1},
+      {"?scale=3", Scaling::whole, 3},
+      {"?scale=64", Scaling::whole, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const PageSettings settings = read_query(c.query);
+    EXPECT_EQ(settings.scaling, c.scaling);
+    EXPECT_EQ(settings.scale, c.scale);
+  }
+  for (const char* bad : {"0", "65", "-1", "1.5", "x", "2x", " 2", "99999999999", "Fit", "fit2"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(error_of(std::string("?scale=") + bad),
               std::string("scale='") + bad +
-                  "' is not valid; it takes a whole number of CSS pixels per picture pixel from 1 "
-                  "to 64, or nothing for the largest that fits the page");
+                  "' is not valid; it takes fit (the default), a whole number of CSS pixels per "
+                  "picture pixel from 1 to 64, or nothing for the largest whole number that fits");
   }
 }
 
 TEST(PageAddress, BadParametersAreNamed) {
   EXPECT_EQ(error_of("?keys=a&display=headless"),
             "'display' is not a setting of the page; it takes program, keys, adapter, "
-            "transfer_buffer, start_mode, pace and scale (see the README)");
+            "transfer_buffer, start_mode, pace, mouse and scale (see the README)");
   EXPECT_EQ(error_of("?VGA_KEYS=a"),
             "'VGA_KEYS' is not a setting of the page; it takes program, keys, adapter, "
-            "transfer_buffer, start_mode, pace and scale (see the README)");
+            "transfer_buffer, start_mode, pace, mouse and scale (see the README)");
   for (const char* bad : {"%zz", "%4", "a%", "%00", "%g1"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(error_of(std::string("?keys=") + bad),
@@ -150,20 +205,50 @@ TEST(PageAddress, ProgramChoosesAmongThePagesPrograms) {
             "program");
 }
 
-// Through the environment they make, the page's settings go through the desktop's checks.
+// Through the environment they make, the page's settings go through the desktop's checks; the
+// messages name them as the page does.
 TEST(PageAddress, SettingsAreReadAsFromTheEnvironment) {
-  const PageSettings page = read_query("?keys=Ctrl+M%20Enter&adapter=ega&start_mode=10");
+  const PageSettings page = read_query(
+      "?keys=Ctrl+M%20Enter%20mouse%3A3%2C4%2Bleft%4012&adapter=ega&start_mode=10&mouse=none");
   const frontend::Settings settings = frontend::read_settings(frontend::environment_of(page));
-  EXPECT_EQ(settings.keys, (std::vector<std::uint16_t>{0x320D, 0x1C0D}));
+  EXPECT_EQ(settings.keys, (std::vector<pc::Input>{{pc::Input::Kind::key, 0x320D, {}, 0},
+                                                   {pc::Input::Kind::key, 0x1C0D, {}, 0},
+                                                   {pc::Input::Kind::pointer, 0, {3, 4, 1}, 12}}));
+  EXPECT_EQ(settings.machine.mouse_buttons, 0);
   EXPECT_EQ(settings.machine.adapter, pc::Adapter::ega);
   EXPECT_EQ(settings.machine.start_mode, 0x10);
 
-  const PageSettings bad = read_query("?adapter=cga");
-  try {
-    frontend::read_settings(frontend::environment_of(bad));
-    ADD_FAILURE() << "adapter=cga was accepted";
-  } catch (const SettingsError& error) {
-    EXPECT_EQ(error.message.rfind("VGA_ADAPTER='cga' is not valid", 0), 0u) << error.message;
+  struct Case {
+    const char* query;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"?pace=fast",
+       "pace='fast' is not valid; it takes max (the default) or a number of platform operations "
+       "a second, 1 to 1000000000"},
+      {"?adapter=cga", "adapter='cga' is not valid; it takes vga (the default) or ega"},
+      {"?transfer_buffer=65537",
+       "transfer_buffer='65537' is not valid; it takes a size in bytes from 0 to 65536 (default "
+       "16384)"},
+      {"?start_mode=100h",
+       "start_mode='100h' is not valid; it takes a video mode number in hex, 00 to FF (default "
+       "03)"},
+      {"?keys=a%20VGA_PACE",
+       "keys: 'VGA_PACE' is not a key name or a mouse word; it takes key names and mouse words "
+       "separated by spaces, such as 'a Escape Ctrl+M KP_Enter Enter click:320,240 "
+       "mouse:10,20+left@5000' (see the README)"},
+      {"?adapter=ega&start_mode=12",
+       "start_mode=12 is not valid with adapter=ega: that adapter has no mode 11h, 12h or 13h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    try {
+      frontend::read_settings(frontend::environment_of(read_query(c.query)),
+                              frontend::parameter_of);
+      ADD_FAILURE() << "accepted";
+    } catch (const SettingsError& error) {
+      EXPECT_EQ(error.message, c.message);
+    }
   }
 }
 

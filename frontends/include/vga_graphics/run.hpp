@@ -12,22 +12,25 @@
 //
 // The settings:
 //   VGA_DISPLAY          window (the default) or headless: no window, everything else the same.
-//   VGA_KEYS             key names separated by white space (run/keys.hpp), typed into the
-//                        keyboard buffer in order, each as soon as it has room, the first before
-//                        the program starts.
+//   VGA_KEYS             key names and mouse words separated by white space (run/keys.hpp),
+//                        typed into the keyboard buffer in order, each as soon as it has room,
+//                        the first before the program starts, or at the point of the run a word
+//                        names; mouse words for the mouse driver.
 //   VGA_SCREENSHOT       a PNG of the screen as shown when the program first reads a keystroke.
 //   VGA_SCREENSHOTS      an existing directory: key-0001.png, key-0002.png, ... the screen as
 //                        shown each time the program reads a keystroke.
 //   VGA_TRACE            every platform operation, one line each.
 //   VGA_RECORD           the screen as shown, an animated GIF in the run's modelled time, written
 //                        when the run ends.
-//   VGA_KEYS_LOG         every keystroke read, in order, as one VGA_KEYS value on one line,
-//                        written when the run ends.
+//   VGA_KEYS_LOG         every keystroke read and every mouse state the driver got, in order,
+//                        as one VGA_KEYS value on one line that replays them, written when the
+//                        run ends.
 //   VGA_EXPECT_TRACE     a trace VGA_TRACE wrote: every operation is compared with its line as it
 //                        is made.
 //   VGA_ADAPTER          vga (the default) or ega: no mode 12h, text mode 03h in 350 lines.
 //   VGA_TRANSFER_BUFFER  the DOS transfer buffer's size in bytes, 0 to 65536 (default 16384).
 //   VGA_START_MODE       the video mode at power-on, in hex (default 03).
+//   VGA_MOUSE            2 (the default) or 3, the mouse's buttons; none: no mouse driver.
 //   VGA_PACE             max (the default), or the platform operations a second of real time the
 //                        program is held to, 1 to 1000000000; waits for a key do not count.
 // README.md ("Running it") tells each in full, and how the outputs are written.
@@ -48,7 +51,8 @@ using Environment = std::function<const char*(const char* name)>;
 //        finalisation.
 //     2  a bad setting (also an output that cannot be created, or a stored trace that cannot be
 //        read), or no display to open the window on.
-//     3  headless: the program waits for a keystroke and VGA_KEYS has none left.
+//     3  headless: the program waits for a keystroke and VGA_KEYS has none left, or keeps
+//        polling the keyboard or the mouse with nothing left for it.
 //     4  the window was closed.
 //     5  the run would have ended with 0, but a screenshot, the trace, the recording, the key log
 //        or standard output could not be written completely (the reason is on standard error).

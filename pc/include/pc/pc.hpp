@@ -1,6 +1,6 @@
 // The modelled PC: 1 MB of real-mode memory with the BIOS data area and the video ROM, a VGA
-// adapter, the video BIOS (INT 10h) and the keyboard BIOS (INT 16h). It implements the platform
-// operations that the graphics library reaches the machine through.
+// adapter, the video BIOS (INT 10h), the keyboard BIOS (INT 16h) and a mouse driver (INT 33h).
+// It implements the platform operations that the graphics library reaches the machine through.
 //
 // The parts, one folder each under pc/:
 //   vga/               the VGA adapter (pc/vga/vga.hpp, its registers in pc/vga/registers.hpp)
@@ -8,6 +8,9 @@
 //   bios/video_modes.* the register tables of the video modes
 //   bios/int16.cpp     INT 16h and the keystroke buffer in the BIOS data area
 //                      (pc/bios/data_area.hpp names every field of the data area)
+//   bios/int33.cpp     INT 33h, the mouse driver, and its cursor on the picture (pc/mouse.hpp)
+//   machine/input.cpp  keystrokes and pointer states from a script or a host, at their points
+//                      (pc/input.hpp)
 //   machine/pc.cpp     the platform operations, the memory map, the trace hook
 //   machine/power_on.cpp  the ROM, the vectors and the data area at power-on, the start mode
 //   machine/trace.cpp  the trace recorder (pc/trace.hpp)
@@ -26,6 +29,8 @@
 #include <vector>
 
 #include "pc/bios/data_area.hpp"
+#include "pc/input.hpp"
+#include "pc/mouse.hpp"
 #include "pc/trace.hpp"
 #include "pc/vga/vga.hpp"
 #include "vga_graphics/platform.hpp"
@@ -37,11 +42,13 @@ using VGA_GRAPHICS::platform::TransferBuffer;
 
 enum class Adapter { vga, ega };
 
-// How the machine is built: the adapter kind, the transfer buffer and the mode at power-on.
+// How the machine is built: the adapter kind, the transfer buffer, the mode at power-on and the
+// mouse's buttons (2 or 3; 0: no mouse driver is loaded).
 struct MachineConfig {
   Adapter adapter = Adapter::vga;
   std::uint32_t transfer_buffer_size = 16384;
   std::uint8_t start_mode = 0x03;
+  std::uint8_t mouse_buttons = 2;
 };
 
 // Why the machine stopped the program. Thrown out of a BIOS call, past the program, to whoever
@@ -52,6 +59,8 @@ enum class StopReason {
   // The program has polled for a keystroke (INT 16h AH=01h/11h) for Pc::POLL_LIMIT_TICKS timer
   // ticks of a clock that runs with its work, and nothing can ever answer (headless).
   polling_without_keystrokes,
+  // The same for the mouse (INT 33h AX=0003h, 0005h, 0006h, 000Bh).
+  polling_mouse_without_input,
 };
 struct Stop {
   StopReason reason;
@@ -155,9 +164,6 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // Puts a keystroke word (scan code high, character low) into the BIOS buffer as the keyboard
   // interrupt does; false when the buffer is full (15 keystrokes) and the keystroke was dropped.
   bool type_key(std::uint16_t keystroke);
-  // Keystrokes typed one by one as the buffer has room, the first at once.
-  void script_keys(const std::vector<std::uint16_t>& keystrokes);
-  std::size_t scripted_keys_left() const { return scripted_.size(); }
   std::size_t keys_buffered() const;
   // The shift-state flags at 0040:0017 (bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt).
   void set_shift_flags(std::uint8_t flags);
@@ -166,9 +172,37 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void on_first_key_read(std::function<void(Pc&)> action);
   // Called before every keystroke read through INT 16h AH=00h, after the first-read action.
   void on_key_read(std::function<void(Pc&)> action);
-  // Called with every keystroke word that INT 16h takes out of the buffer, in order: each one
-  // read, and each one a function skips as a keystroke it does not report.
-  void on_key_taken(std::function<void(std::uint16_t word)> action);
+  // ---- Input from a script and from hosts (input.cpp) -------------------------------------------
+  // Appends `inputs` to the script, which the machine delivers in order, each once those before it
+  // are delivered:
+  //   a key without a point as soon as the buffer has room (the first at once);
+  //   a key with a point before that operation, or after it once the buffer has room;
+  //   a pointer state without a point at the next INT 33h call other than a reset, one a call;
+  //   a pointer state with a point before that operation;
+  //   a pointer state with no mouse driver loaded: dropped when its turn comes.
+  // A program that waits for a keystroke with none in the buffer gets the script up to its next
+  // key at once, whatever points they name: nothing can reach them while it waits.
+  void script_input(const std::vector<Input>& inputs);
+  // Keys without points.
+  void script_keys(const std::vector<std::uint16_t>& keystrokes);
+  std::size_t scripted_input_left() const { return script_.size(); }
+  // The pointer's new state from a host, seen from the next operation on. Dropped while the mouse
+  // driver is not in use (none is loaded, or the program has not reset it yet).
+  void point(const Pointer& pointer);
+  // Called with every keystroke that enters or leaves the BIOS buffer and every pointer state
+  // that reaches the driver, from a script, a host or the program (INT 16h AH=05h), in order.
+  void on_input(std::function<void(const InputReport&)> action);
+
+  // ---- The picture (input.cpp) ------------------------------------------------------------------
+  // The picture the monitor shows now with the mouse cursor over it (draw_mouse_cursor): for the
+  // outputs, which a replay makes again bit for bit.
+  void render(Frame& frame);
+  // The mouse cursor as the outputs' next picture shows it (render() draws it so), for an output
+  // that keeps the adapter's picture up to date itself (Vga::update) and draws the cursor over it.
+  MouseCursor picture_cursor();
+  // The cursor with every pointer state a host has given so far, for a live view of the screen
+  // (its position may lead the outputs' by the operation that has not been made yet).
+  MouseCursor live_cursor();
 
  private:
   // An INT 10h call's services reach the adapter, memory and data area (int10.cpp).
@@ -208,8 +242,8 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   [[gnu::noinline]] void countdown_ended();
   void tick();
   void advance_clock(std::uint64_t ticks);
-  // INT 16h AH=01h/11h found no keystroke; throws Stop once that has gone on for too long.
-  void empty_poll();
+  // A poll found no input; throws Stop with `reason` once that has gone on for too long.
+  void empty_poll(StopReason reason);
   // Fills the BIOS data area and the video ROM and sets the start mode (power_on.cpp).
   void power_on();
   // INT 10h (int10.cpp).
@@ -217,9 +251,23 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   void set_mode(const bios::VideoMode& mode, bool keep_memory);
   // INT 16h (int16.cpp).
   void keyboard_bios(REGISTER_SET& registers);
-  void feed_scripted_keys();
   std::optional<std::uint16_t> next_keystroke(bool remove);
   void wait_for_keystroke();
+  // INT 33h (int33.cpp).
+  void mouse_bios(REGISTER_SET& registers);
+  MouseScreen mouse_screen() const;
+  // Input (input.cpp). Where the script and the hosts' input are delivered: at a picture for the
+  // outputs (inputs with points up to the last operation made), at an operation that looks at
+  // the keyboard (up to the one being made), the same at an INT 33h call with one pointer state
+  // without a point, and at a wait for a keystroke (up to the script's next key).
+  enum class Feed { picture, operation, mouse_call, wait };
+  void feed_input(Feed feed);
+  bool store_key(std::uint16_t keystroke, std::uint64_t point);
+  void deliver_pointer(const Pointer& pointer, std::uint64_t point);
+  void note_key_poll() { last_key_poll_ = operations() + 1; }
+  // An operation reads `length` bytes of memory at `address`: the keystroke buffer's part of the
+  // data area among them is a keyboard poll.
+  void reads_memory(std::uint32_t address, std::size_t length);
   // The BIOS data area, segment 0040h.
   bios::DataArea data_area() { return bios::DataArea(memory_.get()); }
   const bios::DataArea data_area() const { return bios::DataArea(memory_.get()); }
@@ -243,10 +291,20 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   std::uint64_t ticks_ = 0;    // timer ticks since power-on
   std::uint64_t real_time_ticks_ = 0;           // the host's real time in ticks at the last tick
   std::optional<std::uint64_t> polling_since_;  // ticks_ at the first of a row of empty polls
-  std::deque<std::uint16_t> scripted_;
+  bool input_since_poll_ = false;               // input was delivered since the last empty poll
   std::function<void(Pc&)> first_key_read_;
   std::function<void(Pc&)> key_read_;
-  std::function<void(std::uint16_t)> key_taken_;
+  bios::MouseDriver mouse_;
+  std::deque<Input> script_;
+  struct HostPointer {
+    Pointer pointer;
+    std::uint64_t point;
+    bool moves;  // the same buttons as the state before it
+  };
+  std::deque<HostPointer> host_pointer_;  // from a host, until their operation comes
+  std::uint8_t host_buttons_ = 0;         // of the host's last state
+  std::uint64_t last_key_poll_ = 0;
+  std::function<void(const InputReport&)> input_report_;
 };
 
 // The ROM character sets, code page 437: row r of glyph g at height * g + r, bit 7 leftmost.

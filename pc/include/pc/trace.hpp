@@ -54,6 +54,8 @@ class Trace {
   using Sink = std::function<bool(const char* data, std::size_t size)>;
 
   static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 17;
+  // No line is longer (the longest, an interrupt with both register sets, takes 113 bytes).
+  static constexpr std::size_t LONGEST_LINE = 160;
 
   // How the lines reach the sink: in big blocks, or each line as soon as it is formatted.
   enum class Delivery { blocks, lines };
@@ -91,9 +93,6 @@ class Trace {
   bool failed() const { return failed_; }
 
  private:
-  // The longest line: an interrupt with both register sets.
-  static constexpr std::size_t LONGEST_LINE = 160;
-
   // Where the next line goes: room for LONGEST_LINE bytes, in the buffer or in scratch for memory.
   char* begin_line() {
     if (at_ > limit_) [[unlikely]]

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xatom.h>
@@ -69,6 +70,7 @@ VirtualScreen::VirtualScreen(int width, int height, const std::filesystem::path&
 }
 
 VirtualScreen::~VirtualScreen() {
+  window_manager_.reset();  // killed, as every child is when it goes
   if (display_) XCloseDisplay(display_);
   if (server_ && server_->running()) {
     ::kill(server_->pid(), SIGTERM);
@@ -77,14 +79,18 @@ VirtualScreen::~VirtualScreen() {
 }
 
 std::optional<Window> VirtualScreen::find_window(const std::string& title, pid_t pid) const {
+  // A window manager puts each top-level window into a frame of its own, one level down.
+  return find_below(DefaultRootWindow(display_), title, pid, 2);
+}
+
+std::optional<Window> VirtualScreen::find_below(Window parent, const std::string& title, pid_t pid,
+                                                int depth) const {
   Window root = 0;
-  Window parent = 0;
+  Window up = 0;
   Window* children = nullptr;
   unsigned count = 0;
   std::optional<Window> found;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-    return found;
-  }
+  if (depth == 0 || !XQueryTree(display_, parent, &root, &up, &children, &count)) return found;
   for (unsigned i = 0; i < count && !found; ++i) {
     char* name = nullptr;
     if (XFetchName(display_, children[i], &name) && name) {
@@ -93,9 +99,35 @@ std::optional<Window> VirtualScreen::find_window(const std::string& title, pid_t
       }
       XFree(name);
     }
+    if (!found) found = find_below(children[i], title, pid, depth - 1);
   }
   if (children) XFree(children);
   return found;
+}
+
+bool VirtualScreen::start_window_manager(const std::filesystem::path& dir) {
+  const auto evilwm = find_program("evilwm");
+  if (!evilwm || !display_) return false;
+  // Xvfb's own font: the server may have no others.
+  window_manager_.emplace(std::vector<std::string>{evilwm->string(), "-fn", "fixed"},
+                          child_environment({"DISPLAY=" + name_}), dir);
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto deadline = std::chrono::steady_clock::now() + patience();
+  while (std::chrono::steady_clock::now() < deadline && window_manager_->running()) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &items, &after, &data) == Success &&
+        data && items == 1;
+    if (data) XFree(data);
+    if (named) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
 }
 
 std::vector<Window> VirtualScreen::mapped_windows() {

@@ -44,9 +44,15 @@ class VirtualScreen {
   const std::string& name() const { return name_; }
   Display* display() const { return display_; }
 
-  // The top-level window titled `title` that process `pid` shows, if there is one. (A program
-  // that has ended may still have its window here for a moment.)
+  // The top-level window titled `title` that process `pid` shows, if there is one, also inside a
+  // window manager's frame. (A program that has ended may still have its window here for a
+  // moment.)
   std::optional<Window> find_window(const std::string& title, pid_t pid) const;
+
+  // Starts a window manager on the screen (evilwm, which follows the desktop's conventions) and
+  // waits until it has named itself on the root window; false when it is not installed or never
+  // does. It runs until the screen goes.
+  bool start_window_manager(const std::filesystem::path& dir);
 
   // The top-level windows that have appeared on the screen so far, in order, once for every time
   // each was mapped.
@@ -62,8 +68,11 @@ class VirtualScreen {
   // The process id the window's client put on it (_NET_WM_PID), or -1.
   pid_t owner(Window window) const;
   bool viewable(Window window) const;
+  std::optional<Window> find_below(Window parent, const std::string& title, pid_t pid,
+                                   int depth) const;
 
   std::optional<Process> server_;
+  std::optional<Process> window_manager_;  // after the server: it goes first
   std::string name_;
   Display* display_ = nullptr;
   std::vector<Window> mapped_;

@@ -2,9 +2,9 @@
 // register.
 //
 // The library enters and leaves VGA mode, installs its palette, draws pixels, lines, boxes,
-// circles and text in the adapter's ROM 8 x 14 font, reads the keyboard, and saves and restores
-// screen rectangles. It reaches the machine only through the platform operations (the door,
-// vga_graphics/platform/ in the source tree; not part of the installed interface).
+// circles and text in the adapter's ROM 8 x 14 font, reads the keyboard and the mouse, and saves
+// and restores screen rectangles. It reaches the machine only through the platform operations (the
+// door, vga_graphics/platform/ in the source tree; not part of the installed interface).
 //
 // Coordinates are 32-bit signed integers, x from 0 (left) to 639 and y from 0 (top) to 479.
 //
@@ -15,7 +15,8 @@
 // The VGA-mode rule: CLOSE_VGA and every drawing, palette and screen-buffer operation begin with
 // CHECK_VGA and raise NOT_IN_VGA_ERROR, before they touch the machine, while the library is not in
 // VGA mode. INIT_VGA, GET_VIDEO_MODE, SET_VIDEO_MODE, LOAD_FONT, RESET_REGISTERS, the keyboard
-// operations and the creation and release of SCREEN_BUFFER values work in or out of VGA mode.
+// and mouse operations and the creation and release of SCREEN_BUFFER values work in or out of
+// VGA mode.
 //
 // Register convention: between operations in VGA mode the adapter is in write mode 0 and read
 // mode 0, with GC 1 (Enable Set/Reset) = 0, GC 3 (Data Rotate) = 00h and Sequencer 2 (Map Mask)
@@ -53,6 +54,11 @@
 //   KEY_PRESSED()             whether a keystroke waits (it stays queued); never waits.
 //   GET_KEY(), GET_KEY_CODE() waits for a keystroke and returns its word, scan code << 8 |
 //                             character (Enter 1C0Dh, Escape 011Bh, Up 4800h).
+//   RESET_MOUSE()             resets the mouse driver: its number of buttons, 0 without one.
+//   SHOW_MOUSE(), HIDE_MOUSE()   the mouse cursor on and off (the driver counts hides).
+//   GET_MOUSE_STATE()         the mouse's position and the buttons held.
+//   GET_MOUSE_PRESS(button), GET_MOUSE_RELEASE(button)   a button's presses or releases since
+//                             the last call, and where the last one was.
 //   SCREEN_BUFFER(w, h)       a w x h off-screen rectangle; raises SCREEN_BUFFER_ERROR for a
 //                             size of 0 or less, STORAGE_ERROR.
 //   GET_SCREEN(buffer, x, y)  copies the screen rectangle at (x, y) into the buffer; raises
@@ -267,6 +273,58 @@ std::uint32_t GET_KEY_CODE();
 
 // The same as GET_KEY_CODE.
 std::uint32_t GET_KEY();
+
+// ---- Mouse (mouse.cpp) -------------------------------------------------------------------------
+//
+// The mouse driver (INT 33h), one call each. These work in or out of VGA mode, raise nothing and
+// touch neither the adapter nor the library's state. Positions are on the driver's virtual
+// screen: in mode 12h the screen's pixels, x 0 to 639 and y 0 to 479; in text mode 03h 640 x 200
+// with a character cell 8 x 8 of it, every position a multiple of 8 (column x / 8, row y / 8).
+// Button states have bit 0 for the left button, bit 1 for the right one and bit 2 for the
+// middle one. Without a driver every call returns what the registers held: RESET_MOUSE 0.
+
+enum class MOUSE_BUTTON : std::uint8_t { LEFT = 0, RIGHT = 1, MIDDLE = 2 };
+
+// Where the mouse is and which buttons are held (bit 0 left, 1 right, 2 middle).
+struct MOUSE_STATE {
+  std::uint32_t buttons = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const MOUSE_STATE&, const MOUSE_STATE&) = default;
+};
+
+// A button's presses (or releases) since the last call for it, where the mouse was at the last of
+// them (0, 0 when there has been none since the reset), and the buttons held now.
+struct MOUSE_CLICKS {
+  std::uint32_t count = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t buttons = 0;
+  friend bool operator==(const MOUSE_CLICKS&, const MOUSE_CLICKS&) = default;
+};
+
+// Resets the mouse driver (INT 33h AX=0000h): the cursor hidden at the centre of the screen, the
+// whole screen to move on, the counts cleared. The number of buttons (2 or 3); 0 when no driver
+// answers (AX is not FFFFh).
+std::uint32_t RESET_MOUSE();
+
+// Shows the cursor once as many SHOW_MOUSE calls as HIDE_MOUSE calls have been made since the
+// reset, which leaves it hidden (INT 33h AX=0001h; the driver's hide counter up by one, to 0 at
+// most).
+void SHOW_MOUSE();
+
+// Hides the cursor (INT 33h AX=0002h; the hide counter down by one).
+void HIDE_MOUSE();
+
+// The position and the buttons held (INT 33h AX=0003h: CX, DX and BX).
+MOUSE_STATE GET_MOUSE_STATE();
+
+// `button`'s presses since the last call for it, and where the last one was (INT 33h AX=0005h,
+// BX = the button; returns BX, CX, DX and AX). A button the mouse lacks has none.
+MOUSE_CLICKS GET_MOUSE_PRESS(MOUSE_BUTTON button);
+
+// The same for releases (INT 33h AX=0006h).
+MOUSE_CLICKS GET_MOUSE_RELEASE(MOUSE_BUTTON button);
 
 // ---- Lines and filled boxes (lines.cpp) -------------------------------------------------------
 //

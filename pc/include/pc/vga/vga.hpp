@@ -59,6 +59,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pc/vga/registers.hpp"
@@ -70,6 +71,42 @@ struct Frame {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
+};
+
+// The rows [first, last) of a picture.
+struct RowSpan {
+  int first = 0;
+  int last = 0;
+  bool empty() const { return first >= last; }
+};
+
+// A picture kept up to date by Vga::update(): the frame, and what the adapter held when it was
+// drawn, so that a later update draws again only the rows whose memory changed.
+class LivePicture {
+ public:
+  const Frame& frame() const { return frame_; }
+
+  // The adapter's own record of where a row's pixels come from: the CRT controller's row start,
+  // row scan and panning for it, and the lowest and highest plane offsets it fetches.
+  struct Row {
+    std::uint32_t row_start = 0, row_scan = 0;
+    int shift = 0;
+    std::uint32_t low = 1, high = 0;  // none
+  };
+
+ private:
+  friend class Vga;
+  Frame frame_;
+  bool drawn_ = false;
+  std::vector<std::uint32_t> shaping_;  // the registers and DAC entries it was drawn with
+  std::vector<std::uint32_t> planes_;   // the planes as they were
+  std::vector<Row> rows_;
+  // The plane offsets any row reads, [first, last] each: the rows' fetches, and in text modes the
+  // two character maps, on which every row depends.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> read_;
+  bool glyphs_ = false;                     // read_ ends with the character maps
+  std::vector<std::uint32_t> shaping_now_;  // scratch: the registers and DAC entries now
+  std::vector<std::uint32_t> changed_;      // scratch: the blocks of plane words that changed
 };
 
 // The 16 plane masks: bit n of the index becomes byte n all ones.
@@ -203,6 +240,20 @@ class Vga {
   // The picture the monitor shows now, sized from the CRT controller (640 x 480 in mode 12h,
   // 640 x 350 in the 8 x 14 text mode). The frame's storage is reused.
   void render(Frame& frame) const;
+  // The size of the picture render() makes now.
+  struct FrameSize {
+    int width = 0;
+    int height = 0;
+  };
+  FrameSize frame_size() const;
+  // The colours, 0x00RRGGBB, that the attribute controller and the DAC make of the 4-bit pixel
+  // values 0 to 15 now (the text attributes' and the 16-colour modes' colours).
+  std::array<std::uint32_t, 16> colours() const;
+  // `picture` made what render() would make now, drawing again only the rows whose plane words
+  // changed since the last update while the registers and DAC entries that shape the picture
+  // stayed as they were; any change of those draws it whole. The rows that may differ from the
+  // picture before (all of them after a whole drawing).
+  RowSpan update(LivePicture& picture) const;
 
  private:
   // The write path for GC 3 and 5: write mode 0 without rotation or logical function, the same
