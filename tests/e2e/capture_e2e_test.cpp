@@ -647,8 +647,7 @@ TEST_F(CaptureRun, RecordingTimesMergesAndRectangles) {
   }
 
   // Each shape: its frame changes the shape's pixels and nothing else, its rectangle just holds
-  // them, rows written but not changed left out, and it stays two seconds (the last until the
-  // run's end, at once, plus its read's two).
+  // them, and it stays two seconds (the last until the run's end, at once, plus its read's two).
   for (std::size_t s = 0; s < SHAPES.size(); ++s) {
     const std::size_t i = std::size(drawing) + s;
     const test::ShownFrame& before = animation.frames[i - 1];
@@ -661,13 +660,11 @@ TEST_F(CaptureRun, RecordingTimesMergesAndRectangles) {
         if (frame.screen.pixels[at] != before.screen.pixels[at]) changed.push_back({x, y});
       }
     }
-    // The pixels flipped an odd number of times, row by row.
-    std::map<std::pair<int, int>, int> flips;
-    for (const Point& p : SHAPES[s]) ++flips[{p.y, p.x}];
-    std::vector<Point> shape;
-    for (const auto& [at, count] : flips) {
-      if (count % 2 == 1) shape.push_back({at.second, at.first});
-    }
+    std::vector<Point> shape = SHAPES[s];
+    const auto by_row = [](const Point& a, const Point& b) {
+      return std::pair(a.y, a.x) < std::pair(b.y, b.x);
+    };
+    std::sort(shape.begin(), shape.end(), by_row);
     ASSERT_EQ(changed.size(), shape.size());
     for (std::size_t k = 0; k < shape.size(); ++k) {
       EXPECT_EQ(changed[k].x, shape[k].x);

@@ -32,7 +32,7 @@ inline constexpr std::uint8_t drawn_value(std::uint64_t n) {
 
 // Then video memory reads, which change nothing, up to SHAPES_START; from there, under the
 // exclusive-or function, the shapes: each one's pixels flipped one by one (Bit Mask, read, write),
-// then a keystroke read. A pixel listed twice is flipped back: written, but not changed.
+// then a keystroke read.
 inline constexpr std::uint64_t SHAPES_START = 55 * HUNDREDTH + HUNDREDTH / 2;
 
 struct Point {
@@ -45,8 +45,8 @@ inline const std::vector<std::vector<Point>> SHAPES = {
     {{639, 479}},            // the last pixel of the screen
     {{0, 0}},                // the first
     {{7, 300}, {8, 300}},    // two pixels either side of a byte boundary
-    // One pixel changed between rows written above and below it.
-    {{200, 290}, {200, 290}, {200, 300}, {200, 310}, {200, 310}},
+    {{639, 300}},            // the end of a row, its bytes in one block of memory with the next
+    {{0, 331}},              // the start of a row, its bytes in one block with the row before
 };
 
 }  // namespace recording_script
