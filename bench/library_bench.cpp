@@ -89,6 +89,15 @@ class PixelBuffer {
       }
     }
   }
+  // The width x height block at (x, y) copied out into `block`, row by row.
+  [[gnu::noinline]] void get_block(std::vector<std::uint8_t>& block, std::int32_t width,
+                                   std::int32_t height, std::int32_t x, std::int32_t y) const {
+    for (std::int32_t row = 0; row < height; ++row) {
+      std::memcpy(&block[static_cast<std::size_t>(row * width)],
+                  &pixels_[static_cast<std::size_t>((y + row) * WIDTH + x)],
+                  static_cast<std::size_t>(width));
+    }
+  }
   // A width x height block of `source` XORed onto the buffer at (x, y).
   [[gnu::noinline]] void put_xor(const std::vector<std::uint8_t>& source, std::int32_t width,
                                  std::int32_t height, std::int32_t x, std::int32_t y) {
@@ -209,6 +218,32 @@ void BM_DrawLine1000_PixelBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawLine1000_PixelBuffer)->Unit(benchmark::kMillisecond);
 
+// 1000 lines of two pixels, (x, y)-(x + 1, y) over the screen: where the work is the call and the
+// set-up around the pixels.
+std::int32_t short_line_x(std::int32_t k) { return (k * 7) % (WIDTH - 1); }
+std::int32_t short_line_y(std::int32_t k) { return (k * 13) % HEIGHT; }
+
+void BM_DrawLineShort1000(benchmark::State& state) {
+  VgaSession session;
+  for (auto _ : state) {
+    for (std::int32_t k = 0; k < 1000; ++k) {
+      const std::int32_t x = short_line_x(k), y = short_line_y(k);
+      DRAW_LINE(x, y, x + 1, y, colour_of(k));
+    }
+  }
+}
+BENCHMARK(BM_DrawLineShort1000)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawLineShort1000_PixelBuffer(benchmark::State& state) {
+  on_pixel_buffer(state, [](PixelBuffer& b) {
+    for (std::int32_t k = 0; k < 1000; ++k) {
+      const std::int32_t x = short_line_x(k), y = short_line_y(k);
+      b.line(x, y, x + 1, y, static_cast<std::uint8_t>(k & 15));
+    }
+  });
+}
+BENCHMARK(BM_DrawLineShort1000_PixelBuffer)->Unit(benchmark::kMicrosecond);
+
 // 1000 circles around the centre, radius 1 + k mod 230.
 void BM_DrawCircle1000(benchmark::State& state) {
   VgaSession session;
@@ -241,6 +276,28 @@ void BM_PutScreenXor_PixelBuffer(benchmark::State& state) {
   on_pixel_buffer(state, [&](PixelBuffer& b) { b.put_xor(block, 320, 240, 3, 5); });
 }
 BENCHMARK(BM_PutScreenXor_PixelBuffer)->Unit(benchmark::kMillisecond);
+
+// A 320 x 240 rectangle saved from (3, 5): unaligned, so every stored byte is two screen bytes
+// shifted together.
+void BM_GetScreen(benchmark::State& state) {
+  VgaSession session;
+  FILL_BOX(0, 0, 319, 239, COLOR::LIGHT_CYAN);
+  SCREEN_BUFFER buffer(320, 240);
+  for (auto _ : state) {
+    GET_SCREEN(buffer, 3, 5);
+    benchmark::DoNotOptimize(buffer.bytes().data());
+  }
+}
+BENCHMARK(BM_GetScreen)->Unit(benchmark::kMillisecond);
+
+void BM_GetScreen_PixelBuffer(benchmark::State& state) {
+  std::vector<std::uint8_t> block(320 * 240);
+  on_pixel_buffer(state, [&](PixelBuffer& b) {
+    b.get_block(block, 320, 240, 3, 5);
+    benchmark::DoNotOptimize(block.data());
+  });
+}
+BENCHMARK(BM_GetScreen_PixelBuffer)->Unit(benchmark::kMillisecond);
 
 // 100 prompts in the viewer's prompt row.
 void BM_PutText100(benchmark::State& state) {

@@ -47,7 +47,7 @@ void BM_PictureCounts(benchmark::State& state, mandelbrot::Kernel kernel,
             .c_str());
     return;
   }
-  std::vector<std::uint8_t> counts(PIXELS);
+  std::vector<std::uint32_t> counts(PIXELS);
   for (auto _ : state) {
     mandelbrot::picture_counts(RE_MIN, RE_MAX, IM_MIN, IM_MAX, counts, kernel, cycles);
     benchmark::DoNotOptimize(counts.data());
@@ -77,12 +77,12 @@ BENCHMARK_CAPTURE(BM_PictureCounts, avx2_following_cycles, mandelbrot::Kernel::A
 // The plain exact scalar loop: one point after another, every orbit to its end.
 template <class Arithmetic>
 void BM_PictureCountsPlainScalar(benchmark::State& state) {
-  std::vector<std::uint8_t> counts(PIXELS);
+  std::vector<std::uint32_t> counts(PIXELS);
   for (auto _ : state) {
     mandelbrot::for_each_point<Arithmetic>(
         RE_MIN, RE_MAX, IM_MIN, IM_MAX, [&](int x, int y, mandelbrot::Complex c) {
           counts[static_cast<std::size_t>(y * mandelbrot::SCREEN_WIDTH + x)] =
-              static_cast<std::uint8_t>(mandelbrot::escape_count<Arithmetic>(c));
+              static_cast<std::uint32_t>(mandelbrot::escape_count<Arithmetic>(c));
         });
     benchmark::DoNotOptimize(counts.data());
     benchmark::ClobberMemory();

@@ -146,12 +146,10 @@ if(NOT BUILD_SHARED_LIBS)
   string(APPEND VGA_DEB_DEPENDS ", libgif-dev")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VGA_DEB_DEPENDS}")
-# The run-time libraries of the programs and the window module, found by dpkg-shlibdeps when it
-# is there.
-find_program(VGA_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(VGA_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
+# The run-time libraries of the programs and the window module, found by dpkg-shlibdeps, without
+# which package_checks.cmake refuses to make the package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_checks.cmake)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake, pkg-config, g++")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)

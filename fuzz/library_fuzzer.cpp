@@ -99,7 +99,7 @@ class CheckedMachine final : public platform::Machine {
     random_ ^= random_ >> 17;
     random_ ^= random_ << 5;
     if ((random_ & 3u) == 0) return false;  // a quarter refused, whatever the PC would say
-    run_.emplace(operations, pc_);
+    run_.emplace(pc_, operations);
     if (!*run_) {
       run_.reset();
       return false;
@@ -113,11 +113,12 @@ class CheckedMachine final : public platform::Machine {
     run_->port_out(port, value);
     ended();
   }
-  void granted_video_read(std::uint32_t address) override {
+  std::uint8_t granted_video_read(std::uint32_t address) override {
     made();
     check_screen("a granted video read", address);
-    run_->video_read(address);
+    const std::uint8_t value = run_->video_read(address);
     ended();
+    return value;
   }
   void granted_video_write(std::uint32_t address, std::uint8_t value) override {
     made();
@@ -147,7 +148,7 @@ class CheckedMachine final : public platform::Machine {
 
   pc::Pc& pc_;
   std::uint32_t random_;
-  std::optional<platform::Grant> run_;
+  std::optional<platform::Run<pc::Pc>> run_;
   std::uint32_t asked_ = 0;
   std::uint32_t left_ = 0;
 };

@@ -26,12 +26,20 @@ namespace mandelbrot {
 
 namespace detail {
 
-void scalar_counts(const float* re, float im, std::size_t n, std::uint8_t* counts,
-                   bool detect_cycles) noexcept {
+void scalar_counts(const float* re, float im, std::size_t n, std::uint32_t* counts,
+                   bool detect_cycles, int limit) noexcept {
   for (std::size_t i = 0; i < n; ++i) {
     const Complex c{re[i], im};
-    counts[i] = static_cast<std::uint8_t>(detect_cycles ? escape_count_detecting_cycles(c)
-                                                        : escape_count(c));
+    counts[i] = static_cast<std::uint32_t>(detect_cycles ? escape_count_detecting_cycles(c, limit)
+                                                         : escape_count(c, limit));
+  }
+}
+
+void scalar_counts(const double* re, double im, std::size_t n, std::uint32_t* counts,
+                   bool detect_cycles, int limit) noexcept {
+  const Cycles cycles = detect_cycles ? Cycles::DETECT : Cycles::FOLLOW;
+  for (std::size_t i = 0; i < n; ++i) {
+    counts[i] = static_cast<std::uint32_t>(double_escape_count(re[i], im, limit, cycles));
   }
 }
 
@@ -43,6 +51,30 @@ void exact_real_parts(const float* x, const float* y, const float* cr, float* ou
 }
 
 }  // namespace detail
+
+int double_escape_count(double re, double im, int limit, Cycles cycles) noexcept {
+  const auto escape = static_cast<double>(ESCAPE_LIMIT);
+  double x = re, y = im;
+  double kept_x = 0, kept_y = 0;
+  for (int count = 0; count < limit; ++count) {
+    if (std::fabs(x) > escape || std::fabs(y) > escape) return count;
+    const double next_x = (x * x - y * y) + re;
+    y = (x + x) * y + im;
+    x = next_x;
+    if (cycles == Cycles::DETECT) {  // as escape_count_detecting_cycles, with z_k for k = count + 1
+      const int k = count + 1;
+      if (k > CYCLE_WINDOW && bit_cast<std::uint64_t>(x) == bit_cast<std::uint64_t>(kept_x) &&
+          bit_cast<std::uint64_t>(y) == bit_cast<std::uint64_t>(kept_y)) {
+        return limit;
+      }
+      if (k % CYCLE_WINDOW == 0) {
+        kept_x = x;
+        kept_y = y;
+      }
+    }
+  }
+  return limit;
+}
 
 const char* kernel_name(Kernel kernel) noexcept {
   switch (kernel) {
@@ -105,27 +137,46 @@ const detail::VectorKernelEntries* vector_kernel(Kernel kernel) noexcept {
   }
 }
 
-}  // namespace
-
-void grid_counts(std::span<const float> re, std::span<const float> im,
-                 std::span<std::uint8_t> counts, Kernel kernel, Cycles cycles) {
+// The counts of a grid of floats or doubles through `kernel`: its vector entry `entry`, or the
+// scalar path.
+template <class Real, class Entry>
+void counts_of_grid(std::span<const Real> re, std::span<const Real> im,
+                    std::span<std::uint32_t> counts, Kernel kernel, Cycles cycles, int limit,
+                    Entry detail::VectorKernelEntries::*entry) {
   const std::size_t width = re.size(), height = im.size();
   if (width == 0 || height == 0) return;
   if (counts.size() / width < height) {
     throw std::length_error("grid_counts: fewer counts than points");
   }
-  const bool detect = cycles == Cycles::DETECT;
+  if (limit < 1 || limit > MAX_LIMIT) {
+    throw std::invalid_argument("grid_counts: the limit " + std::to_string(limit) +
+                                " is not from 1 to " + std::to_string(MAX_LIMIT));
+  }
   if (!kernel_available(kernel)) {
     throw std::invalid_argument(std::string("grid_counts: no ") + kernel_name(kernel) +
                                 " kernel on this build or CPU");
   }
+  const bool detect = cycles == Cycles::DETECT;
   if (const detail::VectorKernelEntries* vector = vector_kernel(kernel)) {
-    vector->grid_counts(re.data(), width, im.data(), height, counts.data(), detect);
+    (vector->*entry)(re.data(), width, im.data(), height, counts.data(), detect, limit);
     return;
   }
   for (std::size_t j = 0; j < height; ++j) {
-    detail::scalar_counts(re.data(), im[j], width, counts.data() + j * width, detect);
+    detail::scalar_counts(re.data(), im[j], width, counts.data() + j * width, detect, limit);
   }
+}
+
+}  // namespace
+
+void grid_counts(std::span<const float> re, std::span<const float> im,
+                 std::span<std::uint32_t> counts, Kernel kernel, Cycles cycles, int limit) {
+  counts_of_grid(re, im, counts, kernel, cycles, limit, &detail::VectorKernelEntries::grid_counts);
+}
+
+void grid_counts(std::span<const double> re, std::span<const double> im,
+                 std::span<std::uint32_t> counts, Kernel kernel, Cycles cycles, int limit) {
+  counts_of_grid(re, im, counts, kernel, cycles, limit,
+                 &detail::VectorKernelEntries::double_grid_counts);
 }
 
 namespace {
@@ -188,7 +239,7 @@ WindowGrid window_grid(float RE_MIN, float RE_MAX, float IM_MIN, float IM_MAX) {
 }
 
 void picture_counts(float RE_MIN, float RE_MAX, float IM_MIN, float IM_MAX,
-                    std::span<std::uint8_t> counts, Kernel kernel, Cycles cycles) {
+                    std::span<std::uint32_t> counts, Kernel kernel, Cycles cycles) {
   const WindowGrid grid = window_grid(RE_MIN, RE_MAX, IM_MIN, IM_MAX);
   grid_counts(grid.re, grid.im, counts, kernel, cycles);
 }

@@ -34,19 +34,28 @@ struct Avx2Lanes {
     return __v8si(_mm256_shuffle_ps(__m256(low), __m256(high), _MM_SHUFFLE(2, 0, 2, 0)));
   }
   static int mask(__v8si lanes) noexcept { return _mm256_movemask_ps(__m256(lanes)); }
-  static void store(__v8si counts, std::uint8_t* out) noexcept {
-    const __m256i wide = __m256i(counts);
-    const __m128i words =
-        _mm_packs_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+};
+
+struct Avx2DoubleLanes {
+  using Doubles = __m256d;
+  static constexpr std::size_t IN_FLIGHT = 4;
+  template <class Longs>
+  static int mask(Longs lanes) noexcept {
+    return _mm256_movemask_pd(__m256d(lanes));
+  }
+  template <class Longs>
+  static Longs zero(Longs v) noexcept {
+    return Longs(_mm256_cmpeq_epi64(__m256i(v), _mm256_setzero_si256()));
   }
 };
 
 using Kernel = VectorKernel<Avx2Lanes>;
+using WideKernel = DoubleKernel<Avx2DoubleLanes>;
 
 }  // namespace
 
-constinit const VectorKernelEntries AVX2_KERNEL{&Kernel::grid_counts, &Kernel::iterate};
+constinit const VectorKernelEntries AVX2_KERNEL{&Kernel::grid_counts, &WideKernel::grid_counts,
+                                                &Kernel::iterate};
 
 }  // namespace mandelbrot::detail
 

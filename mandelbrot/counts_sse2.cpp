@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "kernel.hpp"
 #include "vector_kernel.hpp"
@@ -28,18 +27,33 @@ struct Sse2Lanes {
     return __v4si(_mm_shuffle_ps(__m128(low), __m128(high), _MM_SHUFFLE(2, 0, 2, 0)));
   }
   static int mask(__v4si lanes) noexcept { return _mm_movemask_ps(__m128(lanes)); }
-  static void store(__v4si counts, std::uint8_t* out) noexcept {
-    const __m128i words = _mm_packs_epi32(__m128i(counts), __m128i(counts));
-    const int four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-    std::memcpy(out, &four, sizeof four);
+};
+
+struct Sse2DoubleLanes {
+  using Doubles = __m128d;
+  static constexpr std::size_t IN_FLIGHT = 3;
+  template <class Longs>
+  static int mask(Longs lanes) noexcept {
+    return _mm_movemask_pd(__m128d(lanes));
+  }
+  // Through the 32-bit halves: each half compared, the upper one's result shifted onto the
+  // lower one's, both, and that copied into the upper half.
+  template <class Longs>
+  static Longs zero(Longs v) noexcept {
+    const __m128i halves = _mm_cmpeq_epi32(__m128i(v), _mm_setzero_si128());
+    const __m128i both = _mm_and_si128(_mm_and_si128(_mm_srli_epi64(halves, 32), halves),
+                                       _mm_set1_epi64x(0xFFFFFFFF));
+    return Longs(_mm_or_si128(both, _mm_slli_epi64(both, 32)));
   }
 };
 
 using Kernel = VectorKernel<Sse2Lanes>;
+using WideKernel = DoubleKernel<Sse2DoubleLanes>;
 
 }  // namespace
 
-constinit const VectorKernelEntries SSE2_KERNEL{&Kernel::grid_counts, &Kernel::iterate};
+constinit const VectorKernelEntries SSE2_KERNEL{&Kernel::grid_counts, &WideKernel::grid_counts,
+                                                &Kernel::iterate};
 
 }  // namespace mandelbrot::detail
 

@@ -22,12 +22,12 @@ void DRAW_MANDELBROT(float RE_MIN, float RE_MAX, float IM_MIN, float IM_MAX) {
   static_assert(SCREEN_HEIGHT % BAND == 0);
   const WindowGrid grid = window_grid(RE_MIN, RE_MAX, IM_MIN, IM_MAX);
   const Kernel kernel = fastest_kernel();
-  std::array<std::uint8_t, std::size_t{SCREEN_WIDTH} * BAND> counts;
+  std::array<std::uint32_t, std::size_t{SCREEN_WIDTH} * BAND> counts;
   for (int top = 0; top < SCREEN_HEIGHT; top += BAND) {
     grid_counts(grid.re, std::span(grid.im).subspan(static_cast<std::size_t>(top), BAND), counts,
                 kernel, Cycles::DETECT);
     for (int y = top; y < top + BAND; ++y) {
-      const std::uint8_t* row = counts.data() + static_cast<std::size_t>((y - top) * SCREEN_WIDTH);
+      const std::uint32_t* row = counts.data() + static_cast<std::size_t>((y - top) * SCREEN_WIDTH);
       for (int x = 0; x < SCREEN_WIDTH; ++x) {
         VGA_GRAPHICS::PUT_PIXEL(x, y, static_cast<COLOR>(row[x] % 16));
       }

@@ -15,8 +15,7 @@
 //   Doubles square_difference(Doubles x, Doubles y)  x * x - y * y, rounded once;
 //   Floats narrow(Doubles low, Doubles high)         the lanes rounded to float, in order;
 //   Ints low_words(Doubles low, Doubles high)        the doubles' low 32 bits, in any order;
-//   int mask(Ints)                                   the lanes' top bits, lane 0 in bit 0;
-//   void store(Ints counts, std::uint8_t* out)       the counts, each below 256, as LANES bytes.
+//   int mask(Ints)                                   the lanes' top bits, lane 0 in bit 0.
 // Floats, Ints and Doubles are GCC vector types, on which + - * & | == <= ?: work lane by lane.
 #pragma once
 
@@ -29,6 +28,15 @@
 
 namespace mandelbrot::detail {
 
+// Walks a grid with one kind of group, each kind in a function of its own: the register allocator
+// then serves one hot loop at a time.
+template <class Group, std::size_t IN_FLIGHT>
+[[gnu::noinline]] void walk(const typename Group::Real* re, std::size_t width,
+                            const typename Group::Real* im, std::size_t height,
+                            std::uint32_t* counts, int limit) noexcept {
+  GridWalk<Group, IN_FLIGHT>(re, width, im, height, counts, limit).run();
+}
+
 template <class Lanes>
 struct VectorKernel {
   using Floats = typename Lanes::Floats;
@@ -37,13 +45,12 @@ struct VectorKernel {
   using Doubles = decltype(Lanes::low(Floats{}));
   static constexpr std::size_t LANES = sizeof(Floats) / sizeof(float);
 
-  // 2.21 (400D70A4h), the largest float (for the finiteness test), 2^-36, 128.
+  // 2.21 (400D70A4h), the largest float (for the finiteness test), 2^-36.
   static constexpr std::int32_t LIMIT_BITS = 0x400D70A4;
   static constexpr std::int32_t LARGEST_BITS = 0x7F7FFFFF;
   static constexpr std::int32_t SMALLEST_START_BITS = 0x2D800000;
   static constexpr std::int32_t MAGNITUDE_BITS = 0x7FFFFFFF;
   static constexpr std::int32_t QUIET_NAN_BITS = 0x7FC00000;
-  static constexpr int MAX_ITERATIONS = 128;
 
   static Ints bits(Floats v) noexcept { return std::bit_cast<Ints>(v); }
   static Floats floats(std::int32_t bits) noexcept { return std::bit_cast<Floats>(Ints{} + bits); }
@@ -101,6 +108,7 @@ struct VectorKernel {
   template <bool DETECT>
   class Group {
    public:
+    using Real = float;
     static constexpr std::size_t LANES = VectorKernel::LANES;
     static constexpr bool DETECT_CYCLES = DETECT;
 
@@ -110,7 +118,7 @@ struct VectorKernel {
     // of z is 0 or at least 2^-60, and a difference of squares that is not exact is at least
     // half the larger square), so a double that lies on a midpoint between two floats is the
     // only way its rounding can differ from the x87's; below, the spacing of floats would change.
-    [[gnu::always_inline]] bool load(const float* re, float im) noexcept {
+    [[gnu::always_inline]] bool load(const float* re, float im, int limit) noexcept {
       std::memcpy(&cr_, re, sizeof cr_);
       ci_ = broadcast(im);
       const Floats abs_re = magnitude(cr_);
@@ -127,6 +135,7 @@ struct VectorKernel {
       count_ = Ints{};
       active_ = Ints{} - 1;
       k_ = 0;
+      limit_ = limit;
       return true;
     }
 
@@ -139,17 +148,16 @@ struct VectorKernel {
       const Floats larger = max(magnitude(x_), magnitude(y_));
       active_ &= ~(larger > floats(LIMIT_BITS));
       count_ -= active_;
-      if (!any(active_) || k_ == MAX_ITERATIONS - 1) return false;
+      if (!any(active_) || k_ == limit_ - 1) return false;
 
       step(x_, y_, cr_, ci_);
       ++k_;
 
       if constexpr (DETECT) {
         // A lane whose z is back at its kept value, bit for bit, is in a cycle and never leaves:
-        // its count becomes MAX_ITERATIONS or more. (Without a branch: returns are too irregular
-        // to predict.)
+        // its count becomes the limit. (Without a branch: returns are too irregular to predict.)
         const Ints returned = (bits(x_) == bits(kept_x_)) & (bits(y_) == bits(kept_y_)) & active_;
-        count_ |= returned & MAX_ITERATIONS;
+        count_ = returned ? Ints{} + limit_ : count_;
         active_ &= ~returned;
       }
       return true;
@@ -161,16 +169,17 @@ struct VectorKernel {
       kept_y_ = y_;
     }
 
-    // The counts, MAX_ITERATIONS at the most.
-    [[gnu::always_inline]] void store(std::uint8_t* counts) const noexcept {
-      const Ints capped = count_ > MAX_ITERATIONS ? Ints{} + MAX_ITERATIONS : count_;
-      Lanes::store(capped, counts);
+    // The counts: an active lane counts one at each of at most `limit` tests, and a lane that
+    // returned counts the limit.
+    [[gnu::always_inline]] void store(std::uint32_t* counts) const noexcept {
+      std::memcpy(counts, &count_, sizeof count_);
     }
 
    private:
     Floats x_{}, y_{}, cr_{}, ci_{}, kept_x_{}, kept_y_{};
     Ints count_{}, active_{};
     int k_ = 0;
+    int limit_ = 0;
   };
 
   // The kernel's iterate (see kernel.hpp): the points LANES at a time, the last one repeated into
@@ -201,19 +210,108 @@ struct VectorKernel {
 
   // The kernel's grid_counts (see kernel.hpp).
   static void grid_counts(const float* re, std::size_t width, const float* im, std::size_t height,
-                          std::uint8_t* counts, bool detect_cycles) noexcept {
+                          std::uint32_t* counts, bool detect_cycles, int limit) noexcept {
     if (detect_cycles) {
-      walk<true>(re, width, im, height, counts);
+      walk<Group<true>, Lanes::IN_FLIGHT>(re, width, im, height, counts, limit);
     } else {
-      walk<false>(re, width, im, height, counts);
+      walk<Group<false>, Lanes::IN_FLIGHT>(re, width, im, height, counts, limit);
     }
   }
+};
 
-  // Each walk a function of its own: the register allocator then serves one hot loop at a time.
+// The double-precision kernel (counts.hpp) over DoubleLanes, which provides:
+//   Doubles                     the vector of doubles (__m128d, __m256d), LANES of them;
+//   std::size_t IN_FLIGHT       groups side by side (see GridWalk), a constant;
+//   int mask(Longs)             the lanes' top bits, lane 0 in bit 0;
+//   Longs zero(Longs)           all ones in the lanes that are 0, else 0.
+// The lanes' integer work is done with bit operations, which every width has: SSE2 has neither
+// a comparison nor a choice of 64-bit integers, which the compiler would make one lane at a time.
+template <class DoubleLanes>
+struct DoubleKernel {
+  using Doubles = typename DoubleLanes::Doubles;
+  using Longs = decltype(Doubles{} < Doubles{});
+  static constexpr std::size_t LANES = sizeof(Doubles) / sizeof(double);
+  static constexpr std::int64_t MAGNITUDE_BITS = 0x7FFFFFFFFFFFFFFF;
+  static constexpr std::int64_t QUIET_NAN_BITS = 0x7FF8000000000000;
+
+  static Longs bits(Doubles v) noexcept { return std::bit_cast<Longs>(v); }
+  static Doubles magnitude(Doubles v) noexcept {
+    return std::bit_cast<Doubles>(bits(v) & MAGNITUDE_BITS);
+  }
+  static bool any(Longs mask) noexcept { return DoubleLanes::mask(mask) != 0; }
+
   template <bool DETECT>
-  [[gnu::noinline]] static void walk(const float* re, std::size_t width, const float* im,
-                                     std::size_t height, std::uint8_t* counts) noexcept {
-    GridWalk<Group<DETECT>, Lanes::IN_FLIGHT>(re, width, im, height, counts).run();
+  class Group {
+   public:
+    using Real = double;
+    static constexpr std::size_t LANES = DoubleKernel::LANES;
+    static constexpr bool DETECT_CYCLES = DETECT;
+
+    // Takes any points: the vectors compute every one as the scalar arithmetic does.
+    [[gnu::always_inline]] bool load(const double* re, double im, int limit) noexcept {
+      std::memcpy(&cr_, re, sizeof cr_);
+      ci_ = im - Doubles{};  // every lane, -0 included
+      x_ = cr_;
+      y_ = ci_;
+      // Bits no z has until the first value is kept, unless z is a NaN, whose orbit never
+      // leaves the box anyway.
+      kept_x_ = std::bit_cast<Doubles>(Longs{} + QUIET_NAN_BITS);
+      count_ = Longs{};
+      active_ = Longs{} - 1;
+      k_ = 0;
+      limit_ = limit;
+      return true;
+    }
+
+    // As the float groups' advance: tests z_k, counts the lanes still inside, and forms z_(k+1).
+    // Each component is compared on its own, so that a NaN in one never hides the other.
+    [[gnu::always_inline]] bool advance() noexcept {
+      const Doubles limit = Doubles{} + static_cast<double>(ESCAPE);
+      active_ &= ~((magnitude(x_) > limit) | (magnitude(y_) > limit));
+      count_ -= active_;
+      if (!any(active_) || k_ == limit_ - 1) return false;
+
+      const Doubles next_x = (x_ * x_ - y_ * y_) + cr_;
+      y_ = (x_ + x_) * y_ + ci_;
+      x_ = next_x;
+      ++k_;
+
+      if constexpr (DETECT) {
+        const Longs returned =
+            DoubleLanes::zero((bits(x_) ^ bits(kept_x_)) | (bits(y_) ^ bits(kept_y_))) & active_;
+        count_ = (returned & limit_) | (~returned & count_);
+        active_ &= ~returned;
+      }
+      return true;
+    }
+
+    [[gnu::always_inline]] void keep() noexcept {
+      kept_x_ = x_;
+      kept_y_ = y_;
+    }
+
+    [[gnu::always_inline]] void store(std::uint32_t* counts) const noexcept {
+      for (std::size_t i = 0; i < LANES; ++i) counts[i] = static_cast<std::uint32_t>(count_[i]);
+    }
+
+   private:
+    // 2.21 as a float, the viewer's box.
+    static constexpr float ESCAPE = std::bit_cast<float>(std::int32_t{0x400D70A4});
+
+    Doubles x_{}, y_{}, cr_{}, ci_{}, kept_x_{}, kept_y_{};
+    Longs count_{}, active_{};
+    int k_ = 0;
+    int limit_ = 0;
+  };
+
+  // The kernel's double_grid_counts (see kernel.hpp).
+  static void grid_counts(const double* re, std::size_t width, const double* im, std::size_t height,
+                          std::uint32_t* counts, bool detect_cycles, int limit) noexcept {
+    if (detect_cycles) {
+      walk<Group<true>, DoubleLanes::IN_FLIGHT>(re, width, im, height, counts, limit);
+    } else {
+      walk<Group<false>, DoubleLanes::IN_FLIGHT>(re, width, im, height, counts, limit);
+    }
   }
 };
 

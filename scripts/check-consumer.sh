@@ -17,10 +17,11 @@
 #                      for); each program runs headless and its checker accepts what it made
 #   shared_libraries   the same with shared libraries: each has the SONAME
 #                      lib<name>.so.<major>.<minor>
-#   without_sdl2       as root, in a mount namespace of its own (unshare -m) that hides SDL2's
-#                      development files (headers, CMake package, pkg-config file), the
-#                      find_package and pkg-config consumers build and run the same, and link no
-#                      SDL2; without root it says so and is skipped (status 77)
+#   without_sdl2       in a mount namespace of its own (unshare -m, or unshare -Urm in a user
+#                      namespace) that hides SDL2's development files (headers, CMake package,
+#                      pkg-config file), the find_package and pkg-config consumers build and run
+#                      the same, and link no SDL2; where neither can mount, it says why and is
+#                      skipped (status 77)
 #   debian_package     cpack -G DEB, from a build directory of its own, makes the development
 #                      package; dpkg-deb shows its files and Depends (no libsdl2-dev;
 #                      libsdl2-2.0-0 for the window module)
@@ -205,19 +206,26 @@ check_shared_libraries() {
 # own hides them (empty directories over SDL2's include and CMake directories, a copy of the
 # pkg-config directory without sdl2.pc), and nothing outside it sees a change.
 check_without_sdl2() {
-  if [[ $(id -u) -ne 0 ]] || ! unshare -m true 2>/dev/null; then
-    skip "hiding SDL2's development files needs root and unshare -m"
-  fi
-  needs_install
   rm -rf "$work/no-sdl2"
   mkdir -p "$work/no-sdl2/empty"
+  # Tried: root in a chroot or without CAP_SYS_ADMIN cannot, a user with a user namespace can.
+  local namespace=() words said why=""
+  for words in "unshare -m" "unshare -Urm"; do
+    if said=$($words mount --bind "$work/no-sdl2/empty" "$work/no-sdl2/empty" 2>&1); then
+      read -r -a namespace <<<"$words"
+      break
+    fi
+    why+="${why:+; }$words: ${said#unshare: }"
+  done
+  ((${#namespace[@]} > 0)) || skip "hiding SDL2's development files needs mounts of its own: $why"
+  needs_install
   local sdl2_pc sdl2_cmake sdl2_include
   sdl2_pc=$(pkg-config --path sdl2)
   sdl2_cmake=$(dirname "$(dpkg -L libsdl2-dev | grep -m 1 '/cmake/SDL2/.*\.cmake$')")
   sdl2_include=$(pkg-config --variable=includedir sdl2)/SDL2
   cp -a "$(dirname "$sdl2_pc")" "$work/no-sdl2/pkgconfig"
   rm "$work/no-sdl2/pkgconfig/$(basename "$sdl2_pc")"
-  unshare -m bash -euo pipefail -c '
+  "${namespace[@]}" bash -euo pipefail -c '
     check=$1 work=$2 sdl2_pc=$3 sdl2_cmake=$4 sdl2_include=$5 prefix=$6
     mount --bind "$work/no-sdl2/empty" "$sdl2_include"
     mount --bind "$work/no-sdl2/empty" "$sdl2_cmake"

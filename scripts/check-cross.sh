@@ -2,13 +2,15 @@
 # The exactness of the picture on other hosts: the library, the model, the renderer and the
 # viewer cross-compiled with Debian's cross compilers for aarch64 (no x87, fused multiply-add in
 # the instruction set) and s390x (big-endian), with the project's own flags, and run under
-# qemu-user: the renderer's exactness tests, the model's tests, and the viewer's headless run,
-# whose screenshot and trace must be byte-identical to the x86-64 build's.
+# qemu-user: the renderer's exactness tests (single and double precision), the explorer's
+# double-precision pictures against a plain loop, the model's tests, and the viewer's headless
+# run, whose screenshot and trace must be byte-identical to the x86-64 build's.
 #   scripts/check-cross.sh [work directory, default build/cross]
-# The target's -dev packages (libpng, zlib, giflib) are fetched with apt-get download into a
-# private sysroot per architecture, with a private package list, so nothing is installed beside the
-# host's packages; GoogleTest is built for each from Debian's source package. What it needs on
-# the host comes with scripts/install-deps.sh test.
+# The target's -dev packages (libpng, zlib, giflib) come from a private sysroot per architecture
+# in build/sysroots/, which scripts/install-deps.sh test fetches with apt-get download, so that
+# nothing is installed beside the host's packages and this check needs no network; GoogleTest is
+# built for each from Debian's source package. What it needs on the host comes with
+# scripts/install-deps.sh test too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -17,8 +19,8 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 # The renderer's exactness tests and the model's tests.
-tests=(mandelbrot_arithmetic_test mandelbrot_paths_test mandelbrot_test
-       vga_registers_test vga_memory_test vga_dac_test vga_render_test video_bios_test
+tests=(mandelbrot_arithmetic_test mandelbrot_paths_test mandelbrot_double_test mandelbrot_test
+       explorer_view_test vga_registers_test vga_memory_test vga_dac_test vga_render_test video_bios_test
        keyboard_bios_test font_test trace_test)
 viewer_run=(env -i VGA_DISPLAY=headless VGA_KEYS=Enter)
 
@@ -38,36 +40,21 @@ cmake --build --preset release --target mandelbrot >/dev/null
 native=build/release/mandelbrot/mandelbrot
 "${viewer_run[@]}" VGA_SCREENSHOT="$work/x86_64.png" VGA_TRACE="$work/x86_64.trace" "$native"
 
-# A private sysroot of the -dev packages for Debian architecture $2 in $1. The package list is
-# private too (Dir::State::Lists), fetched once; a source without that architecture (Debian's
-# security archive has no s390x) only warns.
-make_sysroot() {
-  local sysroot=$1 architecture=$2 apt_dir=$1.apt
-  [[ -f $sysroot/.complete ]] && return
-  rm -rf "$sysroot" "$apt_dir"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/debs" "$sysroot"
-  local apt=(apt-get -qq -o APT::Architecture="$architecture" -o APT::Architectures="$architecture"
-             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache::Archives="$apt_dir/archives"
-             -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o Dir::State::status=/dev/null
-             -o APT::Sandbox::User=root)
-  "${apt[@]}" update
-  (cd "$apt_dir/debs" && "${apt[@]}" download libpng-dev zlib1g-dev libgif-dev)
-  for deb in "$apt_dir"/debs/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
-  touch "$sysroot/.complete"
-}
 
 for target in aarch64:arm64 s390x:s390x; do
   processor=${target%%:*} architecture=${target##*:}
   triple=$processor-linux-gnu
   dir=$work/$processor
   log=$dir/build.log
+  sysroot=$source_dir/build/sysroots/$architecture
   mkdir -p "$dir"
   echo "== $processor: cross build"
   SECONDS=0
-  make_sysroot "$dir/sysroot" "$architecture"
+  [[ -f $sysroot/.complete ]] ||
+    { echo "FAILED: no $architecture sysroot in $sysroot: run scripts/install-deps.sh test"; exit 1; }
   toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/cross/toolchain.cmake"
              -DVGA_CROSS_TRIPLE="$triple" -DVGA_CROSS_PROCESSOR="$processor"
-             -DVGA_CROSS_SYSROOT="$dir/sysroot")
+             -DVGA_CROSS_SYSROOT="$sysroot")
 
   # GoogleTest for the target, from Debian's googletest source package.
   if [[ ! -f $dir/googletest/lib/cmake/GTest/GTestConfig.cmake ]]; then
@@ -78,10 +65,11 @@ for target in aarch64:arm64 s390x:s390x; do
   fi
 
   # The project's own flags and warnings as errors, optimised as the release preset (less its
-  # debug information); no link-time optimisation, no window, only the targets the checks run.
+  # debug information); no link-time optimisation, no window, only the targets the checks run
+  # (the examples configured for the explorer's test).
   quietly cmake -S . -B "$dir/build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-    -DVGA_WERROR=ON -DVGA_LTO=OFF -DVGA_WINDOW=OFF -DVGA_BUILD_EXAMPLES=OFF \
+    -DVGA_WERROR=ON -DVGA_LTO=OFF -DVGA_WINDOW=OFF -DVGA_BUILD_EXAMPLES=ON \
     -DVGA_BUILD_BENCHMARKS=OFF -DVGA_BUILD_TESTS=ON -DVGA_INSTALL=OFF \
     -DGTest_DIR="$dir/googletest/lib/cmake/GTest"
   quietly cmake --build "$dir/build" --target mandelbrot "${tests[@]}"
@@ -91,7 +79,9 @@ for target in aarch64:arm64 s390x:s390x; do
   echo "== $processor: tests under qemu-$processor"
   for test in "${tests[@]}"; do
     executable=$(find "$dir/build/tests" -name "$test" -type f -executable | head -n 1)
-    if ! "qemu-$processor" "$executable" --gtest_brief=1 >"$dir/$test.log" 2>&1; then
+    # The explorer's 200 random deep windows take minutes under qemu; its 12 windows run here.
+    if ! "qemu-$processor" "$executable" --gtest_brief=1 --gtest_filter=-*On200Windows \
+        >"$dir/$test.log" 2>&1; then
       cat "$dir/$test.log"
       echo "$processor: $test FAILED"
       exit 1

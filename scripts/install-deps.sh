@@ -7,10 +7,13 @@
 #   scripts/install-deps.sh test    all of that, and what the tests need (a virtual X server and
 #                                   tools, clang and its libFuzzer for the fuzzers, the packaging
 #                                   tools, the cross compilers and qemu-user for
-#                                   scripts/check-cross.sh, the browser tests' driver from
+#                                   scripts/check-cross.sh and the other hosts' -dev packages in
+#                                   build/sysroots/, the browser tests' driver from
 #                                   tests/web/package.json)
 # Then it checks what may come from elsewhere than Debian's archive (Node.js, the browser tests'
-# driver) and stops at once with one line naming what is missing or too old.
+# driver) and stops at once with one line naming what is missing or too old. Only what is
+# missing is fetched: once everything is there, it reads what is installed and needs no network
+# (and no root).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -20,17 +23,17 @@ build_packages=(
   libpng-dev zlib1g-dev libsdl2-dev libgif-dev
   console-setup-linux
 )
-# The quick loop's: the release preset's tests and benchmarks, the window's tests under a virtual
-# X server (xauth for xvfb-run) with and without a window manager (evilwm), the formatting.
-# binutils: nm and readelf.
+# The quick loop's: the quick preset's tests, the window's tests under a virtual X server (xauth
+# for xvfb-run) with and without a window manager (evilwm), the formatting. binutils: nm and
+# readelf.
 quick_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format binutils time
+  libgtest-dev libgmock-dev clang-format binutils time
   xvfb xauth xdotool x11-utils x11-apps libx11-dev evilwm
 )
-# The whole gate's, besides: clang-tidy, clang and its libFuzzer, the packaging tools (file:
-# cpack's DEB generator and dpkg-shlibdeps tell the ELF files by it).
+# The whole gate's, besides: the benchmarks' library, clang-tidy, clang and its libFuzzer, the
+# packaging tools (file: cpack's DEB generator and dpkg-shlibdeps tell the ELF files by it).
 test_packages=(
-  "${quick_packages[@]}" clang-tidy clang libclang-rt-14-dev dpkg-dev file
+  "${quick_packages[@]}" libbenchmark-dev clang-tidy clang libclang-rt-14-dev dpkg-dev file
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 )
 
@@ -121,4 +124,34 @@ read -r driver_version driver_node < <(node -e '
 ' "$driver")
 ((node_major >= driver_node)) ||
   fail "Node.js $node_version is too old for the browser tests' driver playwright-core $driver_version, which needs $driver_node or later"
+
+# The other hosts' -dev packages for scripts/check-cross.sh, unpacked into a private sysroot per
+# Debian architecture in build/sysroots/ (nothing is installed beside the host's packages), with
+# a private package list; fetched again only when this list changes. A source without that
+# architecture (Debian's security archive has no s390x) only warns.
+cross_packages=(libpng-dev zlib1g-dev libgif-dev)
+sysroots_log=$logs/sysroots.log
+fetch_sysroot() {
+  local architecture=$1 sysroot=$2 apt_dir=$2.apt deb
+  rm -rf "$sysroot" "$apt_dir"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/debs" "$sysroot"
+  local apt=(apt-get -qq -o APT::Architecture="$architecture" -o APT::Architectures="$architecture"
+             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache::Archives="$apt_dir/archives"
+             -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o Dir::State::status=/dev/null
+             -o APT::Sandbox::User="$(id -un)")
+  echo "== $(date -u): $architecture"
+  "${apt[@]}" update || return
+  (cd "$apt_dir/debs" && "${apt[@]}" download "${cross_packages[@]}") || return
+  for deb in "$apt_dir"/debs/*.deb; do dpkg-deb -x "$deb" "$sysroot" || return; done
+  rm -rf "$apt_dir"
+  echo "${cross_packages[*]}" >"$sysroot/.complete"
+}
+for architecture in arm64 s390x; do
+  sysroot=$source_dir/build/sysroots/$architecture
+  [[ "$(cat "$sysroot/.complete" 2>/dev/null)" == "${cross_packages[*]}" ]] && continue
+  mkdir -p "$logs"
+  echo "install-deps: fetching ${cross_packages[*]} for $architecture (log: $sysroots_log)"
+  fetch_sysroot "$architecture" "$sysroot" >>"$sysroots_log" 2>&1 </dev/null ||
+    fail "could not fetch the $architecture packages for scripts/check-cross.sh" "$sysroots_log"
+done
 exit 0

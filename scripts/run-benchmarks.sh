@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset and measures: the library's drawing families beside their
 # pixel-buffer baselines, the trace's formatting and the renderer beside its baselines (Google
-# Benchmark, medians of five repetitions), then whole headless runs of the viewer (start to exit,
+# Benchmark, medians of five repetitions), the explorer's pictures on one thread and on every
+# processor, then whole headless runs of the viewer (start to exit,
 # with and without a trace, and the start-up alone, timed by one pinned process that starts the
 # viewer itself) and the peak memory of a run.
 #   scripts/run-benchmarks.sh [core to pin the measurements to, default 1]
@@ -10,13 +11,17 @@ cd "$(dirname "$0")/.."
 core=${1:-1}
 scripts/install-deps.sh test
 cmake --preset release >/dev/null
-cmake --build --preset release --target library_bench mandelbrot_bench mandelbrot
+cmake --build --preset release --target library_bench mandelbrot_bench explorer_bench mandelbrot
 
 pinned=(taskset -c "$core")
 for bench in library_bench mandelbrot_bench; do
   "${pinned[@]}" "build/release/bench/$bench" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '^(Benchmark|-+$|BM_.*_median)'
 done
+
+# The explorer's pictures on one thread and on every processor: not pinned.
+build/release/bench/explorer_bench --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '^(Benchmark|-+$|BM_.*_median)'
 
 viewer=build/release/mandelbrot/mandelbrot
 trace=$(mktemp -d)

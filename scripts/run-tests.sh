@@ -7,11 +7,15 @@
 #                                headless Chromium, and the packager's build, the install, the
 #                                Debian package and the library in another project
 #                                (scripts/check-consumer.sh, as ctest --preset consumer)
-#   scripts/run-tests.sh quick   the inner loop: the formatting, the release preset's build and
-#                                its tests
-# Each stage prints one line with its outcome and time; a failed one also prints the lines of its
-# log that say why, and the command stops there. The last line counts every test of every test
-# runner (ctest, Node.js's) and each other stage as one: "N passed, N failed[, N skipped]".
+#   scripts/run-tests.sh quick   the inner loop: the formatting, the quick preset's build (the
+#                                release build without link-time optimisation, whose many links
+#                                are most of a rebuild after a small change, and without the
+#                                benchmarks) and its tests
+# Each stage prints one line with its outcome and time. Every stage runs, also after one failed;
+# one that needs a stage that failed (the build of what it tests) is not run, and counts as one
+# failed. The failed stages come last, each with the lines of its log that say why, and then the
+# last line, which counts every test of every test runner (ctest, Node.js's) and each other
+# stage as one: "N passed, N failed[, N skipped]". The status is 1 when anything failed.
 # VGA_TEST_JOBS=N runs ctest with N jobs instead of the presets' numbers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,12 +30,29 @@ logs=build/logs
 mkdir -p "$logs"
 passed=0 failed=0 skipped=0
 started=$SECONDS
+declare -A outcomes         # each stage's: passed, skipped, FAILED or "not run"
+declare -A not_run_because  # a stage not run: the stage it needed and how that ended
+failures=()                 # the stages that failed or were not run, in order
 
+# The failed stages with why, the time of all, the counts; the status.
 summary() {
+  local name
+  if ((${#failures[@]} > 0)); then
+    echo "failed:"
+    for name in "${failures[@]}"; do
+      if [[ ${outcomes[$name]} == "not run" ]]; then
+        echo " $name: not run (${not_run_because[$name]})"
+      else
+        echo " $name:"
+        explain "$logs/${name// /-}.log"
+      fi
+    done
+  fi
   local line="$passed passed, $failed failed"
   ((skipped == 0)) || line+=", $skipped skipped"
   printf '%-22s %-7s %5d s\n' "all stages" "" "$((SECONDS - started))"
   echo "$line"
+  ((failed == 0))
 }
 
 # The lines of a failed stage's log that say why, at most 15: the first errors and failed checks
@@ -48,15 +69,29 @@ explain() {
   echo "   log: $log"
 }
 
-# stage NAME COMMAND...: runs the command with its output in build/logs/NAME.log and prints one
-# line with its outcome and time. A command that runs many tests writes what it counted into
+# stage NAME [--after STAGE]... COMMAND...: runs the command with its output in
+# build/logs/NAME.log and prints one line with its outcome and time; with --after, only when
+# STAGE passed (or was skipped), else it is "not run". A command that runs many tests writes
+# what it counted into
 # $STAGE_RESULTS, one line each: "counts PASSED FAILED SKIPPED", "pass", "fail",
 # "skip WHAT: WHY" (one skipped), "why WHAT: WHY" (the reason of one the counts include) and
 # "note TEXT" (shown on the stage's line); otherwise the stage is one test.
 # The command runs in the background so that set -e holds inside it.
 stage() {
-  local name=$1
+  local name=$1 needed
   shift
+  while [[ $1 == --after ]]; do
+    needed=$2
+    shift 2
+    if [[ ${outcomes[$needed]:-} == FAILED || ${outcomes[$needed]:-} == "not run" ]]; then
+      outcomes[$name]="not run"
+      not_run_because[$name]="$needed ${outcomes[$needed],,}"
+      failures+=("$name")
+      failed=$((failed + 1))
+      printf '%-22s %-7s %5s    (%s)\n' "$name" "not run" "" "${not_run_because[$name]}"
+      return 0
+    fi
+  done
   local file=${name// /-}
   export STAGE_LOG=$logs/$file.log STAGE_RESULTS=$logs/$file.results
   : >"$STAGE_RESULTS"
@@ -99,11 +134,8 @@ stage() {
   for item in "${notes[@]}"; do detail+="${detail:+; }$item"; done
   printf '%-22s %-7s %5d s%s\n' "$name" "$outcome" "$took" "${detail:+   $detail}"
   for item in "${skips[@]}"; do echo "   skipped $item"; done
-  if ((status != 0)); then
-    explain "$STAGE_LOG"
-    summary
-    exit 1
-  fi
+  outcomes[$name]=$outcome
+  ((status == 0)) || failures+=("$name")
 }
 
 # ctest ARGS...: the tests of a preset; counts them, and the reasons of the skipped ones from the
@@ -194,44 +226,46 @@ fi
 
 stage formatting check_formatting
 if [[ "$mode" == quick ]]; then
-  stage "build release" build_preset release
-  stage "tests release" run_ctest --preset release
+  stage "build quick" build_preset quick
+  stage "tests quick" --after "build quick" run_ctest --preset quick
   summary
-  exit 0
+  exit
 fi
 
 stage "build fuzz" build_preset fuzz
 for target in settings:10 keys:10 library:30; do
-  stage "fuzz_${target%%:*}" run_fuzzer "${target%%:*}" "${target##*:}"
+  stage "fuzz_${target%%:*}" --after "build fuzz" run_fuzzer "${target%%:*}" "${target##*:}"
 done
 
 stage "build release" build_preset release
-stage clang-tidy scripts/run-clang-tidy.sh build/release
+stage clang-tidy --after "build release" scripts/run-clang-tidy.sh build/release
 
 # release: everything; asan: everything under AddressSanitizer and UndefinedBehaviorSanitizer;
-# tsan: the tests that use threads (the window) under ThreadSanitizer.
-stage "tests release" run_ctest --preset release
+# tsan: the tests that use threads (the window, the explorer's pictures) under ThreadSanitizer.
+stage "tests release" --after "build release" run_ctest --preset release
 stage "build asan" build_preset asan
-stage "tests asan" run_ctest --preset asan
-stage "build tsan" build_preset tsan --target window_test
-stage "tests tsan" run_ctest --preset tsan
+stage "tests asan" --after "build asan" run_ctest --preset asan
+stage "build tsan" build_preset tsan --target window_test explorer_threads_test
+stage "tests tsan" --after "build tsan" run_ctest --preset tsan
 
 # The window's benchmark under a virtual display.
-stage library_bench run_benchmark build/release/bench/library_bench
-stage mandelbrot_bench run_benchmark build/release/bench/mandelbrot_bench
-stage window_bench run_benchmark xvfb-run -a -s "-screen 0 1024x768x24" \
+stage library_bench --after "build release" run_benchmark build/release/bench/library_bench
+stage mandelbrot_bench --after "build release" run_benchmark build/release/bench/mandelbrot_bench
+stage explorer_bench --after "build release" run_benchmark build/release/bench/explorer_bench
+stage window_bench --after "build release" run_benchmark xvfb-run -a -s "-screen 0 1024x768x24" \
   build/release/bench/window_bench
 
 # web: the Emscripten build, its tests under Node.js and in the browser (after release, whose
 # viewer and examples make the screenshots the page's pictures must equal).
 stage "build web" build_preset web
-stage "tests web" run_ctest --preset web -E '^browser$'
-stage "tests browser" run_browser_tests
+stage "tests web" --after "build web" run_ctest --preset web -E '^browser$'
+stage "tests browser" --after "build web" --after "build release" run_browser_tests
 
 # The package and its users (scripts/check-consumer.sh's checks, each a test of the release
 # build).
-stage "package and consumer" run_ctest --preset consumer
+stage "package and consumer" --after "build release" run_ctest --preset consumer
 
-# Other hosts: aarch64 and s390x cross builds run under qemu-user.
-stage "other hosts" scripts/check-cross.sh build/cross
+# Other hosts: aarch64 and s390x cross builds run under qemu-user, their pictures compared with
+# the release build's viewer's.
+stage "other hosts" --after "build release" scripts/check-cross.sh build/cross
 summary

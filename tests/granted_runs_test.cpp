@@ -1,13 +1,14 @@
-// Granted runs against the ordinary operations: every drawing operation, on the screen, at its
-// edges and off it, made on two modelled PCs from the same start. One records a trace, which
-// refuses every run, so that the library makes everything through the ordinary operations; the
-// other records nothing and grants runs, reached through a recording machine that grants whenever
-// the PC does and records each operation itself. Both must record the same lines, raise the same
-// error and end with the same planes (all 64 KB of each), latches and registers, and the library
-// with the same state; and where the drawing has work on the screen, runs were granted. A third
-// PC, attached directly and untraced, takes the runs the library makes on the machine bound at
-// link time, with direct calls: it must end with the same planes, latches, registers, state and
-// count of operations.
+// Granted runs against the ordinary operations: every drawing and reading operation, on the
+// screen, at its edges and off it, made on two modelled PCs from the same start. One records a
+// trace, which refuses every run, so that the library makes everything through the ordinary
+// operations; the other records nothing and grants runs, reached through a recording machine that
+// grants whenever the PC does and records each operation itself, the values its runs read included.
+// Both must record the same lines, raise the same error, read the same colours and bytes and end
+// with the same planes (all 64 KB of each), latches and registers, and the library with the same
+// state; and where the drawing has work on the screen, runs were granted. A third PC, attached
+// directly and untraced, takes the runs of the library's drawing compiled for the PC, with direct
+// calls: it must read the same and end with the same planes, latches, registers, state and count of
+// operations.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,9 +29,14 @@ namespace {
 using namespace VGA_GRAPHICS;
 namespace platform = VGA_GRAPHICS::platform;
 
-// What a drawing left: the error it raised, the lines recorded, the adapter and the library state.
+// What the reading cases read: a pixel's colour, a buffer's bytes.
+std::vector<std::uint8_t> read_back;
+
+// What a drawing left: the error it raised, what it read, the lines recorded, the adapter and the
+// library state.
 struct Outcome {
   std::string raised;
+  std::vector<std::uint8_t> read;
   std::vector<std::string> lines;
   std::vector<std::uint8_t> planes;     // plane 0's 64 KB, then planes 1 to 3
   std::vector<std::uint8_t> registers;  // sequencer, graphics controller, Misc Output
@@ -41,12 +47,12 @@ struct Outcome {
 };
 
 // How the drawing reaches the PC: traced, every run refused; through the recording machine, runs
-// granted through its virtual entries; or directly and untraced, runs granted and bound.
+// granted through its virtual entries; or directly and untraced, through the PC's binding.
 enum class Way { ordinary, recorded, bound };
 
 Outcome snapshot(const pc::Pc& pc, std::string raised, const pc::Trace& trace,
                  std::uint64_t granted_runs) {
-  Outcome outcome{std::move(raised),         trace.lines(), {}, {}, pc.vga().latch(),
+  Outcome outcome{std::move(raised),         read_back,   trace.lines(), {}, {}, pc.vga().latch(),
                   detail::set_reset_left_on, granted_runs};
   for (int plane = 0; plane < 4; ++plane) {
     for (std::uint32_t offset = 0; offset < pc::Vga::PLANE_SIZE; ++offset) {
@@ -84,6 +90,7 @@ Outcome draw_on_a_pc(const std::function<void()>& draw, std::uint32_t seed, Way 
   if (way == Way::ordinary) pc.set_trace(&trace);
   if (way == Way::recorded) recorder.record(&trace);
   const std::uint64_t operations_before = pc.operations();
+  read_back.clear();
   std::string raised = "nothing";
   try {
     draw();
@@ -102,7 +109,8 @@ Outcome draw_on_a_pc(const std::function<void()>& draw, std::uint32_t seed, Way 
 struct Case {
   const char* name;
   std::function<void()> draw;
-  bool runs;  // work on the screen in runs: some run must be granted
+  bool runs;           // work on the screen in runs: some run must be granted
+  bool reads = false;  // fills read_back
 };
 
 const std::vector<Case>& cases() {
@@ -158,6 +166,29 @@ const std::vector<Case>& cases() {
          PUT_SCREEN(buffer, 3, 5, PUT_MODE::PUT_XOR);
        },
        true},
+      // The reads: what they return, and the latches they leave.
+      {"GET_PIXEL of a row",
+       [] {
+         for (std::int32_t x = 0; x < 640; x += 37) {
+           read_back.push_back(static_cast<std::uint8_t>(GET_PIXEL(x, 301)));
+         }
+       },
+       true, true},
+      {"GET_PIXEL(640, 0)", [] { static_cast<void>(GET_PIXEL(640, 0)); }, false},
+      {"GET_SCREEN 300 x 200 at (5, 7)",
+       [] {
+         SCREEN_BUFFER buffer(300, 200);
+         GET_SCREEN(buffer, 5, 7);
+         read_back.assign(buffer.bytes().begin(), buffer.bytes().end());
+       },
+       true, true},
+      {"GET_SCREEN 9 x 3 at (629, 475)",
+       [] {
+         SCREEN_BUFFER buffer(9, 3);
+         GET_SCREEN(buffer, 629, 475);
+         read_back.assign(buffer.bytes().begin(), buffer.bytes().end());
+       },
+       true, true},
   };
   return table;
 }
@@ -171,16 +202,19 @@ TEST(GrantedRuns, MakeWhatTheOrdinaryOperationsMake) {
     const Outcome bound = draw_on_a_pc(c.draw, seed, Way::bound);
     ++seed;
     EXPECT_EQ(granted.raised, ordinary.raised);
+    EXPECT_EQ(granted.read, ordinary.read);
     EXPECT_EQ(granted.lines, ordinary.lines);
     EXPECT_TRUE(granted.planes == ordinary.planes) << "the planes differ";
     EXPECT_EQ(granted.registers, ordinary.registers);
     EXPECT_EQ(granted.latch, ordinary.latch);
     EXPECT_EQ(granted.enable_set_reset_on, ordinary.enable_set_reset_on);
     EXPECT_EQ(ordinary.granted_runs, 0u);
+    EXPECT_EQ(ordinary.read.empty(), !c.reads);
     if (c.runs) {
       EXPECT_GT(granted.granted_runs, 0u) << "no run was granted";
     }
     EXPECT_EQ(bound.raised, ordinary.raised);
+    EXPECT_EQ(bound.read, ordinary.read);
     EXPECT_TRUE(bound.planes == ordinary.planes) << "the planes differ on the bound machine";
     EXPECT_EQ(bound.registers, ordinary.registers);
     EXPECT_EQ(bound.latch, ordinary.latch);

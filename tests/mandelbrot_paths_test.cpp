@@ -68,7 +68,9 @@ struct DoubleRounding {
   }
 };
 
-int reference_count(Complex c) { return mandelbrot::escape_count<Reference>(c); }
+int reference_count(Complex c, int limit = mandelbrot::MAX_ITERATIONS) {
+  return mandelbrot::escape_count<Reference>(c, limit);
+}
 
 // A grid of points: re[i] for the columns, im[j] for the rows.
 struct Grid {
@@ -120,21 +122,22 @@ class KernelPath : public testing::TestWithParam<Path> {
     }
   }
 
-  std::vector<std::uint8_t> counts_of(const Grid& grid) const {
-    std::vector<std::uint8_t> counts(grid.re.size() * grid.im.size(), 0xEE);
-    mandelbrot::grid_counts(grid.re, grid.im, counts, GetParam().kernel, GetParam().cycles);
+  std::vector<std::uint32_t> counts_of(const Grid& grid,
+                                       int limit = mandelbrot::MAX_ITERATIONS) const {
+    std::vector<std::uint32_t> counts(grid.re.size() * grid.im.size(), 0xEE);
+    mandelbrot::grid_counts(grid.re, grid.im, counts, GetParam().kernel, GetParam().cycles, limit);
     return counts;
   }
 
   // Every count of the grid against the reference; reports the first few differences.
-  void expect_reference_counts(const Grid& grid) const {
-    const std::vector<std::uint8_t> counts = counts_of(grid);
+  void expect_reference_counts(const Grid& grid, int limit = mandelbrot::MAX_ITERATIONS) const {
+    const std::vector<std::uint32_t> counts = counts_of(grid, limit);
     int differences = 0;
     for (std::size_t j = 0; j < grid.im.size(); ++j) {
       for (std::size_t i = 0; i < grid.re.size(); ++i) {
         const Complex c{grid.re[i], grid.im[j]};
-        const int expected = reference_count(c);
-        const int actual = counts[j * grid.re.size() + i];
+        const int expected = reference_count(c, limit);
+        const auto actual = static_cast<int>(counts[j * grid.re.size() + i]);
         if (actual != expected && ++differences <= 5) {
           ADD_FAILURE() << "point " << i << ", " << j << " (" << std::hexfloat << c.re << ", "
                         << c.im << "): count " << actual << ", expected " << expected;
@@ -155,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr float RE_MIN = -2.2f, RE_MAX = 1.2f, IM_MIN = -1.6f, IM_MAX = 1.6f;
 
 TEST_P(KernelPath, TheViewersWindow) {
-  std::vector<std::uint8_t> counts(640 * 480);
+  std::vector<std::uint32_t> counts(640 * 480);
   mandelbrot::picture_counts(RE_MIN, RE_MAX, IM_MIN, IM_MAX, counts, GetParam().kernel,
                              GetParam().cycles);
   static const std::vector<int> expected = [] {
@@ -167,18 +170,19 @@ TEST_P(KernelPath, TheViewersWindow) {
   static const std::vector<int> colours = test::mandelbrot_colours(RE_MIN, RE_MAX, IM_MIN, IM_MAX);
   int differences = 0;
   for (std::size_t i = 0; i < counts.size() && differences < 5; ++i) {
-    if (counts[i] != expected[i] || counts[i] % 16 != colours[i]) {
+    const auto count = static_cast<int>(counts[i]);
+    if (count != expected[i] || count % 16 != colours[i]) {
       ++differences;
-      ADD_FAILURE() << "pixel (" << i % 640 << ", " << i / 640 << "): count " << int{counts[i]}
+      ADD_FAILURE() << "pixel (" << i % 640 << ", " << i / 640 << "): count " << count
                     << ", expected " << expected[i] << " (colour " << colours[i] << ")";
     }
   }
   // The check pixels: (0, 0) 1, (200, 100) 2, (450, 150) 13, (100, 240) 28, (320, 240) 128.
-  EXPECT_EQ(1, counts[0]);
-  EXPECT_EQ(2, counts[100 * 640 + 200]);
-  EXPECT_EQ(13, counts[150 * 640 + 450]);
-  EXPECT_EQ(28, counts[240 * 640 + 100]);
-  EXPECT_EQ(128, counts[240 * 640 + 320]);
+  EXPECT_EQ(1u, counts[0]);
+  EXPECT_EQ(2u, counts[100 * 640 + 200]);
+  EXPECT_EQ(13u, counts[150 * 640 + 450]);
+  EXPECT_EQ(28u, counts[240 * 640 + 100]);
+  EXPECT_EQ(128u, counts[240 * 640 + 320]);
 }
 
 // Windows of every size around the set, in grids whose rows end in partly filled vectors.
@@ -327,6 +331,26 @@ TEST_P(KernelPath, SpecialPoints) {
   expect_reference_counts(stepped(-1e-11f, 4e-13f, 67, 0.0f, 1e-12f, 7));
 }
 
+// Other iteration limits than the viewer's: counts above 255, limits that are no power of two,
+// and the limit of 1 (every point inside the box counts 1). Inside the components, where orbits
+// end in cycles, a high limit is reached through the shortcut.
+TEST_P(KernelPath, IterationLimits) {
+  for (const int limit : {1, 2, 17, 129, 1000, 4096}) {
+    SCOPED_TRACE(limit);
+    expect_reference_counts(stepped(-1.79f, 0.0007f, 37, -0.01f, 0.0009f, 11), limit);
+    expect_reference_counts(stepped(-0.2f, 0.004f, 29, -0.2f, 0.01f, 5), limit);  // cardioid
+    expect_reference_counts(stepped(-0.7454f, 0.00001f, 23, 0.1130f, 0.00001f, 7), limit);
+  }
+  std::vector<std::uint32_t> counts(1);
+  const float one[] = {0.0f};
+  for (const int limit : {0, -1, mandelbrot::MAX_LIMIT + 1}) {
+    EXPECT_THROW(
+        mandelbrot::grid_counts(one, one, counts, GetParam().kernel, GetParam().cycles, limit),
+        std::invalid_argument)
+        << limit;
+  }
+}
+
 // Every row length from 1 to 17 and a single row: vectors partly filled at the end of each row.
 TEST_P(KernelPath, AnyGridShape) {
   for (int columns = 1; columns <= 17; ++columns) {
@@ -334,7 +358,7 @@ TEST_P(KernelPath, AnyGridShape) {
     expect_reference_counts(stepped(-0.75f, 0.0013f, columns, 0.1f, 0.0021f, 3));
   }
   expect_reference_counts(stepped(-2.0f, 0.01f, 300, 0.01f, 0, 1));
-  const std::vector<std::uint8_t> none = counts_of({{}, {0.5f}});
+  const std::vector<std::uint32_t> none = counts_of({{}, {0.5f}});
   EXPECT_TRUE(none.empty());
 }
 
@@ -348,7 +372,7 @@ TEST(KernelChoice, TheFastestIsAvailableAndScalarAlwaysIs) {
   // A kernel that is not there is refused, not quietly replaced.
   for (const Kernel kernel : mandelbrot::KERNELS) {
     if (mandelbrot::kernel_available(kernel)) continue;
-    std::vector<std::uint8_t> counts(1);
+    std::vector<std::uint32_t> counts(1);
     const float one[] = {0.0f};
     EXPECT_THROW(mandelbrot::grid_counts(one, one, counts, kernel, Cycles::DETECT),
                  std::invalid_argument);
@@ -356,7 +380,7 @@ TEST(KernelChoice, TheFastestIsAvailableAndScalarAlwaysIs) {
 }
 
 TEST(KernelChoice, TooFewCountsAreRefused) {
-  std::vector<std::uint8_t> counts(11);
+  std::vector<std::uint32_t> counts(11);
   const std::vector<float> re(4, 0.0f), im(3, 0.0f);
   EXPECT_THROW(mandelbrot::grid_counts(re, im, counts, Kernel::SCALAR, Cycles::DETECT),
                std::length_error);

@@ -25,11 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using frontend::OutputFile;
+namespace capabilities = test::capabilities;
 using test::become;
+using test::cannot_hide_proc;
 using test::full_device;
 using test::hide_proc;
 using test::in_child;
-using test::may_hide_proc;
 using test::OutputFiles;
 using test::permissions;
 using test::read_file;
@@ -47,9 +48,22 @@ TEST_F(OutputFiles, NewAndReplacedFiles) {
 
   // A replaced file keeps its permissions, also ones the umask would not give.
   write_file(file("old"), "the old contents, longer than the new");
-  fs::permissions(file("old"), static_cast<fs::perms>(0460));
+  fs::permissions(file("old"), static_cast<fs::perms>(0620));
   ASSERT_TRUE(write_whole(file("old"), "new"));
   EXPECT_EQ(read_file(file("old")), "new");
+  EXPECT_EQ(permissions(file("old")), 0620u);
+  // One its owner may not write: root, whom permission bits do not stop, rewrites it and keeps
+  // them; anyone else is refused, as the shell's > is.
+  fs::permissions(file("old"), static_cast<fs::perms>(0460));
+  if (capabilities::permissions_stop_this_process()) {
+    OutputFile refused(file("old"));
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.reason(), std::strerror(EACCES));
+    EXPECT_EQ(read_file(file("old")), "new");
+  } else {
+    ASSERT_TRUE(write_whole(file("old"), "newer"));
+    EXPECT_EQ(read_file(file("old")), "newer");
+  }
   EXPECT_EQ(permissions(file("old")), 0460u);
 
   // An empty output is a file too.
@@ -102,7 +116,7 @@ TEST_F(OutputFiles, PathsThatCannotBeWritten) {
   EXPECT_TRUE(names().empty());
 
   // A directory we may not write in (root may write anywhere: then nothing to see here).
-  if (::geteuid() != 0) {
+  if (capabilities::permissions_stop_this_process()) {
     fs::create_directory(file("locked"));
     write_file(file("locked/old"), "kept");
     fs::permissions(file("locked"), static_cast<fs::perms>(0555));
@@ -162,7 +176,7 @@ TEST_F(OutputFiles, ASignalRemovesTheTemporaryFileAndEndsTheProcess) {
 }
 
 TEST_F(OutputFiles, RemoveUnfinishedOutputsLeavesOnlyWhatWasThere) {
-  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+  if (!cannot_hide_proc().empty()) GTEST_SKIP() << "cannot hide /proc: " << cannot_hide_proc();
   write_file(file("old"), "old");
   const int status = in_child([this] {
     hide_proc();  // named temporary files
@@ -179,7 +193,7 @@ TEST_F(OutputFiles, RemoveUnfinishedOutputsLeavesOnlyWhatWasThere) {
 // Without /proc (or on a file system without unnamed files) the temporary file has a name: only
 // its owner may open it until it is complete, then it gets the permissions it is due.
 TEST_F(OutputFiles, ANamedTemporaryFileIsOwnerOnlyUntilComplete) {
-  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+  if (!cannot_hide_proc().empty()) GTEST_SKIP() << "cannot hide /proc: " << cannot_hide_proc();
   write_file(file("private"), "secret");
   fs::permissions(file("private"), static_cast<fs::perms>(0600));
   const int status = in_child([this] {
@@ -219,7 +233,7 @@ TEST_F(OutputFiles, ANewFileWhoseNameIsTakenGoesToTheNextName) {
     return ok;
   };
   EXPECT_TRUE(next_name()) << "unnamed";
-  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc for the named temporary file";
+  if (!cannot_hide_proc().empty()) GTEST_SKIP() << "cannot hide /proc: " << cannot_hide_proc();
   EXPECT_EQ(in_child([&] {
               hide_proc();
               ::_exit(next_name() ? 0 : 1);
@@ -312,7 +326,8 @@ Owner owner_of(const fs::path& path) {
 // A file of another user is never given to the runner: a shared group-writable one is written in
 // place; one the runner may not write is refused, and so is the runner's own read-only file.
 TEST_F(OutputFiles, OtherUsersFilesKeepTheirOwnerAndReadOnlyFilesAreRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two users";
+  if (!capabilities::missing_other_users().empty())
+    GTEST_SKIP() << "two users: " << capabilities::missing_other_users();
   fs::permissions(directory_, static_cast<fs::perms>(0777));
   constexpr uid_t OWNER = 2001, RUNNER = 2002;
   constexpr gid_t SHARED = 3001;
@@ -439,7 +454,7 @@ TEST_F(OutputFiles, AFailedFlushOrRenameEndsTheRunWithStatus5AndLeavesNothing) {
     return "";
   };
   for (const Case& c : cases) EXPECT_EQ(run(c), "") << c.name << ", unnamed";
-  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc for the named temporary file";
+  if (!cannot_hide_proc().empty()) GTEST_SKIP() << "cannot hide /proc: " << cannot_hide_proc();
   for (const Case& c : cases) {
     const int status = in_child([&] {
       hide_proc();

@@ -21,10 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using frontend::OutputFile;
+namespace capabilities = test::capabilities;
 using test::become;
+using test::cannot_hide_proc;
 using test::hide_proc;
 using test::in_child;
-using test::may_hide_proc;
 using test::OutputFiles;
 using test::permissions;
 using test::read_file;
@@ -96,7 +97,8 @@ TEST_F(OutputFiles, ProcPathsToFilesReplaceThemAndDescriptorNamesWriteThroughThe
 // In a sticky world-writable directory a link is followed only when it is the runner's or the
 // directory owner's, as fs.protected_symlinks has it, also where the system turned that off.
 TEST_F(OutputFiles, LinksOfOtherUsersInStickyDirectoriesAreNotFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of other users";
+  if (!capabilities::missing_other_users().empty())
+    GTEST_SKIP() << "links of other users: " << capabilities::missing_other_users();
   fs::permissions(directory_, static_cast<fs::perms>(0755));
   fs::create_directory(file("shared"));
   fs::permissions(file("shared"), static_cast<fs::perms>(01777));
@@ -209,7 +211,7 @@ TEST_F(OutputFiles, AFolderSwappedAfterThePathWasFollowedNeverRedirectsTheFile) 
     return "";
   };
   for (const Case& c : cases) EXPECT_EQ(run(c), "") << c.name << ", unnamed";
-  if (!may_hide_proc()) GTEST_SKIP() << "needs root to hide /proc for the named temporary file";
+  if (!cannot_hide_proc().empty()) GTEST_SKIP() << "cannot hide /proc: " << cannot_hide_proc();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const int status = in_child([&] {
       hide_proc();
@@ -264,7 +266,8 @@ class Attacker {
 // in the folder the victim named or is refused, and the victim's own file is never touched.
 // Swapped between check_outputs() and the open, the link is refused at the open as at the check.
 TEST_F(OutputFiles, AnotherUserSwappingFoldersCannotRedirectTheWrite) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two users";
+  if (!capabilities::missing_other_users().empty())
+    GTEST_SKIP() << "two users: " << capabilities::missing_other_users();
   constexpr uid_t ATTACKER = 2003;
   constexpr uid_t VICTIM = 2004;
   fs::permissions(directory_, static_cast<fs::perms>(0755));

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "output/message.hpp"
 #include "run/settings.hpp"
@@ -225,6 +227,46 @@ TEST(Settings, HostileValuesShowSafely) {
     FAIL() << "accepted";
   } catch (const frontend::SettingsError& error) {
     EXPECT_NE(error.message.find("\\u{0085}q"), std::string::npos) << error.message;
+  }
+}
+
+// A program's own settings: each that is set and not empty goes to its take(), in order; the
+// first it refuses is a bad setting, named with its value and what it takes.
+std::vector<std::string> taken;
+std::string take_even(std::string_view value) {
+  taken.emplace_back(value);
+  return value.size() % 2 == 0 ? "" : "an even number of characters";
+}
+std::string take_any(std::string_view value) {
+  taken.emplace_back(value);
+  return "";
+}
+
+TEST(ProgramSettings, EachIsTakenOrRefused) {
+  const frontend::ProgramSetting settings[] = {{"VGA_TEST_EVEN", "even", take_even},
+                                               {"VGA_TEST_ANY", "any", take_any}};
+  const auto read_own = [&](const std::map<std::string, std::string>& variables) {
+    taken.clear();
+    frontend::read_program_settings(
+        [&](const char* name) -> const char* {
+          const auto found = variables.find(name);
+          return found == variables.end() ? nullptr : found->second.c_str();
+        },
+        settings);
+  };
+  read_own({});
+  EXPECT_TRUE(taken.empty());
+  read_own({{"VGA_TEST_EVEN", ""}, {"VGA_TEST_ANY", "x"}});
+  EXPECT_EQ((std::vector<std::string>{"x"}), taken) << "an empty value is not passed on";
+  read_own({{"VGA_TEST_EVEN", "ab"}, {"VGA_TEST_ANY", "x"}});
+  EXPECT_EQ((std::vector<std::string>{"ab", "x"}), taken);
+  try {
+    read_own({{"VGA_TEST_EVEN", "od\n"}, {"VGA_TEST_ANY", "x"}});
+    FAIL() << "accepted";
+  } catch (const frontend::SettingsError& error) {
+    EXPECT_EQ("VGA_TEST_EVEN='od\\x0A' is not valid; it takes an even number of characters",
+              error.message);
+    EXPECT_EQ((std::vector<std::string>{"od\n"}), taken) << "nothing after the bad one";
   }
 }
 

@@ -244,6 +244,90 @@ TEST_F(Timer, PollingWithRealTimeNeverStops) {
   machine().set_host(nullptr);
 }
 
+// A host that counts the rests it is offered, with real time or (`clock` false) without.
+class RestingHost : public ClockHost {
+ public:
+  void idle(pc::Pc&) override { ++rests; }
+  std::optional<std::chrono::nanoseconds> real_time() override {
+    return clock ? ClockHost::real_time() : std::nullopt;
+  }
+  int rests = 0;
+  bool clock = true;
+};
+
+// A program that only polls is idle from its IDLE_POLLS-th empty poll in a row on, each within
+// IDLE_GAP operations of the one before, keyboard and mouse alike; polls between pieces of work,
+// and polls that input reaches, are not; nor is a run without real time.
+TEST_F(Timer, AProgramThatOnlyPollsIsIdle) {
+  RestingHost host;
+  machine().set_host(&host);
+  ASSERT_EQ(2u, VGA_GRAPHICS::RESET_MOUSE());
+  const std::uint32_t polls = pc::Pc::IDLE_POLLS + 9;
+  struct Case {
+    const char* name;
+    std::function<void()> poll;
+    std::uint32_t work;  // operations between two polls
+    int rests;
+  } const cases[] = {
+      {"keyboard", [] { static_cast<void>(VGA_GRAPHICS::KEY_PRESSED()); }, 0, 10},
+      {"mouse", [] { static_cast<void>(VGA_GRAPHICS::GET_MOUSE_STATE()); }, 0, 10},
+      {"close by", [] { static_cast<void>(VGA_GRAPHICS::KEY_PRESSED()); }, pc::Pc::IDLE_GAP - 1,
+       10},
+      {"between work", [] { static_cast<void>(VGA_GRAPHICS::KEY_PRESSED()); }, pc::Pc::IDLE_GAP, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    port_writes(pc::Pc::IDLE_GAP + 1);  // apart from what came before
+    host.rests = 0;
+    for (std::uint32_t i = 0; i < polls; ++i) {
+      c.poll();
+      port_writes(c.work);
+    }
+    EXPECT_EQ(c.rests, host.rests);
+  }
+  // A keystroke that came starts the row again.
+  host.rests = 0;
+  for (std::uint32_t i = 0; i < polls; ++i) {
+    if (i == 3) machine().type_key(0x1E61);
+    if (VGA_GRAPHICS::KEY_PRESSED()) static_cast<void>(VGA_GRAPHICS::GET_KEY());
+  }
+  EXPECT_EQ(static_cast<int>(polls) - 4 - static_cast<int>(pc::Pc::IDLE_POLLS) + 1, host.rests);
+  // Headless: the clock runs with the work, and a rest would only stop it.
+  host.clock = false;
+  host.rests = 0;
+  for (std::uint32_t i = 0; i < polls; ++i) static_cast<void>(VGA_GRAPHICS::KEY_PRESSED());
+  EXPECT_EQ(0, host.rests);
+  machine().set_host(nullptr);
+}
+
+// A key a host types while the program rests comes after the poll that rested: that poll found
+// none, the next one finds it, and the key's point is that next poll, so that a replay types it
+// there too.
+TEST_F(Timer, AKeyGivenInARestIsSeenFromTheNextOperation) {
+  class TypingHost : public ClockHost {
+   public:
+    void idle(pc::Pc& pc) override {
+      if (typed) return;
+      typed = true;
+      at = pc.operations();
+      pc.type_key(0x1E61);
+    }
+    bool typed = false;
+    std::uint64_t at = 0;
+  } host;
+  machine().set_host(&host);
+  std::uint64_t point = 0;
+  machine().on_input([&point](const pc::InputReport& report) {
+    if (report.kind == pc::InputReport::Kind::key_typed) point = report.point;
+  });
+  std::uint32_t polls = 0;
+  while (!VGA_GRAPHICS::KEY_PRESSED()) ++polls;
+  EXPECT_EQ(pc::Pc::IDLE_POLLS, polls) << "the poll that rested found no key";
+  EXPECT_EQ(host.at + 1, point);
+  EXPECT_EQ(point, machine().operations()) << "the poll that found it is the key's point";
+  machine().set_host(nullptr);
+}
+
 // A program that waits for a key by polling, as games do.
 void poll_for_a_key() {
   while (!VGA_GRAPHICS::KEY_PRESSED()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "pc/pc.hpp"
@@ -161,15 +162,44 @@ TEST(Operations, EveryPlatformOperationCounts) {
   EXPECT_EQ(machine.operations(), 15'002u);
   EXPECT_EQ(trace.lines().size(), 5'002u);
   machine.set_trace(nullptr);
-  for (int run = 0; run < 3; ++run) {
-    const std::uint32_t operations = run == 0 ? 100 : pc::Pc::TICK_INTERVAL;
-    if (VGA_GRAPHICS::platform::Grant granted{operations, machine}) {
-      for (std::uint32_t i = 0; i < operations; ++i) granted.video_write(0xA0000, 0x00);
-    } else {
-      for (std::uint32_t i = 0; i < operations; ++i) machine.video_write(0xA0000, 0x00);
+  // Runs on the PC as its own class, and as any machine (through its virtual entries).
+  const auto runs = [&](auto& as) {
+    for (int run = 0; run < 3; ++run) {
+      const std::uint32_t operations = run == 0 ? 100 : pc::Pc::TICK_INTERVAL;
+      using Machine = std::remove_reference_t<decltype(as)>;
+      if (VGA_GRAPHICS::platform::Run<Machine> granted{as, operations}) {
+        for (std::uint32_t i = 0; i < operations; ++i) granted.video_write(0xA0000, 0x00);
+      } else {
+        for (std::uint32_t i = 0; i < operations; ++i) machine.video_write(0xA0000, 0x00);
+      }
     }
-  }
+  };
+  runs(machine);
   EXPECT_EQ(machine.operations(), 15'002u + 100 + 2 * pc::Pc::TICK_INTERVAL);
+  runs(static_cast<VGA_GRAPHICS::platform::Machine&>(machine));
+  EXPECT_EQ(machine.operations(), 15'002u + 2 * (100 + 2 * pc::Pc::TICK_INTERVAL));
+}
+
+// A run is granted only when the next tick falls after its last operation: the tick comes at the
+// operation it is due, run or not.
+TEST(Operations, ARunHoldsNoTick) {
+  pc::Pc machine;
+  for (int i = 0; i < 1'000; ++i) machine.port_out(0x80, 0);  // a port no adapter decodes
+  const auto left = static_cast<std::uint32_t>(pc::Pc::TICK_INTERVAL -
+                                               machine.operations() % pc::Pc::TICK_INTERVAL);
+  const std::uint32_t ticks = machine.timer_ticks();
+  {
+    VGA_GRAPHICS::platform::Run<pc::Pc> run{machine, left};
+    EXPECT_FALSE(run) << "a run of " << left << " operations holds the tick";
+  }
+  {
+    VGA_GRAPHICS::platform::Run<pc::Pc> run{machine, left - 1};
+    ASSERT_TRUE(run);
+    for (std::uint32_t i = 0; i + 1 < left; ++i) run.port_out(0x80, 0);
+  }
+  EXPECT_EQ(machine.timer_ticks(), ticks);
+  machine.port_out(0x80, 0);
+  EXPECT_EQ(machine.timer_ticks(), ticks + 1);
 }
 
 }  // namespace

@@ -1,87 +1,13 @@
-// Circles: one quarter of the outline scanned with integer steps from the topmost point towards
-// the centre row, each point written with its three mirror images.
-#include <algorithm>
-#include <cstdint>
-
-#include "registers.hpp"
+// Circles (the drawing in internal/circles.hpp): one quarter of the outline scanned with integer
+// steps from the topmost point towards the centre row, each point written with its three mirror
+// images.
+#include "binding.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS {
 
-using namespace detail;
-
 void DRAW_CIRCLE(std::int32_t cx, std::int32_t cy, std::int32_t r, COLOR color) {
-  CHECK_VGA();
-  begin_set_reset(door, color);
-
-  // The points are formed in 64 bits, where cx + r and the like cannot overflow; they reach the
-  // screen only when they lie on it. The scan runs only when both centre-row points are on the
-  // screen, which bounds r, and every pass writes its points, so it ends after a few hundred
-  // passes or at its first point off the screen.
-  const std::int64_t x0 = cx;
-  const std::int64_t y0 = cy;
-  PLOT(x0 + r, y0);
-  PLOT(x0 - r, y0);
-
-  // The scan state keeps the circle algorithm's names: offsets X and Y, decision value D.
-  // NOLINTBEGIN(readability-identifier-naming)
-  std::int64_t X = 0;
-  std::int64_t Y = r;
-  std::int64_t D = 2 - 2 * std::int64_t{r};
-  // NOLINTEND(readability-identifier-naming)
-  const auto next = [&]() __attribute__((always_inline)) {
-    if (D + Y > 0) {
-      --Y;
-      D -= 2 * Y + 1;
-    }
-    if (D < X) {
-      ++X;
-      D += 2 * X + 1;
-    }
-  };
-
-  // While Y > 0, X stays at most r + 1 (the scan overshoots the outline by a pixel for r >= 10).
-  if (r > 0 && on_screen(x0 - r - 1, y0 - r) && on_screen(x0 + r + 1, y0 + r)) {
-    // The whole circle is on the screen: the points' bytes and bits step with X and Y. Y falls by
-    // at most one a pass, so at least Y passes are left: runs of up to 16 passes.
-    std::uint32_t right = SCREEN_ADDRESS(cx, 0), left = right;  // the columns of x0 + X, x0 - X
-    std::uint32_t right_bit = PIXEL_MASK(cx), left_bit = right_bit;
-    std::uint32_t below = static_cast<std::uint32_t>(cy + r) * BYTES_PER_ROW;  // the row of y0 + Y
-    std::uint32_t above = static_cast<std::uint32_t>(cy - r) * BYTES_PER_ROW;  // the row of y0 - Y
-    while (Y > 0) {
-      const auto passes = static_cast<std::uint32_t>(std::min<std::int64_t>(Y, 16));
-      as_run(
-          passes * 4 * plot_operations, [&](auto& d) __attribute__((always_inline)) {
-            for (std::uint32_t pass = 0; pass < passes; ++pass) {
-              plot_at(d, right + below, static_cast<std::uint8_t>(right_bit));
-              plot_at(d, right + above, static_cast<std::uint8_t>(right_bit));
-              plot_at(d, left + below, static_cast<std::uint8_t>(left_bit));
-              plot_at(d, left + above, static_cast<std::uint8_t>(left_bit));
-              const std::int64_t was_x = X, was_y = Y;
-              next();
-              if (Y != was_y) {
-                below -= BYTES_PER_ROW;
-                above += BYTES_PER_ROW;
-              }
-              if (X != was_x) {
-                right_bit >>= 1;
-                if (right_bit == 0) right_bit = 0x80, ++right;
-                left_bit <<= 1;
-                if (left_bit > 0xFF) left_bit = 0x01, --left;
-              }
-            }
-          });
-    }
-  } else {
-    while (Y > 0) {
-      PLOT(x0 + X, y0 + Y);
-      PLOT(x0 + X, y0 - Y);
-      PLOT(x0 - X, y0 + Y);
-      PLOT(x0 - X, y0 - Y);
-      next();
-    }
-  }
-  end_set_reset(door);
+  detail::on_attached<&platform::Binding::draw_circle>(cx, cy, r, color);
 }
 
 }  // namespace VGA_GRAPHICS

@@ -22,9 +22,10 @@ constexpr std::uint8_t VIDEO_BIOS = 0x10;
 constexpr std::uint8_t MODE_640X480X16 = 0x12;
 }  // namespace
 
-void CHECK_VGA() {
-  if (!VGA_ACTIVE) throw NOT_IN_VGA_ERROR{};
-}
+void detail::raise_not_in_vga() { throw NOT_IN_VGA_ERROR{}; }
+void detail::raise_outside_screen() { throw OUTSIDE_SCREEN_ERROR{}; }
+
+void CHECK_VGA() { check_vga(); }
 
 std::uint8_t GET_VIDEO_MODE() {
   platform::REGISTER_SET registers;
@@ -51,11 +52,12 @@ void LOAD_FONT() {
 }
 
 void RESET_REGISTERS() {
+  const Ordinary<platform::Machine> door{platform::attached()};
   SET_GC_REGISTER(door, GC_SET_RESET, 0x0F);
   SET_BIT_MASK(door, 0xFF);
   SET_ENABLE_SET_RESET(door, 0x00);
-  SET_READ_MAP(0xFF);  // the adapter uses bits 0-1: plane 3
-  SET_MAP_MASK(0x0F);
+  SET_READ_MAP(door, 0xFF);  // the adapter uses bits 0-1: plane 3
+  SET_MAP_MASK(door, 0x0F);
 }
 
 void INIT_VGA() {

@@ -29,7 +29,7 @@ void measure(const char* name, const Draw& draw) {
     times.push_back(took.count());
   }
   std::sort(times.begin(), times.end());
-  std::printf("%-40s %8.3f ms\n", name, times[times.size() / 2]);
+  std::printf("%-40s %9.4f ms\n", name, times[times.size() / 2]);
 }
 
 void FAMILIES() {
@@ -42,12 +42,19 @@ void FAMILIES() {
   measure("1000 DRAW_LINE", [] {
     for (std::int32_t k = 0; k < 1000; ++k) DRAW_LINE(0, k % 480, 639, 479 - k % 480, colour_of(k));
   });
+  measure("1000 two-pixel DRAW_LINE", [] {
+    for (std::int32_t k = 0; k < 1000; ++k) {
+      const std::int32_t x = (k * 7) % 639, y = (k * 13) % 480;
+      DRAW_LINE(x, y, x + 1, y, colour_of(k));
+    }
+  });
   measure("1000 DRAW_CIRCLE", [] {
     for (std::int32_t k = 0; k < 1000; ++k) DRAW_CIRCLE(320, 240, 1 + k % 230, colour_of(k));
   });
   FILL_BOX(0, 0, 319, 239, COLOR::LIGHT_CYAN);
   SCREEN_BUFFER buffer(320, 240);
   GET_SCREEN(buffer, 0, 0);
+  measure("GET_SCREEN 320 x 240", [&] { GET_SCREEN(buffer, 3, 5); });
   measure("PUT_SCREEN 320 x 240 PUT_XOR", [&] { PUT_SCREEN(buffer, 3, 5, PUT_MODE::PUT_XOR); });
   measure("100 PUT_TEXT", [] {
     for (int k = 0; k < 100; ++k)

@@ -11,22 +11,17 @@
 #include <cstdio>
 #include <numbers>
 
+#include "common/colour_cycle.hpp"
 #include "common/keys.hpp"
 #include "common/vga_mode.hpp"
 #include "demo/demo.hpp"
-#include "vga_graphics/platform.hpp"
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace {
 
 using VGA_GRAPHICS::COLOR;
-namespace platform = VGA_GRAPHICS::platform;
 
-using namespace examples;  // the keys
-
-constexpr std::uint32_t TIMER_TICKS = 0x46C;  // 0040:006Ch, the BIOS's tick count, low byte
-constexpr std::uint16_t DAC_WRITE_INDEX = 0x3C8;
-constexpr std::uint16_t DAC_DATA = 0x3C9;
+using namespace examples;  // the keys and the colour cycle
 
 constexpr int PROMPT_Y = 464;
 
@@ -109,59 +104,16 @@ VGA_GRAPHICS::PALETTE reversed_palette() {
 
 // ---- 3. Colour cycling through the DAC ports --------------------------------------------------
 
-struct Rgb {
-  std::uint8_t red, green, blue;
-};
-
-// DAC register `index` through the video BIOS (INT 10h AX=1015h).
-Rgb read_dac(std::uint8_t index) {
-  platform::REGISTER_SET registers{};
-  registers.AX = 0x1015;
-  registers.BX = index;
-  platform::REAL_MODE_INTERRUPT(0x10, registers);
-  return {static_cast<std::uint8_t>(registers.DX >> 8),
-          static_cast<std::uint8_t>(registers.CX >> 8),
-          static_cast<std::uint8_t>(registers.CX & 0xFF)};
-}
-
-// DAC register `index` through the ports: the index to 3C8h, then red, green and blue to 3C9h.
-void write_dac(std::uint8_t index, Rgb rgb) {
-  platform::PORT_OUT(DAC_WRITE_INDEX, index);
-  platform::PORT_OUT(DAC_DATA, rgb.red);
-  platform::PORT_OUT(DAC_DATA, rgb.green);
-  platform::PORT_OUT(DAC_DATA, rgb.blue);
-}
-
-// Waits until the timer tick count changes, reading it at most MAX_READS times (at a few
-// nanoseconds a read, well over a tick's 55 ms); false when it never changed.
-bool wait_for_tick() {
-  constexpr long MAX_READS = 1L << 26;
-  const std::uint8_t start = platform::CONVENTIONAL_READ(TIMER_TICKS);
-  for (long reads = 0; reads < MAX_READS; ++reads) {
-    if (platform::CONVENTIONAL_READ(TIMER_TICKS) != start) return true;
-  }
-  return false;
-}
-
 // Rotates the colours of codes 1-15 by one place per tick, CYCLE_ROUNDS times round; the last
 // step puts every DAC register back as it was. On a machine whose clock stands still the first
 // wait ends after its bounded reads and the rest of the steps follow without waiting.
 void cycle_colours() {
-  constexpr int COLOURS = 15;
   constexpr int CYCLE_ROUNDS = 2;
-  std::array<std::uint8_t, COLOURS> registers{};
-  std::array<Rgb, COLOURS> original{};
-  for (int k = 0; k < COLOURS; ++k) {
-    registers[static_cast<std::size_t>(k)] = VGA_GRAPHICS::DEFAULT_PALETTE[colour(k + 1)];
-    original[static_cast<std::size_t>(k)] = read_dac(registers[static_cast<std::size_t>(k)]);
-  }
+  ColourCycle cycle;
   bool clock_runs = true;
-  for (int step = 1; step <= COLOURS * CYCLE_ROUNDS; ++step) {
+  for (int step = 1; step <= ColourCycle::COLOURS * CYCLE_ROUNDS; ++step) {
     if (clock_runs) clock_runs = wait_for_tick();
-    for (int k = 0; k < COLOURS; ++k) {
-      write_dac(registers[static_cast<std::size_t>(k)],
-                original[static_cast<std::size_t>((k + step) % COLOURS)]);
-    }
+    cycle.step();
   }
 }
 

@@ -1,7 +1,7 @@
 // The web page's program: the viewer and the two examples in one module. The page's address
 // chooses one (?program=vga_demo), the viewer when it names none; the selector on the page
 // starts another. Each names the keys it reads, which the page offers as on-page keys for touch
-// screens with what each does beside it.
+// screens with what each does beside it, and its own settings.
 #include <array>
 
 #include "demo/demo.hpp"
@@ -35,17 +35,23 @@ constexpr auto EXPLORER_KEYS = std::to_array<PageKey>({
     {"KP_Subtract", "−", "zoom out"},
     {"Page_Up", "PgUp", "zoom in"},
     {"Page_Down", "PgDn", "zoom out"},
+    {"bracketright", "]", "more iterations"},
+    {"bracketleft", "[", "fewer iterations"},
+    {"c", "c", "cycle the colours"},
+    {"v", "v", "write the view"},
     {"Home", "Home", "first view"},
+    {"h", "h", "help"},
     {"Escape", "Esc", "end"},
 });
 
-constexpr auto PROGRAMS = std::to_array<frontend::PageProgram>({
+const auto PROGRAMS = std::to_array<frontend::PageProgram>({
     {"mandelbrot", "the Mandelbrot set drawn point by point, as a DOS program of its day drew it",
      VIEWER_KEYS, mandelbrot::MANDELBROT},
     {"vga_demo", "a tour of the graphics library: lines, boxes, circles, text, palette, sprite",
      DEMO_KEYS, demo::VGA_DEMO},
-    {"mandelbrot_explorer", "the Mandelbrot set at any window, moved and zoomed with the keys",
-     EXPLORER_KEYS, explorer::MANDELBROT_EXPLORER},
+    {"mandelbrot_explorer",
+     "the Mandelbrot set at any window, as deep as double precision goes: tap to zoom in",
+     EXPLORER_KEYS, explorer::MANDELBROT_EXPLORER, explorer::SETTINGS},
 });
 
 }  // namespace

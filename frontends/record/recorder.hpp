@@ -47,6 +47,7 @@ class Recorder final : public pc::Host {
   std::vector<std::uint8_t> finish(pc::Pc& pc);
 
   bool wait_for_keystroke(pc::Pc& pc) override { return inner_.wait_for_keystroke(pc); }
+  void idle(pc::Pc& pc) override { inner_.idle(pc); }
   void tick(pc::Pc& pc) override;
   std::optional<std::chrono::nanoseconds> real_time() override { return inner_.real_time(); }
 

@@ -51,4 +51,9 @@ bool PacedHost::wait_for_keystroke(pc::Pc& pc) {
   return result;
 }
 
+void PacedHost::idle(pc::Pc& pc) {
+  inner_.idle(pc);
+  restart();
+}
+
 }  // namespace frontend

@@ -41,6 +41,8 @@ class PacedHost final : public pc::Host {
 
   bool wait_for_keystroke(pc::Pc& pc) override;
   void tick(pc::Pc& pc) override;
+  // The wrapped host's rest, which does not count either.
+  void idle(pc::Pc& pc) override;
   std::optional<std::chrono::nanoseconds> real_time() override { return inner_.real_time(); }
 
  private:

@@ -293,7 +293,10 @@ void watch_key_reads(pc::Pc& machine, const Settings& settings, Outputs& outputs
 
 }  // namespace
 
-int run(void (*program)(), const Environment& given_environment) {
+int run(void (*program)(), const Environment& environment) { return run(program, {}, environment); }
+
+int run(void (*program)(), std::span<const ProgramSetting> program_settings,
+        const Environment& given_environment) {
   // A closed pipe on standard output or a trace FIFO is a write error to report, not a silent end;
   // a file larger than the file size limit (ulimit -f) is one too (EFBIG).
   std::signal(SIGPIPE, SIG_IGN);
@@ -308,6 +311,7 @@ int run(void (*program)(), const Environment& given_environment) {
   Settings settings;
   try {
     settings = read_settings(environment);
+    read_program_settings(environment, program_settings);
   } catch (const SettingsError& error) {
     report_on_stderr(error.message);
     return exit_status::bad_setting;

@@ -185,4 +185,15 @@ Settings read_settings(const Environment& environment, const SettingNames& names
   return settings;
 }
 
+void read_program_settings(const Environment& environment, std::span<const ProgramSetting> settings,
+                           const SettingNames& names) {
+  for (const ProgramSetting& setting : settings) {
+    const auto value = value_of(environment, setting.variable);
+    if (value.empty()) continue;
+    if (const std::string takes = setting.take(value); !takes.empty()) {
+      bad(names ? names(setting.variable) : std::string(setting.variable), value, takes);
+    }
+  }
+}
+
 }  // namespace frontend

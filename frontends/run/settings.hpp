@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,10 @@ using SettingNames = std::function<std::string(std::string_view variable)>;
 // VGA_RECORD) and VGA_SCALE, which are refused empty; an empty VGA_KEYS types no key. Throws
 // SettingsError for the first bad one, its message naming the setting as `names` does.
 Settings read_settings(const Environment& environment, const SettingNames& names = {});
+
+// Hands each of a program's own settings that is set and not empty to its take(), in order.
+// Throws SettingsError for the first bad one, its message naming the setting as `names` does.
+void read_program_settings(const Environment& environment, std::span<const ProgramSetting> settings,
+                           const SettingNames& names = {});
 
 }  // namespace frontend

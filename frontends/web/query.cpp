@@ -26,7 +26,7 @@ constexpr auto MACHINE_PARAMETERS = std::to_array<Parameter>({
 });
 
 constexpr std::string_view KNOWN =
-    "program, keys, adapter, transfer_buffer, start_mode, pace, mouse and scale (see the README)";
+    "program, keys, adapter, transfer_buffer, start_mode, pace, mouse";
 constexpr int MAX_SCALE = 64;
 
 std::optional<int> hex_digit(char c) {
@@ -59,7 +59,7 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 
 }  // namespace
 
-PageSettings read_query(std::string_view query) {
+PageSettings read_query(std::string_view query, std::span<const ProgramSetting> own) {
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   PageSettings settings;
   while (!query.empty()) {
@@ -82,12 +82,19 @@ PageSettings read_query(std::string_view query) {
                   {raw_name, raw_value}));
     }
 
-    const Parameter* parameter = nullptr;
+    const char* variable = nullptr;
     for (const Parameter& candidate : MACHINE_PARAMETERS) {
-      if (candidate.name == *name) parameter = &candidate;
+      if (candidate.name == *name) variable = candidate.variable;
     }
-    if (!parameter && *name != "scale" && *name != "program") {
-      bad(message("'{}' is not a setting of the page; it takes " + std::string(KNOWN), {raw_name}));
+    for (const ProgramSetting& setting : own) {
+      if (setting.parameter == *name) variable = setting.variable;
+    }
+    if (!variable && *name != "scale" && *name != "program") {
+      std::string known(KNOWN);
+      for (const ProgramSetting& setting : own) known += std::string(", ") + setting.parameter;
+      bad(message(
+          "'{}' is not a setting of the page; it takes " + known + " and scale (see the README)",
+          {raw_name}));
     }
     const auto given = [&name](const auto& earlier) { return earlier.first == *name; };
     if (std::any_of(settings.parameters.begin(), settings.parameters.end(), given)) {
@@ -98,8 +105,8 @@ PageSettings read_query(std::string_view query) {
     }
     settings.parameters.emplace_back(*name, *value);
 
-    if (parameter) {
-      settings.environment[parameter->variable] = *value;
+    if (variable) {
+      settings.environment[variable] = *value;
     } else if (*name == "program") {
       settings.program = *value;
     } else {

@@ -2,10 +2,10 @@
 //
 // The machine's settings take the names of the environment settings without their VGA_ prefix,
 // in lower case (keys, adapter, transfer_buffer, start_mode, pace, mouse), and the same values;
-// read through an Environment, they go through the same checks and give the same messages, which name
-// them as the page does (pace=, not VGA_PACE). program and scale are the page's own: which of the
-// page's programs runs, and how the picture fills the page: fit (the default), a whole number of
-// CSS pixels per picture pixel, or nothing for the largest whole number that fits. Values are
+// read through an Environment, they go through the same checks and give the same messages, which
+// name them as the page does (pace=, not VGA_PACE). program and scale are the page's own: which of
+// the page's programs runs, and how the picture fills the page: fit (the default), a whole number
+// of CSS pixels per picture pixel, or nothing for the largest whole number that fits. Values are
 // percent-decoded and nothing else, so "Ctrl+M" stays "Ctrl+M" ('+' is not a space here). Each
 // parameter is given once: the address is read one way, by the page and by its links.
 #pragma once
@@ -32,10 +32,11 @@ struct PageSettings {
   std::vector<std::pair<std::string, std::string>> parameters;
 };
 
-// Reads the query part of an address, with or without its leading '?'. Throws SettingsError
-// (settings.hpp) with a one-line message for a parameter the page does not know or gives twice
-// (also once escaped: k%65ys is keys), a bad percent escape or a bad scale.
-PageSettings read_query(std::string_view query);
+// Reads the query part of an address, with or without its leading '?'; `own` are the page's
+// programs' own settings, whose parameters go into the environment under their variables. Throws
+// SettingsError (settings.hpp) with a one-line message for a parameter the page does not know or
+// gives twice (also once escaped: k%65ys is keys), a bad percent escape or a bad scale.
+PageSettings read_query(std::string_view query, std::span<const ProgramSetting> own = {});
 
 // The index in `names` of the program that `program` names, 0 (the first) when it is empty.
 // Throws SettingsError for any other value, naming the programs `names` holds; a page of one

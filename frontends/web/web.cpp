@@ -35,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "exit_status.hpp"
@@ -108,6 +109,9 @@ EM_ASYNC_JS(void, page_yield, (), {
 });
 EM_ASYNC_JS(void, page_wait_for_input, (), {
   await Module.page.waitForInput();
+});
+EM_ASYNC_JS(void, page_rest, (int milliseconds), {
+  await Module.page.rest(milliseconds);
 });
 // clang-format on
 
@@ -196,12 +200,37 @@ class PageHost final : public pc::Host {
   std::optional<std::chrono::nanoseconds> real_time() override { return Clock::now() - started_; }
 
   void tick(pc::Pc& pc) override {
+    // Work again, not polls: the program no longer waits.
+    if (pc.operations() - last_rest_ > pc::Pc::TICK_INTERVAL) work();
     if (Clock::now() >= next_pause_) pause(pc);
+  }
+
+  // The program took a key, or works again: the wait it was shown in is over.
+  void work() {
+    if (!std::exchange(resting_, false)) return;
+    page_set_state("running");
+  }
+
+  // A program that only polls waits for input as one in a keystroke wait does, a moment at a
+  // time: the page shows it waiting until it works again.
+  void idle(pc::Pc& pc) override {
+    constexpr int REST_MILLISECONDS = 10;
+    if (!resting_) {
+      show(pc);
+      page_set_state("waiting");
+      resting_ = true;
+    } else if (Clock::now() - last_frame_ >= FRAME_PERIOD) {
+      show(pc);
+    }
+    page_rest(REST_MILLISECONDS);
+    if (typed.deliver(pc)) show(pc);  // the cursor where the pointer is
+    last_rest_ = pc.operations();
+    next_pause_ = Clock::now() + WORK_SLICE;
   }
 
   bool wait_for_keystroke(pc::Pc& pc) override {
     show(pc);
-    page_set_state("waiting");
+    if (!std::exchange(resting_, false)) page_set_state("waiting");  // one wait, not two
     for (;;) {
       const bool pointed = typed.deliver(pc);
       if (pc.keys_buffered() > 0) break;
@@ -231,6 +260,8 @@ class PageHost final : public pc::Host {
 
   Clock::time_point started_ = Clock::now();
   Clock::time_point next_pause_ = Clock::now() + WORK_SLICE;
+  bool resting_ = false;         // in idle() polls: shown as waiting
+  std::uint64_t last_rest_ = 0;  // operations() at the last of them
   Clock::time_point last_frame_{};
 };
 
@@ -238,6 +269,22 @@ class PageHost final : public pc::Host {
 void report(const std::string& message) {
   report_on_stderr(message);
   page_show_error(message.c_str());
+}
+
+// A parameter of another program's own settings than `chosen`'s is a bad setting.
+void refuse_others_settings(const PageSettings& page, const PageProgram& chosen,
+                            std::span<const ProgramSetting> own) {
+  for (const ProgramSetting& setting : own) {
+    bool chosen_has_it = false;
+    for (const ProgramSetting& its : chosen.settings) {
+      chosen_has_it = chosen_has_it || std::string_view(its.variable) == setting.variable;
+    }
+    if (!chosen_has_it && page.environment.contains(setting.variable)) {
+      throw SettingsError{"'" + std::string(setting.parameter) + "' is not a setting of " +
+                          (*chosen.name ? chosen.name : "this page's program") +
+                          "; it is another program's"};
+    }
+  }
 }
 
 // Runs the program of `programs` that the address chooses. The selector is offered first, so
@@ -251,20 +298,39 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
   }
   page_offer_programs(offered.c_str());
 
+  // Every program's own settings are parameters of the page; only the chosen one's may be given.
+  std::vector<ProgramSetting> own;
+  for (const PageProgram& program : programs) {
+    own.insert(own.end(), program.settings.begin(), program.settings.end());
+  }
+
   PageSettings page;
   Settings settings;
   const PageProgram* chosen = nullptr;
   try {
-    page = read_query(page_address_query());
+    page = read_query(page_address_query(), own);
     for (const auto& [name, value] : page.parameters) {
       page_add_parameter(name.c_str(), value.c_str());
     }
     chosen = &programs[chosen_program(page.program, names)];
+    refuse_others_settings(page, *chosen, own);
     page_set_program(chosen->name, chosen->about);
     for (const PageKey& key : chosen->keys) page_add_key(key.name, key.label, key.meaning);
     // Messages name the address's parameters, as the person gave them.
-    settings = given_environment ? read_settings(given_environment)
-                                 : read_settings(environment_of(page), parameter_of);
+    if (given_environment) {
+      settings = read_settings(given_environment);
+      read_program_settings(given_environment, chosen->settings);
+    } else {
+      settings = read_settings(environment_of(page), parameter_of);
+      read_program_settings(environment_of(page), chosen->settings,
+                            [chosen](std::string_view variable) {
+                              for (const ProgramSetting& setting : chosen->settings) {
+                                if (setting.variable == variable)
+                                  return std::string(setting.parameter);
+                              }
+                              return std::string(variable);
+                            });
+    }
   } catch (const SettingsError& error) {
     report(error.message);
     page_ended(exit_status::bad_setting);
@@ -284,7 +350,11 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
   }
   machine.set_host(paced ? static_cast<pc::Host*>(&*paced) : &host);
   // The input taken, for the page's link that replays the session.
-  input_log.attach(machine);
+  // The input taken, for the link; a key taken ends the wait the page shows.
+  machine.on_input([&host](const pc::InputReport& report) {
+    input_log.record(report);
+    if (report.kind == pc::InputReport::Kind::key_taken) host.work();
+  });
   machine.script_input(settings.keys);
   host.show(machine);
   page_set_state("running");
@@ -311,8 +381,11 @@ int run_chosen(std::span<const PageProgram> programs, const Environment& given_e
 }  // namespace
 
 // A page of one program: it has no name to choose, and offers all the on-page keys.
-int run(void (*program)(), const Environment& environment) {
-  const PageProgram only{"", "", EVERY_KEY, program};
+int run(void (*program)(), const Environment& environment) { return run(program, {}, environment); }
+
+int run(void (*program)(), std::span<const ProgramSetting> settings,
+        const Environment& environment) {
+  const PageProgram only{"", "", EVERY_KEY, program, settings};
   return run_chosen({&only, 1}, environment);
 }
 

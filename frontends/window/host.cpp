@@ -168,6 +168,7 @@ class WindowHost final : public pc::Host, public PaceWaits {
   }
 
   bool wait_for_keystroke(pc::Pc& pc) override;
+  void idle(pc::Pc& pc) override;
 
   // The BIOS clock follows real time in the window.
   std::optional<std::chrono::nanoseconds> real_time() override {
@@ -252,20 +253,43 @@ void WindowHost::serve_locked(pc::Pc& pc) {
   mailbox_.cursor = pc.live_cursor();
 }
 
+// The program waits, with the mailbox's lock held: the picture stays as it is, one last snapshot
+// shows it, and the window wakes the program at once for input.
+class Waiting {
+ public:
+  explicit Waiting(Mailbox& mailbox) : mailbox_(mailbox) {
+    mailbox_.program_waits = true;
+    mailbox_.snapshot_wanted = true;
+  }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+  ~Waiting() { mailbox_.program_waits = false; }
+
+ private:
+  Mailbox& mailbox_;
+};
+
 bool WindowHost::wait_for_keystroke(pc::Pc& pc) {
   std::unique_lock lock(mailbox_.mutex);
-  // The picture stays as it is while the program waits: one last snapshot shows it.
-  mailbox_.program_waits = true;
-  mailbox_.snapshot_wanted = true;
-  struct Resume {
-    Mailbox& mailbox;
-    ~Resume() { mailbox.program_waits = false; }  // runs with the lock held
-  } resume{mailbox_};
+  const Waiting waiting(mailbox_);
   for (;;) {
     serve_locked(pc);
     if (pc.keys_buffered() > 0) return true;
     // Woken for a keystroke or a closed window.
     mailbox_.program_wake.wait(lock, [this] { return mailbox_.attention.load(); });
+  }
+}
+
+// A program that polls with nothing coming rests as one waiting for a keystroke does, for a
+// moment at a time: its next poll, IDLE_REST on or as soon as input comes, sees what came.
+void WindowHost::idle(pc::Pc& pc) {
+  constexpr auto IDLE_REST = std::chrono::milliseconds(5);
+  std::unique_lock lock(mailbox_.mutex);
+  const Waiting waiting(mailbox_);
+  serve_locked(pc);
+  if (mailbox_.program_wake.wait_for(lock, IDLE_REST,
+                                     [this] { return mailbox_.attention.load(); })) {
+    serve_locked(pc);
   }
 }
 

@@ -8,7 +8,10 @@
 namespace pc {
 
 Pc::Pc(const MachineConfig& config)
-    : Machine(BOUND), config_(config), memory_(zeroed_memory()), mouse_(config.mouse_buttons) {
+    : Machine(pc::binding()),
+      config_(config),
+      memory_(zeroed_memory()),
+      mouse_(config.mouse_buttons) {
   if (config_.transfer_buffer_size > MAX_TRANSFER_BUFFER) {
     config_.transfer_buffer_size = MAX_TRANSFER_BUFFER;
   }
@@ -59,6 +62,7 @@ void Pc::real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) {
   }
   if (trace_) trace_->interrupt(vector, in, registers);
   count();
+  if (std::exchange(idle_, false)) host_->idle(*this);
 }
 
 std::uint8_t Pc::conventional_read(std::uint32_t address) {
@@ -151,6 +155,12 @@ void Pc::empty_poll(StopReason reason) {
   // Input came since the last such poll, or the script has some at a point still to come.
   const bool coming =
       std::exchange(input_since_poll_, false) || (!script_.empty() && script_.front().point != 0);
+  const std::uint64_t now = operations();
+  idle_polls_ = coming || now - last_empty_poll_ > IDLE_GAP ? 1 : idle_polls_ + 1;
+  last_empty_poll_ = now;
+  // After the operation (real_mode_interrupt): what the host gives is for the next one, not for
+  // this poll, which has found nothing.
+  idle_ = idle_polls_ >= IDLE_POLLS && host_ && host_->real_time();
   if (coming || (host_ && host_->real_time())) {  // or someone can still type
     polling_since_.reset();
     return;
@@ -164,36 +174,3 @@ void Pc::empty_poll(StopReason reason) {
 }
 
 }  // namespace pc
-
-// The PC is the machine this library binds at link time: a granted run on it reaches its granted
-// entries directly. Defined here, beside the constructor that marks every Pc as bound, so that a
-// program that makes a Pc links these in place of the door's own. Always inlined, where the
-// compiler optimises across the libraries, as the PC's own operations are: a caller's constant
-// port then picks its register at compile time. (GCC warns that a function not declared inline
-// might not be inlinable: across the libraries it is.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wattributes"
-#endif
-namespace VGA_GRAPHICS::platform::detail {
-[[gnu::always_inline]] bool bound_grant_run(Machine& bound, std::uint32_t operations);
-[[gnu::always_inline]] void bound_port_out(Machine& bound, std::uint16_t port, std::uint8_t value);
-[[gnu::always_inline]] void bound_video_read(Machine& bound, std::uint32_t address);
-[[gnu::always_inline]] void bound_video_write(Machine& bound, std::uint32_t address,
-                                              std::uint8_t value);
-bool bound_grant_run(Machine& bound, std::uint32_t operations) {
-  return static_cast<pc::Pc&>(bound).grant_run(operations);
-}
-void bound_port_out(Machine& bound, std::uint16_t port, std::uint8_t value) {
-  static_cast<pc::Pc&>(bound).granted_port_out(port, value);
-}
-void bound_video_read(Machine& bound, std::uint32_t address) {
-  static_cast<pc::Pc&>(bound).granted_video_read(address);
-}
-void bound_video_write(Machine& bound, std::uint32_t address, std::uint8_t value) {
-  static_cast<pc::Pc&>(bound).granted_video_write(address, value);
-}
-}  // namespace VGA_GRAPHICS::platform::detail
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif

@@ -22,7 +22,7 @@ constexpr std::array<std::uint32_t, 4> WINDOW_SIZES = {0x20000, 0x10000, 0x8000,
 
 }  // namespace
 
-Vga::Vga() : planes_(PLANE_SIZE, 0) { reset(); }
+Vga::Vga() : planes_(PLANE_SIZE) { reset(); }
 
 void Vga::reset() {
   registers_ = Registers{};

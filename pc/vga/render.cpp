@@ -82,7 +82,7 @@ constexpr int LINE_CAPACITY = Vga::MAX_FRAME_WIDTH + 2 * 9;
 // line at a time, character clock by character clock.
 class Renderer {
  public:
-  Renderer(const Vga::Registers& registers, const std::vector<std::uint32_t>& planes)
+  Renderer(const Vga::Registers& registers, const std::vector<PlaneWord>& planes)
       : r_(registers), cr_(registers.crtc.file), planes_(planes) {
     measure();
     load_colours();
@@ -270,7 +270,7 @@ class Renderer {
     const std::uint32_t character = word_value & 0xFFu;
     const std::uint32_t attr = (word_value >> 8) & 0xFFu;
     const std::uint32_t map = (attr & 0x08u) ? map_a_ : map_b_;
-    std::uint32_t glyph = (planes_[(map + character * 32 + row_scan) & 0xFFFFu] >> 16) & 0xFFu;
+    std::uint32_t glyph = (planes_[(map + character * 32 + row_scan) & 0xFFFFu].bits >> 16) & 0xFFu;
     if (row_scan == underline_ && (attr & 0x77u) == 0x01u) glyph = 0xFF;
     if (cursor_on_ && ma == cursor_ && row_scan >= cursor_start_ && row_scan <= cursor_end_) {
       glyph = 0xFF;
@@ -305,7 +305,7 @@ class Renderer {
         row.low = std::min(row.low, offset);
         row.high = std::max(row.high, offset);
       }
-      const std::uint32_t word_value = planes_[offset];
+      const std::uint32_t word_value = planes_[offset].bits;
       std::uint32_t* dot = line + produced;
       produced += graphics_mode_ ? graphics_clock(word_value, dot)
                                  : text_clock(word_value, ma, row_scan, dot);
@@ -357,7 +357,7 @@ class Renderer {
 
   const Vga::Registers& r_;
   const std::array<std::uint32_t, CRTC_COUNT>& cr_;
-  const std::vector<std::uint32_t>& planes_;
+  const std::vector<PlaneWord>& planes_;
 
   bool graphics_mode_ = false;
   bool eight_bit_ = false;
@@ -469,7 +469,7 @@ RowSpan Vga::update(LivePicture& picture) const {
   const auto same = [this, &picture](std::uint32_t block, std::uint32_t blocks) {
     const std::size_t at = std::size_t{block} << BLOCK_SHIFT;
     return std::memcmp(&planes_[at], &picture.planes_[at],
-                       std::size_t{blocks} * BLOCK * sizeof(std::uint32_t)) == 0;
+                       std::size_t{blocks} * BLOCK * sizeof(PlaneWord)) == 0;
   };
   for (const auto& [first, last] : picture.read_) {
     const std::uint32_t end = (last >> BLOCK_SHIFT) + 1;
@@ -483,7 +483,7 @@ RowSpan Vga::update(LivePicture& picture) const {
       for (const std::uint32_t stop = block + run; block < stop; ++block) {
         if (changed[block + 1] != 0 || same(block, 1)) continue;
         const std::size_t at = std::size_t{block} << BLOCK_SHIFT;
-        std::memcpy(&picture.planes_[at], &planes_[at], BLOCK * sizeof(std::uint32_t));
+        std::memcpy(&picture.planes_[at], &planes_[at], BLOCK * sizeof(PlaneWord));
         changed[block + 1] = 1;
         any = true;
       }

@@ -34,6 +34,7 @@ using e2e::read_file;
 
 struct Outcome {
   int status = -1;
+  std::string out;  // standard output
   std::string err;  // standard error
 };
 
@@ -67,11 +68,12 @@ class ExampleRun : public ::testing::Test {
     std::string program = program_path;
     char* arguments[] = {program.data(), nullptr};
 
+    const fs::path out = file("stdout");
     const fs::path err = file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Outcome outcome;
     pid_t pid = 0;
@@ -86,6 +88,7 @@ class ExampleRun : public ::testing::Test {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = read_file(out);
     outcome.err = read_file(err);
     return outcome;
   }
@@ -243,13 +246,58 @@ struct Bounds {
 Bounds first_bounds() { return {-2.2f, 1.2f, -1.6f, 1.6f}; }
 
 // The colour codes of rows 0-463 of the window `b` rounded to single precision: steps of its
-// width / 640 and height / 480, counted apart from the explorer by the tests' reference.
-std::vector<int> expected_picture(const Bounds& b) {
+// width / 640 and height / 480, counted apart from the explorer by the tests' reference, at most
+// `limit`.
+std::vector<int> expected_picture(const Bounds& b, int limit = 128) {
   const auto re_min = static_cast<float>(b.re_min), re_max = static_cast<float>(b.re_max);
   const auto im_min = static_cast<float>(b.im_min), im_max = static_cast<float>(b.im_max);
   const auto column_step = static_cast<float>((double{re_max} - double{re_min}) / 640);
   const auto row_step = static_cast<float>((double{im_max} - double{im_min}) / 480);
-  return test::colours_by_steps(re_min, column_step, im_min, row_step, PICTURE_ROWS);
+  return test::colours_by_steps(re_min, column_step, im_min, row_step, PICTURE_ROWS, limit);
+}
+
+// A view as the explorer keeps it (its README tells the mapping): the centre, the width, the
+// height in the first window's shape, the iteration limit.
+struct ViewAt {
+  double re, im, width;
+  int limit = 128;
+  double height() const {
+    return width / (double{1.2f} - double{-2.2f}) * (double{1.6f} - double{-1.6f});
+  }
+  Bounds bounds() const {
+    return {re - width / 2, re + width / 2, im - height() / 2, im + height() / 2};
+  }
+  std::string setting() const {
+    char text[128];
+    std::snprintf(text, sizeof text, "VGA_EXPLORER_VIEW=%.17g,%.17g,%.17g,%d", re, im, width,
+                  limit);
+    return text;
+  }
+};
+
+// The colour codes of rows 0-463 of `view` in double precision: pixel (x, y) at (re + (x - 320) *
+// width / 640, im + (y - 240) * height / 480), z := ((x * x - y * y) + c.re, (2 * x) * y + c.im),
+// none of it fused, until a component passes the float 2.21.
+std::vector<int> expected_double_picture(const ViewAt& view) {
+  const double box = double{mandelbrot::ESCAPE_LIMIT};
+  const double column_step = view.width / 640, row_step = view.height() / 480;
+  std::vector<int> colours;
+  for (int y = 0; y < PICTURE_ROWS; ++y) {
+    const double ci = view.im + (y - 240) * row_step;
+    for (int x = 0; x < 640; ++x) {
+      const double cr = view.re + (x - 320) * column_step;
+      double zr = cr, zi = ci;
+      int count = 0;
+      while (count < view.limit && std::fabs(zr) <= box && std::fabs(zi) <= box) {
+        const double next = (zr * zr - zi * zi) + cr;
+        zi = (2 * zr) * zi + ci;
+        zr = next;
+        ++count;
+      }
+      colours.push_back(count % 16);
+    }
+  }
+  return colours;
 }
 
 // Counts the picture's pixels (rows 0-463) that differ from `expected`.
@@ -367,60 +415,371 @@ bool rises_to(float low, float high, float step, int count) {
   return std::fabs(double{coordinate} - (double{high} - double{step})) <= double{step};
 }
 
-TEST_F(ExampleRun, ExplorerRefusesWindowsItCannotDraw) {
+bool single_precision_draws(const Bounds& b) {
+  const auto re_min = static_cast<float>(b.re_min), re_max = static_cast<float>(b.re_max);
+  const auto im_min = static_cast<float>(b.im_min), im_max = static_cast<float>(b.im_max);
+  return rises_to(re_min, re_max, static_cast<float>((double{re_max} - double{re_min}) / 640),
+                  640) &&
+         rises_to(im_min, im_max, static_cast<float>((double{im_max} - double{im_min}) / 480), 480);
+}
+
+// Double precision's rule: the column and row steps at least four units in the last place of the
+// largest coordinate on their axis.
+bool double_precision_draws(const ViewAt& view) {
+  const auto distinct = [](double centre, double step, int count) {
+    const double largest = std::fabs(centre) + step * (count / 2);
+    return step >= 4 * (std::nextafter(largest, 4.0) - largest);
+  };
+  return distinct(view.re, view.width / 640, 640) && distinct(view.im, view.height() / 480, 480);
+}
+
+// The picture of `view` in the precision the explorer draws it in.
+std::vector<int> expected_for(const ViewAt& view) {
+  if (single_precision_draws(view.bounds())) return expected_picture(view.bounds(), view.limit);
+  EXPECT_TRUE(double_precision_draws(view));
+  return expected_double_picture(view);
+}
+
+// A refused key leaves the picture and says so in light red.
+void expect_refused(const pc::Frame& before, const pc::Frame& after) {
+  for (const auto& [x, y] : differences(before, after)) {
+    ASSERT_GE(y, PICTURE_ROWS) << "a refused key changed pixel (" << x << ", " << y << ")";
+  }
+  EXPECT_GT(status_pixels(after, 0xFF5555), 100) << "a refused key says so";
+}
+
+// From the border of the set, zoomed in by two at every key: single precision while it can step
+// through the window, then double precision, at least 40 zooms in all, then one refusal.
+TEST_F(ExampleRun, ExplorerZoomsInDoublePrecisionPastSingle) {
+  constexpr int KEYS = 46;
+  ViewAt view{-0.743643887037151, 0.131825904205330, double{1.2f} - double{-2.2f}};
+  std::string script = "VGA_KEYS=";
+  for (int k = 0; k < KEYS; ++k) script += "plus ";
+  script += "Escape";
+  const fs::path directory = shots("zoom");
+  const Outcome outcome =
+      run(EXPLORER_EXECUTABLE, {script, view.setting(), "VGA_SCREENSHOTS=" + directory.string()});
+  ASSERT_EQ(0, outcome.status) << outcome.err;
+  const std::vector<pc::Frame> shot = screenshots_in(directory);
+  ASSERT_EQ(static_cast<std::size_t>(KEYS + 1), shot.size());
+  EXPECT_EQ(0, wrong_pixels(shot[0], expected_picture(view.bounds())));
+
+  int in_single = 0, in_double = 0, refused = 0;
+  for (std::size_t k = 1; k < shot.size(); ++k) {
+    SCOPED_TRACE("key " + std::to_string(k));
+    ViewAt next = view;
+    next.width /= 2;
+    if (single_precision_draws(next.bounds())) {
+      ASSERT_EQ(0, in_double) << "back to single precision";
+      ++in_single;
+      // The reference takes a second or more a picture here: the last in single precision, and
+      // the first, are checked (ExplorerKeysMoveAndZoomTheWindow checks single windows).
+      ViewAt after = next;
+      after.width /= 2;
+      if (in_single == 1 || !single_precision_draws(after.bounds())) {
+        EXPECT_EQ(0, wrong_pixels(shot[k], expected_picture(next.bounds())));
+      }
+    } else if (double_precision_draws(next)) {
+      ++in_double;
+      EXPECT_EQ(0, wrong_pixels(shot[k], expected_double_picture(next)));
+    } else {
+      ++refused;
+      expect_refused(shot[k - 1], shot[k]);
+      continue;  // the view stays
+    }
+    view = next;
+  }
+  EXPECT_GE(in_single, 5);
+  EXPECT_GE(in_single + in_double, 40);
+  EXPECT_GE(refused, 1);
+}
+
+TEST_F(ExampleRun, ExplorerRefusesToZoomOutPast1024TimesTheFirstWindow) {
+  std::string script = "VGA_KEYS=";
+  for (int k = 0; k < 11; ++k) script += "minus ";
+  script += "Escape";
+  const fs::path directory = shots("out");
+  const Outcome outcome =
+      run(EXPLORER_EXECUTABLE, {script, "VGA_SCREENSHOTS=" + directory.string()});
+  ASSERT_EQ(0, outcome.status) << outcome.err;
+  const std::vector<pc::Frame> shot = screenshots_in(directory);
+  ASSERT_EQ(12u, shot.size());
+  ViewAt view{-0.5, 0, double{1.2f} - double{-2.2f}};
+  for (std::size_t k = 1; k <= 10; ++k) {
+    SCOPED_TRACE("key " + std::to_string(k));
+    view.width *= 2;
+    EXPECT_EQ(0, wrong_pixels(shot[k], expected_picture(view.bounds())));
+  }
+  expect_refused(shot[10], shot[11]);
+}
+
+// ] doubles and [ halves the iteration limit, from 128 to 65536, and no further.
+TEST_F(ExampleRun, ExplorerIterationLimits) {
+  // Where orbits escape slowly, so that every limit shows.
+  const ViewAt start{-0.7436438870371, 0.1318259042053, 0.002};
+  const fs::path directory = shots("limits");
+  const Outcome outcome =
+      run(EXPLORER_EXECUTABLE,
+          {"VGA_KEYS=bracketright bracketright bracketleft bracketleft bracketleft Escape",
+           start.setting(), "VGA_SCREENSHOTS=" + directory.string()});
+  ASSERT_EQ(0, outcome.status) << outcome.err;
+  const std::vector<pc::Frame> shot = screenshots_in(directory);
+  ASSERT_EQ(6u, shot.size());
+  const int limits[] = {128, 256, 512, 256, 128};
+  for (std::size_t k = 0; k < std::size(limits); ++k) {
+    SCOPED_TRACE(limits[k]);
+    ViewAt view = start;
+    view.limit = limits[k];
+    EXPECT_EQ(0, wrong_pixels(shot[k], expected_for(view)));
+  }
+  EXPECT_GT(differences(shot[0], shot[1]).size(), 1000u) << "256 iterations change nothing";
+  expect_refused(shot[4], shot[5]);
+
+  // From the highest limit up.
+  ViewAt highest = start;
+  highest.limit = 65536;
+  const fs::path top = shots("top");
+  const Outcome at_top =
+      run(EXPLORER_EXECUTABLE,
+          {"VGA_KEYS=bracketright Escape", highest.setting(), "VGA_SCREENSHOTS=" + top.string()});
+  ASSERT_EQ(0, at_top.status) << at_top.err;
+  const std::vector<pc::Frame> top_shot = screenshots_in(top);
+  ASSERT_EQ(2u, top_shot.size());
+  expect_refused(top_shot[0], top_shot[1]);
+}
+
+// F1 and h show the keys over the picture; any key takes them away, and does nothing else.
+TEST_F(ExampleRun, ExplorerHelpComesAndGoes) {
+  const fs::path directory = shots("help");
+  const Outcome outcome = run(EXPLORER_EXECUTABLE, {"VGA_KEYS=h a F1 plus Escape",
+                                                    "VGA_SCREENSHOTS=" + directory.string()});
+  ASSERT_EQ(0, outcome.status) << outcome.err;
+  const std::vector<pc::Frame> shot = screenshots_in(directory);
+  ASSERT_EQ(5u, shot.size());
+  const Rectangle box{56, 72, 583, 341};  // where the help goes, over the picture
+  const auto changed = differences(shot[0], shot[1]);
+  EXPECT_GT(changed.size(), 10000u);
+  for (const auto& [x, y] : changed) {
+    ASSERT_TRUE(box.contains(x, y)) << "the help changed pixel (" << x << ", " << y << ")";
+  }
+  EXPECT_TRUE(differences(shot[0], shot[2]).empty()) << "a leaves the picture as it was";
+  EXPECT_TRUE(differences(shot[1], shot[3]).empty()) << "F1 shows the same help as h";
+  EXPECT_TRUE(differences(shot[0], shot[4]).empty()) << "+ takes the help away, nothing more";
+}
+
+// c rotates the DAC registers of colours 1-15 one place at once (colour k shows colour k + 1's
+// red, green and blue, 15 shows 1's) and steps on at each timer tick while it waits for a key
+// (here the next key is always there); the keys keep working; c again puts the colours back.
+TEST_F(ExampleRun, ExplorerCyclesTheColoursUntilCAgain) {
+  const fs::path directory = shots("cycle");
+  const Outcome outcome = run(
+      EXPLORER_EXECUTABLE, {"VGA_KEYS=c plus c Escape", "VGA_SCREENSHOTS=" + directory.string()});
+  ASSERT_EQ(0, outcome.status) << outcome.err;
+  const std::vector<pc::Frame> shot = screenshots_in(directory);
+  ASSERT_EQ(4u, shot.size());
+  const auto rotated = [](int code) { return code == 0 ? 0 : code % 15 + 1; };
+  ViewAt view{-0.5, 0, double{1.2f} - double{-2.2f}};
+  const std::vector<int> first = expected_picture(view.bounds());
+  view.width /= 2;
+  const std::vector<int> zoomed = expected_picture(view.bounds());
+  int wrong = 0;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const int x = static_cast<int>(i % 640), y = static_cast<int>(i / 640);
+    wrong += at(shot[1], x, y) != rgb_of_colour(rotated(first[i]));
+    wrong += at(shot[2], x, y) != rgb_of_colour(rotated(zoomed[i]));
+  }
+  EXPECT_EQ(0, wrong);
+  EXPECT_EQ(0, wrong_pixels(shot[0], first));
+  EXPECT_EQ(0, wrong_pixels(shot[3], zoomed));
+}
+
+// v writes the view as a setting; run with it, the explorer opens on the same picture.
+TEST_F(ExampleRun, ExplorerWritesItsViewAndOpensOnItAgain) {
+  const fs::path directory = shots("kept");
+  const Outcome outcome = run(
+      EXPLORER_EXECUTABLE,
+      {"VGA_KEYS=plus Right plus bracketright v Escape", "VGA_SCREENSHOTS=" + directory.string()});
+  ASSERT_EQ(0, outcome.status) << outcome.err;
+  const std::vector<pc::Frame> shot = screenshots_in(directory);
+  ASSERT_EQ(6u, shot.size());
+  // The numbers read back exactly as the view the keys lead to.
+  const double width = double{1.2f} - double{-2.2f};
+  double re = 0, im = 0, kept_width = 0;
+  int limit = 0, length = 0;
+  ASSERT_EQ(4, std::sscanf(outcome.out.c_str(), "VGA_EXPLORER_VIEW=%lf,%lf,%lf,%d\n%n", &re, &im,
+                           &kept_width, &limit, &length))
+      << outcome.out;
+  EXPECT_EQ(outcome.out.size(), static_cast<std::size_t>(length)) << outcome.out;
+  EXPECT_EQ(-0.5 + width / 2 / 4, re);
+  EXPECT_EQ(0.0, im);
+  EXPECT_EQ(width / 4, kept_width);
+  EXPECT_EQ(256, limit);
+  EXPECT_EQ(0, wrong_pixels(shot[4], expected_for({re, im, kept_width, 256})));
+
+  const std::string setting = outcome.out.substr(0, outcome.out.size() - 1);
+  const fs::path again = shots("again");
+  const Outcome opened =
+      run(EXPLORER_EXECUTABLE, {"VGA_KEYS=Escape", setting, "VGA_SCREENSHOTS=" + again.string()});
+  ASSERT_EQ(0, opened.status) << opened.err;
+  const std::vector<pc::Frame> reopened = screenshots_in(again);
+  ASSERT_EQ(1u, reopened.size());
+  EXPECT_TRUE(differences(shot[4], reopened[0]).empty()) << setting;
+}
+
+// The view a click at picture pixel (x, y) leads to, `factor` times as wide (the README's
+// mapping: the point of the pixel becomes the centre).
+ViewAt clicked(const ViewAt& view, int x, int y, double factor) {
+  return {view.re + (x - 320) * (view.width / 640), view.im + (y - 240) * (view.height() / 480),
+          view.width * factor, view.limit};
+}
+
+// The mouse: a left click zooms in by two around its point, a right click out, a press that
+// moves less than three pixels is a click, a drag zooms to its box; without a mouse driver the
+// clicks do nothing.
+TEST_F(ExampleRun, ExplorerZoomsWhereTheMouseClicksAndBoxes) {
+  const ViewAt first{-0.5, 0, double{1.2f} - double{-2.2f}};
   struct Case {
-    const char* zoom_key;
-    int keys;  // more than the explorer accepts
-  } const cases[] = {{"plus", 14}, {"minus", 12}};
+    const char* name;
+    std::string keys;
+    ViewAt view;  // the picture at Escape
+    const char* mouse = "2";
+  } const cases[] = {
+      {"left click", "click:400,100 Escape", clicked(first, 400, 100, 0.5)},
+      {"right click", "click:100,400+right Escape", clicked(first, 100, 400, 2)},
+      {"a press that moves two pixels", "mouse:400,100+left mouse:402,98+left mouse:402,98 Escape",
+       clicked(first, 400, 100, 0.5)},
+      // 200 x 150 pixels around (199.5, 124.5): a quarter of a picture wide (5/16).
+      {"a box",
+       "mouse:100,50+left mouse:200,120+left mouse:299,199+left mouse:299,199 Escape",
+       {first.re + (199.5 - 320) * (first.width / 640),
+        first.im + (124.5 - 240) * (first.height() / 480), first.width * 200 / 640}},
+      {"a box beyond the picture, at its edge",
+       "mouse:600,400+left mouse:700,600+left mouse:700,600 Escape",
+       {first.re + (619 - 320) * (first.width / 640),
+        first.im + (431.5 - 240) * (first.height() / 480), first.width * 64 / 480}},
+      {"no mouse driver", "click:400,100 Escape", first, "none"},
+  };
+  int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.zoom_key);
-    std::string script = "VGA_KEYS=";
-    for (int k = 0; k < c.keys; ++k) script += std::string(c.zoom_key) + " ";
-    script += "Escape";
-    const fs::path directory = shots(c.zoom_key);
+    SCOPED_TRACE(c.name);
+    const fs::path directory = shots("mouse" + std::to_string(n++));
     const Outcome outcome =
-        run(EXPLORER_EXECUTABLE, {script, "VGA_SCREENSHOTS=" + directory.string()});
+        run(EXPLORER_EXECUTABLE, {"VGA_KEYS=" + c.keys, std::string("VGA_MOUSE=") + c.mouse,
+                                  "VGA_SCREENSHOTS=" + directory.string()});
     ASSERT_EQ(0, outcome.status) << outcome.err;
     const std::vector<pc::Frame> shot = screenshots_in(directory);
-    ASSERT_EQ(static_cast<std::size_t>(c.keys + 1), shot.size());
+    ASSERT_EQ(1u, shot.size());
+    EXPECT_EQ(0, wrong_pixels(shot[0], expected_for(c.view)));
+  }
+}
 
-    // Follow the keys: zoom by two around the first window's centre while the window stays
-    // drawable (or, zooming out, no more than 1 024 times the first); a refused key leaves the
-    // picture and says so in light red.
-    const double re_centre = (double{-2.2f} + double{1.2f}) / 2;
-    const double width = double{1.2f} - double{-2.2f}, height = double{1.6f} - double{-1.6f};
-    double scale = 1;
-    int accepted = 0, refused = 0;
-    for (int k = 1; k <= c.keys; ++k) {
-      SCOPED_TRACE("key " + std::to_string(k));
-      const double next = std::string(c.zoom_key) == "plus" ? scale / 2 : scale * 2;
-      const Bounds b{re_centre - width * next / 2, re_centre + width * next / 2, -height * next / 2,
-                     height * next / 2};
-      const auto re_min = static_cast<float>(b.re_min), re_max = static_cast<float>(b.re_max);
-      const auto im_min = static_cast<float>(b.im_min), im_max = static_cast<float>(b.im_max);
-      const bool possible =
-          next <= 1024 &&
-          rises_to(re_min, re_max, static_cast<float>((double{re_max} - double{re_min}) / 640),
-                   640) &&
-          rises_to(im_min, im_max, static_cast<float>((double{im_max} - double{im_min}) / 480),
-                   480);
-      if (possible) {
-        scale = next;
-        ++accepted;
-        EXPECT_EQ(0, wrong_pixels(shot[static_cast<std::size_t>(k)], expected_picture(b)));
-      } else {
-        ++refused;
-        for (const auto& [x, y] : differences(shot[static_cast<std::size_t>(k - 1)],
-                                              shot[static_cast<std::size_t>(k)])) {
-          ASSERT_GE(y, PICTURE_ROWS) << "a refused key changed pixel (" << x << ", " << y << ")";
-        }
-        EXPECT_GT(status_pixels(shot[static_cast<std::size_t>(k)], 0xFF5555), 100)
-            << "a refused key says so";
-        break;
-      }
+// The explorer's runs timed in platform operations.
+class ExplorerTiming : public ExampleRun {
+ protected:
+  // The operations of the first picture, about: the trace's lines up to the first key read.
+  std::size_t picture_operations() {
+    const Outcome traced =
+        run(EXPLORER_EXECUTABLE, {"VGA_KEYS=Escape", "VGA_TRACE=" + file("trace").string()});
+    EXPECT_EQ(0, traced.status) << traced.err;
+    std::ifstream in(file("trace"));
+    std::string line;
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
+      if (line.rfind("int 16 AX=0000", 0) == 0) return number;
     }
-    EXPECT_GT(accepted, 5);
-    EXPECT_EQ(1, refused);
+    return 0;
+  }
+};
+
+// A key that comes while a picture is drawn, with no key waiting as it began, abandons it: the
+// screen at that key shows the new picture's top rows over the old one's, and the picture after
+// the key starts at once. A key that was waiting does not: the picture is completed first.
+TEST_F(ExplorerTiming, ExplorerAbandonsAPictureForAKeyThatComes) {
+  // Minus comes halfway through the picture after plus.
+  const std::size_t picture = picture_operations();
+  ASSERT_GT(picture, 100000u);
+  const std::string halfway = std::to_string(picture + picture / 2);
+  const fs::path directory = shots("abandoned");
+  const Outcome outcome = run(EXPLORER_EXECUTABLE, {"VGA_KEYS=plus minus@" + halfway + " Escape",
+                                                    "VGA_SCREENSHOTS=" + directory.string()});
+  ASSERT_EQ(0, outcome.status) << outcome.err;
+  const std::vector<pc::Frame> shot = screenshots_in(directory);
+  ASSERT_EQ(3u, shot.size());
+  ViewAt view{-0.5, 0, double{1.2f} - double{-2.2f}};
+  const std::vector<int> first = expected_picture(view.bounds());
+  view.width /= 2;
+  const std::vector<int> zoomed = expected_picture(view.bounds());
+  // The rows the zoomed picture got to, then the first picture's.
+  int rows = 0;
+  while (rows < PICTURE_ROWS) {
+    bool zoomed_row = true;
+    for (int x = 0; x < 640 && zoomed_row; ++x) {
+      zoomed_row =
+          at(shot[1], x, rows) == rgb_of_colour(zoomed[static_cast<std::size_t>(rows * 640 + x)]);
+    }
+    if (!zoomed_row) break;
+    ++rows;
+  }
+  EXPECT_GT(rows, 10);
+  EXPECT_LT(rows, PICTURE_ROWS - 10) << "the picture was not abandoned";
+  int wrong = 0;
+  for (int y = rows + 1; y < PICTURE_ROWS; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      wrong += at(shot[1], x, y) != rgb_of_colour(first[static_cast<std::size_t>(y * 640 + x)]);
+    }
+  }
+  EXPECT_EQ(0, wrong) << "below the rows drawn, the first picture";
+  EXPECT_EQ(0, wrong_pixels(shot[2], first)) << "minus: the first picture again, whole";
+}
+
+// A mouse button pressed while a picture is drawn abandons it too: a press halfway through the
+// picture after plus draws fewer pixels in all than one after it, and both end on the right
+// click's picture.
+TEST_F(ExplorerTiming, ExplorerAbandonsAPictureForAClick) {
+  const std::size_t picture = picture_operations();
+  ASSERT_GT(picture, 100000u);
+  // The pixels written by a run whose right click comes at operation `point`, and its screen at
+  // Escape, which comes long after.
+  const auto run_clicked_at = [&](std::size_t point, const std::string& name) {
+    const std::string at = std::to_string(point);
+    const fs::path directory = shots(name);
+    const Outcome outcome =
+        run(EXPLORER_EXECUTABLE, {"VGA_KEYS=plus mouse:100,100+right@" + at + " mouse:100,100@" +
+                                      at + " Escape@" + std::to_string(6 * picture),
+                                  "VGA_TRACE=" + file(name + ".trace").string(),
+                                  "VGA_SCREENSHOTS=" + directory.string()});
+    EXPECT_EQ(0, outcome.status) << outcome.err;
+    std::ifstream in(file(name + ".trace"));
+    std::string line;
+    std::size_t writes = 0;
+    while (std::getline(in, line)) writes += line.rfind("write A", 0) == 0;
+    const std::vector<pc::Frame> shot = screenshots_in(directory);
+    EXPECT_EQ(2u, shot.size());
+    return std::pair{writes, shot.empty() ? pc::Frame{} : shot.back()};
+  };
+  const auto [abandoned, abandoned_screen] = run_clicked_at(picture + picture / 2, "halfway");
+  const auto [whole, whole_screen] = run_clicked_at(3 * picture, "after");
+  EXPECT_LT(abandoned + 50000, whole);
+  ViewAt view{-0.5, 0, (double{1.2f} - double{-2.2f}) / 2};
+  EXPECT_EQ(0, wrong_pixels(abandoned_screen, expected_for(clicked(view, 100, 100, 2))));
+  EXPECT_TRUE(differences(abandoned_screen, whole_screen).empty());
+}
+
+// A bad view is a bad setting: status 2, a line that names it, and nothing run.
+TEST_F(ExampleRun, ExplorerRefusesABadView) {
+  int n = 0;
+  for (const char* value : {"nonsense", "-0.5,0,3.4", "-0.5,0,3.4,100", "-0.5,0,0,128",
+                            "-0.5,0,1e10,128", "-1.25,0,1e-15,128"}) {
+    SCOPED_TRACE(value);
+    const fs::path directory = shots("bad" + std::to_string(n++));
+    const Outcome outcome =
+        run(EXPLORER_EXECUTABLE, {"VGA_KEYS=Escape", std::string("VGA_EXPLORER_VIEW=") + value,
+                                  "VGA_SCREENSHOTS=" + directory.string()});
+    EXPECT_EQ(2, outcome.status);
+    EXPECT_EQ(0u, outcome.err.find(std::string("VGA_EXPLORER_VIEW='") + value +
+                                   "' is not valid; it takes "))
+        << outcome.err;
+    EXPECT_TRUE(screenshots_in(directory).empty());
+    EXPECT_EQ("", outcome.out);
   }
 }
 

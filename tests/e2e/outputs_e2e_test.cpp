@@ -3,10 +3,10 @@
 // settings that cannot go together. Nothing the user had is lost, and nothing that failed ends
 // with status 0.
 //
-// Run as root (as CI does), the tests make their conditions in private: a device node of their
-// own, a small tmpfs and a read-only bind mount in a mount namespace of their own (unshare -m).
-// Without root they use what a user may: /dev/full (which a user cannot remove), a read-only
-// directory, the file size limit.
+// Where they may, the tests make their conditions in private: a device node of their own (as
+// root), a small tmpfs and a read-only bind mount in a mount namespace of their own (unshare -m,
+// or unshare -Urm in a user namespace). Besides, they use what any user may: /dev/full (which a
+// user cannot remove), a read-only directory, the file size limit.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "e2e/support/files.hpp"
+#include "support/capabilities.hpp"
 
 namespace {
 
@@ -46,9 +46,9 @@ void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-bool root() { return ::geteuid() == 0; }
+namespace capabilities = test::capabilities;
 
-bool have_unshare() { return root() && std::system("unshare -m true >/dev/null 2>&1") == 0; }
+bool root() { return ::geteuid() == 0; }
 
 struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal that ended the process
@@ -64,9 +64,9 @@ struct Launch {
   std::string program = MANDELBROT_EXECUTABLE;
   int out = -1;                            // standard output: this descriptor, or a file
   rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE
-  std::string shell;                       // run under `unshare -m sh -c shell`, "$@" the program
-  std::string directory;                   // the run's working directory; empty: the test's
-  std::optional<uid_t> user;               // run as this user and group (setpriv), without others
+  std::string shell;          // run as `sh -c shell` with mounts of its own, "$@" the program
+  std::string directory;      // the run's working directory; empty: the test's
+  std::optional<uid_t> user;  // run as this user and group (setpriv), without others
 };
 
 class Outputs : public ::testing::Test {
@@ -115,8 +115,9 @@ class Outputs : public ::testing::Test {
       arguments = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
     }
     if (!launch.shell.empty()) {
-      for (const char* part : {"/usr/bin/unshare", "-m", "/bin/sh", "-c"})
-        arguments.push_back(part);
+      for (const std::string& word : capabilities::private_mounts_command().words)
+        arguments.push_back(word);
+      arguments.insert(arguments.end(), {"/bin/sh", "-c"});
       arguments.push_back(launch.shell);
       arguments.push_back("sh");
     }
@@ -222,7 +223,8 @@ TEST_F(Outputs, AFailedRewriteKeepsTheOldFile) {
 }
 
 TEST_F(Outputs, AFullDiskKeepsTheOldFile) {
-  if (!have_unshare()) GTEST_SKIP() << "needs root and unshare -m for a private tmpfs";
+  const auto& mounts = capabilities::private_mounts_command();
+  if (mounts.words.empty()) GTEST_SKIP() << "no private tmpfs: " << mounts.missing;
   // A 1 MB tmpfs over work/, in a mount namespace of the run's own; what it held afterwards is
   // copied out before the namespace goes.
   const std::string disk = work("").string(), results = file("").string();
@@ -242,32 +244,50 @@ TEST_F(Outputs, AFullDiskKeepsTheOldFile) {
 }
 
 TEST_F(Outputs, AReadOnlyPlace) {
-  // Root writes anywhere but on a read-only file system; others are stopped by the permissions.
-  std::string shell;
-  const char* reason = std::strerror(EACCES);
-  if (have_unshare()) {
-    shell = "mount --bind -o ro " + work("").string() + " " + work("").string() + " && exec \"$@\"";
-    reason = std::strerror(EROFS);
-  } else if (root()) {
-    GTEST_SKIP() << "root needs unshare -m for a read-only bind mount";
+  // Permission bits stop a runner without root; a read-only file system stops root too (a bind
+  // mount where the runner may mount privately).
+  struct Place {
+    const char* name;
+    std::string shell;
+    std::string reason;
+  };
+  std::vector<Place> places;
+  if (capabilities::permissions_stop_this_process()) {
+    places.push_back({"a directory of mode 0555", "", std::strerror(EACCES)});
   }
-  write_file(work("old"), "kept");
-  if (shell.empty()) fs::permissions(work(""), static_cast<fs::perms>(0555));
+  const auto& mounts = capabilities::private_mounts_command();
+  if (!mounts.words.empty()) {
+    places.push_back(
+        {"a read-only bind mount",
+         "mount --bind -o ro " + work("").string() + " " + work("").string() + " && exec \"$@\"",
+         std::strerror(EROFS)});
+  }
+  if (places.empty()) {
+    GTEST_SKIP() << "no read-only place: permission bits do not stop this runner, and no private "
+                    "mounts: "
+                 << mounts.missing;
+  }
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    write_file(work("old"), "kept");
+    if (place.shell.empty()) fs::permissions(work(""), static_cast<fs::perms>(0555));
 
-  // Both are checked before the program starts: a bad setting.
-  Launch shot{{"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + work("old").string()}};
-  shot.shell = shell;
-  Outcome outcome = run(shot);
-  EXPECT_EQ(outcome.status, 2) << outcome.err;
-  expect_message(outcome, "VGA_SCREENSHOT", work("old").string(), reason);
+    // Both are checked before the program starts: a bad setting.
+    Launch shot{{"VGA_KEYS=Enter", "VGA_SCREENSHOT=" + work("old").string()}};
+    shot.shell = place.shell;
+    Outcome outcome = run(shot);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    expect_message(outcome, "VGA_SCREENSHOT", work("old").string(), place.reason.c_str());
 
-  Launch trace{{"VGA_KEYS=Enter", "VGA_TRACE=" + work("old").string()}};
-  trace.shell = shell;
-  outcome = run(trace);
-  EXPECT_EQ(outcome.status, 2) << outcome.err;
-  expect_message(outcome, "VGA_TRACE", work("old").string(), reason);
-  EXPECT_EQ(read_file(work("old")), "kept");
-  EXPECT_EQ(work_names(), std::set<std::string>{"old"});
+    Launch trace{{"VGA_KEYS=Enter", "VGA_TRACE=" + work("old").string()}};
+    trace.shell = place.shell;
+    outcome = run(trace);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    expect_message(outcome, "VGA_TRACE", work("old").string(), place.reason.c_str());
+    EXPECT_EQ(read_file(work("old")), "kept");
+    EXPECT_EQ(work_names(), std::set<std::string>{"old"});
+    fs::permissions(work(""), fs::perms::owner_all, fs::perm_options::add);
+  }
 }
 
 TEST_F(Outputs, StandardOutputThatCannotBeWritten) {
@@ -521,7 +541,8 @@ TEST_F(Outputs, ASigkillLeavesNoTemporaryFile) {
 // Another user's link in a sticky world-writable directory is not followed, for the screenshots'
 // directory as for a file; the user's own is.
 TEST_F(Outputs, ALinkPlantedInAStickyDirectoryIsRefused) {
-  if (!root()) GTEST_SKIP() << "needs root to plant links as another user";
+  if (!capabilities::missing_other_users().empty())
+    GTEST_SKIP() << "links of another user: " << capabilities::missing_other_users();
   fs::permissions(directory_, static_cast<fs::perms>(0755));
   fs::create_directory(file("sticky"));
   fs::permissions(file("sticky"), static_cast<fs::perms>(01777));
@@ -546,7 +567,8 @@ TEST_F(Outputs, ALinkPlantedInAStickyDirectoryIsRefused) {
 // Two users: another user's shared group-writable trace is written in place and stays theirs; a
 // read-only one is refused before the run.
 TEST_F(Outputs, AnotherUsersFileStaysTheirs) {
-  if (!root()) GTEST_SKIP() << "needs root to run as two users";
+  if (!capabilities::missing_other_users().empty())
+    GTEST_SKIP() << "two users: " << capabilities::missing_other_users();
   fs::permissions(directory_, static_cast<fs::perms>(0755));
   fs::permissions(work(""), static_cast<fs::perms>(0777));
   for (const unsigned mode : {0666u, 0444u}) {
@@ -580,7 +602,8 @@ TEST_F(Outputs, AnotherUsersFileStaysTheirs) {
 // folder: each run writes complete files into the folder it named or fails, no temporary file is
 // left, and nothing in the victim's home changes.
 TEST_F(Outputs, FoldersSwappedByAnotherUserDuringRunsRedirectNothing) {
-  if (!root()) GTEST_SKIP() << "needs root to run as two users";
+  if (!capabilities::missing_other_users().empty())
+    GTEST_SKIP() << "two users: " << capabilities::missing_other_users();
   constexpr uid_t ATTACKER = 2003;
   constexpr uid_t VICTIM = 2004;
   constexpr int RUNS = 60;

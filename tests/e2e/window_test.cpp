@@ -28,6 +28,7 @@
 #include "e2e/support/temporary_directory.hpp"
 #include "png/png.hpp"
 #include "support/area_mean.hpp"
+#include "support/capabilities.hpp"
 #include "vga_build/sanitizers.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -175,6 +176,35 @@ class WindowTest : public testing::Test {
     xdotool(args);
   }
 
+  // The window's pixels per picture pixel (it opens at a whole multiple of 640 x 480), once it
+  // shows a picture.
+  int scale_of(Process& program, Window window) {
+    std::optional<Shot> shot;
+    EXPECT_TRUE(eventually(program, [&] { return (shot = screen_->capture(window)).has_value(); }));
+    return shot ? shot->width / 640 : 0;
+  }
+
+  // xdotool steps for the pointer: each is a move to the middle of picture pixel (x, y) and a
+  // pause ({x, y}), or xdotool's own words (a click, a press, a release, each with a pause).
+  struct Step {
+    int x = -1, y = -1;
+    std::vector<std::string> words;
+  };
+  void pointer(Window window, int scale, const std::vector<Step>& steps) {
+    std::vector<std::string> args;
+    for (const Step& step : steps) {
+      if (step.words.empty()) {
+        args.insert(args.end(), {"mousemove", "--window", std::to_string(window),
+                                 std::to_string(step.x * scale + scale / 2),
+                                 std::to_string(step.y * scale + scale / 2), "sleep", "0.2"});
+      } else {
+        args.insert(args.end(), step.words.begin(), step.words.end());
+        args.insert(args.end(), {"sleep", "0.2"});
+      }
+    }
+    xdotool(args);
+  }
+
   // Replays `log` headless in `program`, which ends with `status`, and checks that it gives the
   // window's `screens` screenshots (in typed/, the replay's in replayed/) and its recording
   // (typed.gif, the replay's replayed.gif). The replay's standard output.
@@ -283,8 +313,18 @@ fs::path install_copy(const fs::path& root, const fs::path& program,
 }
 
 TEST(WindowModule, MissingOrBrokenModuleEndsWithStatus2AndOneLine) {
+  // An installed module is the last place looked in: hidden under an empty directory, where the
+  // runner may mount privately.
+  std::vector<std::string> hidden_install;  // the words that run a program with it hidden
   if (fs::exists(fs::path(WINDOW_MODULE_INSTALL_DIR) / fs::path(WINDOW_MODULE).filename())) {
-    GTEST_SKIP() << "a window module is installed in " << WINDOW_MODULE_INSTALL_DIR;
+    const auto& mounts = test::capabilities::private_mounts_command();
+    if (mounts.words.empty()) {
+      GTEST_SKIP() << "a window module is installed in " << WINDOW_MODULE_INSTALL_DIR
+                   << ", and no private mounts to hide it: " << mounts.missing;
+    }
+    hidden_install = mounts.words;
+    hidden_install.insert(hidden_install.end(),
+                          {"/bin/sh", "-c", R"(mount --bind "$0" "$1" && shift && exec "$@")"});
   }
   const struct {
     const char* why;
@@ -302,7 +342,14 @@ TEST(WindowModule, MissingOrBrokenModuleEndsWithStatus2AndOneLine) {
     // A display is named, so that only the module is missing; no server needs to listen on it.
     std::vector<std::string> env = {"VGA_DISPLAY=window", "DISPLAY=:4242"};
     for (auto& extra : window_environment()) env.push_back(extra);
-    Process run({program.string()}, child_environment(env), dir.path());
+    std::vector<std::string> argv = hidden_install;
+    if (!argv.empty()) {
+      const fs::path empty = dir.path() / "empty";
+      fs::create_directory(empty);
+      argv.insert(argv.end(), {empty.string(), WINDOW_MODULE_INSTALL_DIR});
+    }
+    argv.push_back(program.string());
+    Process run(argv, child_environment(env), dir.path());
     EXPECT_EQ(run.wait(), 2);
     const std::string err = run.err();
     EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
@@ -596,10 +643,12 @@ TEST_F(WindowTest, KeyPressesBecomeTheBiosKeystrokeWords) {
   EXPECT_EQ(program_->out(), expected + "1C0D\n");
 }
 
-// A session typed into the explorer's window, logged with VGA_KEYS_LOG and recorded with
-// VGA_RECORD, ended by closing the window, which keeps both: the log's line replayed headless
-// gives the same screens and the same recording, bit for bit.
-TEST_F(WindowTest, AKeysLogOfTheWindowReplaysHeadlessToTheSameScreens) {
+// A session in the explorer's window, logged with VGA_KEYS_LOG and recorded with VGA_RECORD:
+// keys typed while the first pictures are drawn (each abandoning the picture it comes into),
+// a click that zooms in, the iterations raised, a box dragged, a right click that zooms out,
+// the help shown and taken away, and Escape. The log's line replayed headless gives the same
+// screens and the same recording, bit for bit.
+TEST_F(WindowTest, AnExplorerSessionOfTheWindowReplaysHeadlessToTheSameScreens) {
 #ifdef EXPLORER_EXECUTABLE
   ASSERT_NO_FATAL_FAILURE(start_screen());
   fs::create_directory(dir_.path() / "typed");
@@ -608,18 +657,31 @@ TEST_F(WindowTest, AKeysLogOfTheWindowReplaysHeadlessToTheSameScreens) {
                        {"VGA_KEYS_LOG=log", "VGA_SCREENSHOTS=typed", "VGA_RECORD=typed.gif"});
   const auto window = window_of(*program, "MANDELBROT_EXPLORER");
   ASSERT_TRUE(window) << program->err();
-  // Typed while the first picture is drawn, and while the next ones are.
   type(*window, {"plus", "Down", "KP_Enter", "minus"});
-  // The fifth keystroke read waits: every key typed has been read.
-  EXPECT_TRUE(eventually(*program, [&] { return fs::exists(dir_.path() / "typed/key-0005.png"); }));
-  screen_->ask_to_close(*window);
-  EXPECT_EQ(program->wait(), 4) << program->err();
+  const int scale = scale_of(*program, *window);
+  ASSERT_GE(scale, 1);
+  pointer(*window, scale, {{400, 200, {}}, {-1, -1, {"click", "1"}}});
+  type(*window, {"bracketright"});
+  pointer(*window, scale,
+          {{100, 100, {}},
+           {-1, -1, {"mousedown", "1"}},
+           {200, 160, {}},
+           {300, 250, {}},
+           {-1, -1, {"mouseup", "1"}},
+           {320, 240, {}},
+           {-1, -1, {"click", "3"}}});
+  type(*window, {"h", "a", "Escape"});
+  EXPECT_EQ(program->wait(), 0) << program->err();
   std::ifstream in(dir_.path() / "log");
   std::string log;
   std::getline(in, log);
-  EXPECT_EQ(log, "plus Down KP_Enter minus");
+  EXPECT_NE(log.find("mouse:400,200+left@"), std::string::npos) << log;
+  EXPECT_NE(log.find("mouse:300,250+left@"), std::string::npos) << log;
+  EXPECT_NE(log.find("mouse:320,240+right@"), std::string::npos) << log;
+  EXPECT_NE(log.find(" h@"), std::string::npos) << "typed while the explorer polled: " << log;
 
-  static_cast<void>(replays_the_same(EXPLORER_EXECUTABLE, log, 3, 5));  // waits after the last
+  // Screenshots at the keys read: the four first ones, ], h, a and Escape.
+  static_cast<void>(replays_the_same(EXPLORER_EXECUTABLE, log, 0, 8));
 #else
   GTEST_SKIP() << "built without the examples";
 #endif
@@ -637,36 +699,17 @@ TEST_F(WindowTest, AMouseSessionOfTheWindowReplaysHeadlessToTheSameScreens) {
   const auto window = window_of(*program, "MOUSE_ECHO");
   ASSERT_TRUE(window) << program->err();
   ASSERT_TRUE(eventually(*program, [&] { return program->out() == "buttons 2\n"; }));
-  std::optional<Shot> shot;
-  ASSERT_TRUE(eventually(*program, [&] { return (shot = screen_->capture(*window)).has_value(); }));
-  // The window's pixels per picture pixel: the window opens at a whole multiple of 640 x 480.
-  const int scale = shot->width / 640;
+  const int scale = scale_of(*program, *window);
   ASSERT_GE(scale, 1);
-  const auto at = [scale](int x, int y) {
-    return std::vector<std::string>{"mousemove",
-                                    "--window",
-                                    "",
-                                    std::to_string(x * scale + scale / 2),
-                                    std::to_string(y * scale + scale / 2),
-                                    "sleep",
-                                    "0.2"};
-  };
-  const auto pointer = [&](const std::vector<std::vector<std::string>>& steps) {
-    std::vector<std::string> args;
-    for (auto step : steps) {
-      if (step.size() > 2 && step[0] == "mousemove") step[2] = std::to_string(*window);
-      args.insert(args.end(), step.begin(), step.end());
-    }
-    xdotool(args);
-  };
-  pointer(
-      {at(100, 50), {"click", "1", "sleep", "0.2"}, at(200, 150), {"click", "3", "sleep", "0.2"}});
+  pointer(*window, scale,
+          {{100, 50, {}}, {-1, -1, {"click", "1"}}, {200, 150, {}}, {-1, -1, {"click", "3"}}});
   type(*window, {"a"});
-  pointer({at(20, 400),
-           {"mousedown", "1", "sleep", "0.2"},
-           at(300, 30),
-           {"mouseup", "1", "sleep", "0.2"},
-           at(639, 479)});
+  pointer(*window, scale,
+          {{20, 400, {}},
+           {-1, -1, {"mousedown", "1"}},
+           {300, 30, {}},
+           {-1, -1, {"mouseup", "1"}},
+           {639, 479, {}}});
   type(*window, {"b", "Return"});
   EXPECT_EQ(program->wait(), 0) << program->err();
   EXPECT_EQ(program->out(),

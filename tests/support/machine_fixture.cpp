@@ -68,7 +68,7 @@ void RecordingMachine::end_of_run() {
 bool RecordingMachine::grant_run(std::uint32_t operations) {
   end_of_run();
   if (runs_ == Runs::refused) return false;
-  run_.emplace(operations, pc_);
+  run_.emplace(pc_, operations);
   if (!*run_) {
     run_.reset();
     return false;
@@ -97,19 +97,11 @@ void RecordingMachine::granted_port_out(std::uint16_t port, std::uint8_t value) 
   if (left_ == 0) run_.reset();
 }
 
-void RecordingMachine::granted_video_read(std::uint32_t address) {
-  if (made()) {
-    run_->video_read(address);
-    // The value the ordinary read gives in read mode 0 with sequential planes (mode 12h, where
-    // the library asks for runs): the byte of the plane Read Map Select names, from the latches.
-    const auto plane = static_cast<unsigned>(pc_.vga().graphics(4) & 3);
-    const auto value = static_cast<std::uint8_t>(pc_.vga().latch() >> (8 * plane));
-    if (trace_) trace_->read(address, value);
-  } else {
-    const std::uint8_t value = pc_.video_read(address);
-    if (trace_) trace_->read(address, value);
-  }
+std::uint8_t RecordingMachine::granted_video_read(std::uint32_t address) {
+  const std::uint8_t value = made() ? run_->video_read(address) : pc_.video_read(address);
+  if (trace_) trace_->read(address, value);
   if (left_ == 0) run_.reset();
+  return value;
 }
 
 void RecordingMachine::granted_video_write(std::uint32_t address, std::uint8_t value) {

@@ -18,7 +18,7 @@
 
 namespace test {
 
-// Whether the fixture's machine grants runs of operations (VGA_GRAPHICS::platform::Grant): every
+// Whether the fixture's machine grants runs of operations (VGA_GRAPHICS::platform::Run): every
 // test that uses the fixture runs both ways, as <test> and <test>.refused (VGA_TEST_RUNS=refused).
 enum class Runs { granted, refused };
 Runs runs_under_test();
@@ -53,7 +53,7 @@ class RecordingMachine final : public VGA_GRAPHICS::platform::Machine {
  private:
   bool grant_run(std::uint32_t operations) override;
   void granted_port_out(std::uint16_t port, std::uint8_t value) override;
-  void granted_video_read(std::uint32_t address) override;
+  std::uint8_t granted_video_read(std::uint32_t address) override;
   void granted_video_write(std::uint32_t address, std::uint8_t value) override;
   // A granted operation: counts it against the run; false when the run has none left.
   bool made();
@@ -63,7 +63,7 @@ class RecordingMachine final : public VGA_GRAPHICS::platform::Machine {
   pc::Pc& pc_;
   Runs runs_;
   pc::Trace* trace_ = nullptr;
-  std::optional<VGA_GRAPHICS::platform::Grant> run_;
+  std::optional<VGA_GRAPHICS::platform::Run<pc::Pc>> run_;
   std::uint32_t asked_ = 0;
   std::uint32_t left_ = 0;
   std::uint64_t granted_runs_ = 0;

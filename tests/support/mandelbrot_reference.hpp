@@ -160,8 +160,8 @@ inline float step(float low, float high, unsigned divisions) {
 
 // The count of the point c = (re, im): the index of the first z_k (z_0 = c,
 // z_(k+1) = z_k * z_k + c) with a component beyond +-2.21 (the float 400D70A4h; the bound itself
-// is inside), or 128 when z_0 to z_127 all lie inside.
-inline int escape_count(float re, float im) {
+// is inside), or `iterations` (the viewer's 128) when z_0 to z_(iterations - 1) all lie inside.
+inline int escape_count(float re, float im, int iterations = 128) {
   const float limit = std::bit_cast<float>(std::uint32_t{0x400D70A4});
   float z_re = re, z_im = im;
   int count = 0;
@@ -171,24 +171,24 @@ inline int escape_count(float re, float im) {
     const float square_im = reference::component(z_re, z_im, z_im, z_re, false);
     z_re = square_re + re;
     z_im = square_im + im;
-    if (count == 128) break;
+    if (count == iterations) break;
     ++count;
   }
   return count;
 }
 
-// The colour codes (count mod 16) of `rows` rows of 640 points, row by row: the point of column
-// x has the real part re_min plus x single-precision additions of column_step, the point of row y
-// the imaginary part im_min plus y additions of row_step.
+// The colour codes (count mod 16, counts at most `iterations`) of `rows` rows of 640 points, row by
+// row: the point of column x has the real part re_min plus x single-precision additions of
+// column_step, the point of row y the imaginary part im_min plus y additions of row_step.
 inline std::vector<int> colours_by_steps(float re_min, float column_step, float im_min,
-                                         float row_step, int rows = 480) {
+                                         float row_step, int rows = 480, int iterations = 128) {
   std::vector<int> colours;
   colours.reserve(static_cast<std::size_t>(640 * rows));
   float im = im_min;
   for (int y = 0; y < rows; ++y) {
     float re = re_min;
     for (int x = 0; x < 640; ++x) {
-      colours.push_back(escape_count(re, im) % 16);
+      colours.push_back(escape_count(re, im, iterations) % 16);
       re += column_step;
     }
     im += row_step;

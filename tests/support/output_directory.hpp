@@ -5,13 +5,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "output/output_file.hpp"
+#include "support/capabilities.hpp"
 
 namespace test {
 
@@ -92,17 +94,18 @@ inline int in_child(Child child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Whether a child may run without /proc (a mount namespace of its own needs root).
-inline bool may_hide_proc() { return ::geteuid() == 0; }
+// Why a child cannot run without /proc (it needs a mount namespace of its own), or "".
+inline const std::string& cannot_hide_proc() {
+  return capabilities::missing_private_mounts("/proc");
+}
 
 // In a child: /proc hidden under an empty tmpfs, so that unnamed files cannot be named through
 // /proc/self/fd and the named temporary files serve.
 inline void hide_proc() {
-  if (::unshare(CLONE_NEWNS) != 0 ||
-      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
-    ::_exit(99);
-  }
+  const std::string why = capabilities::enter_private_mounts("/proc", [] {
+    return ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) == 0 ? "" : std::strerror(errno);
+  });
+  if (!why.empty()) ::_exit(99);
 }
 
 // In a child: the user `uid` with the group `gid` and the extra groups `groups`, without

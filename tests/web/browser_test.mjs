@@ -1,4 +1,6 @@
-// The web build's pages in Debian's Chromium, headless, served from this machine's loopback.
+// The web build's pages in Debian's Chromium, headless. The browser's requests are answered from
+// the files by the test itself (Playwright's routes), so no server listens and nothing goes
+// through a network: the tests run the same where the network, the loopback included, is cut.
 //
 //   VGA_WEB_PAGE            the programs' page (build/web): the viewer, vga_demo, the explorer
 //   VGA_KEY_ECHO_PAGE       the page of key_echo, which prints every word GET_KEY returns
@@ -19,7 +21,6 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { createServer } from "node:http";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
@@ -47,25 +48,24 @@ const TYPES = {
   ".png": "image/png",
 };
 
-// A static server for the pages: /viewer/, /keys/ and /mouse/ are the pages' directories,
-// /reference.png the desktop's screenshot.
-function serve(roots, files) {
-  const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+// The pages' files, for every request of a browser context: /viewer/, /keys/ and /mouse/ are the
+// pages' directories, /reference.png the desktop's screenshot.
+function serve(context, roots, files) {
+  return context.route("**/*", (route) => {
+    const path = decodeURIComponent(new URL(route.request().url()).pathname);
     let file = files[path];
     for (const [prefix, root] of Object.entries(roots)) {
       if (file || !path.startsWith(prefix)) continue;
       const candidate = normalize(join(root, path.slice(prefix.length) || "index.html"));
       if (candidate.startsWith(resolve(root) + sep) && existsSync(candidate)) file = candidate;
     }
-    if (!file) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": TYPES[extname(file)] || "application/octet-stream" });
-    response.end(readFileSync(file));
+    if (!file) return route.fulfill({ status: 404 });
+    return route.fulfill({
+      status: 200,
+      contentType: TYPES[extname(file)] || "application/octet-stream",
+      body: readFileSync(file),
+    });
   });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
 }
 
 // Compares two PNGs inside the page: the numbers of pixels, and of those that differ. With
@@ -151,12 +151,17 @@ function runDesktop(environment, program = DESKTOP_MANDELBROT) {
 // The examples' keys in the tests, by their names in VGA_KEYS and on the page's keys: every key
 // each reads, the demo through all four screens.
 const DEMO_KEYS = ["space", "space", "space", "space", "Right", "Down", "Left", "Up", "Escape"];
+// The explorer's colour cycling (c) runs by the clock, which no two runs share; h shows the help,
+// which the next key takes away.
 const EXPLORER_KEYS = ["KP_Add", "KP_Add", "Left", "KP_Add", "Down", "KP_Subtract", "Page_Up",
-                       "Page_Down", "Up", "Right", "Home", "Escape"];
+                       "Page_Down", "Up", "Right", "bracketright", "bracketleft", "h", "Left", "v",
+                       "Home", "Escape"];
 
-let server;
+// The origin the pages are at: the loopback's, a secure context to the browser.
+const origin = "http://127.0.0.1:8080";
+let roots;
+let files;
 let browser;
-let origin;
 let work;
 
 before(async () => {
@@ -166,7 +171,7 @@ before(async () => {
   const desktop = runDesktop({ VGA_KEYS: "Enter", VGA_SCREENSHOT: reference });
   assert.equal(desktop.status, 0, `the desktop viewer failed: ${desktop.stderr}`);
   // The examples' screens at each key they read, as the desktop build shows them.
-  const roots = { "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE, "/mouse/": MOUSE_ECHO_PAGE };
+  roots = { "/viewer/": VIEWER_PAGE, "/keys/": KEY_ECHO_PAGE, "/mouse/": MOUSE_ECHO_PAGE };
   for (const [name, program, keys] of [["vga_demo", DESKTOP_VGA_DEMO, DEMO_KEYS],
                                        ["mandelbrot_explorer", DESKTOP_MANDELBROT_EXPLORER,
                                         EXPLORER_KEYS]]) {
@@ -176,25 +181,21 @@ before(async () => {
     assert.equal(run.status, 0, `the desktop ${name} failed: ${run.stderr}`);
     roots[`/desktop/${name}/`] = directory;
   }
-  server = await serve(roots, { "/reference.png": reference });
-  origin = `http://127.0.0.1:${server.address().port}`;
+  files = { "/reference.png": reference };
   const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
-  // A name for the loopback that is not this machine's own to the browser: plain HTTP there is
-  // not a secure context.
-  args.push("--host-resolver-rules=MAP insecure.test 127.0.0.1");
   browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args });
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (server) server.close();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-// A fresh page at `address` (on the server, or a whole URL); the page's errors fail the test. `device`: more options of the
+// A fresh page at `address` (a path at `origin`, or a whole URL); the page's errors fail the test. `device`: more options of the
 // browser's context (deviceScaleFactor, hasTouch, permissions).
 async function open(address, viewport = { width: 1024, height: 768 }, device = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true, ...device });
+  await serve(context, roots, files);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -375,8 +376,8 @@ describe("the page's programs", () => {
   for (const [program, keys, shown] of [
     ["vga_demo", DEMO_KEYS, ["space", "Left", "Up", "Down", "Right", "Escape"]],
     ["mandelbrot_explorer", EXPLORER_KEYS,
-     ["Left", "Up", "Down", "Right", "KP_Add", "KP_Subtract", "Page_Up", "Page_Down", "Home",
-      "Escape"]],
+     ["Left", "Up", "Down", "Right", "KP_Add", "KP_Subtract", "Page_Up", "Page_Down",
+      "bracketright", "bracketleft", "c", "v", "Home", "h", "Escape"]],
   ]) {
     test(`?program=${program} runs it, and the keys it reads are on the page`, async () => {
       const { page, errors, close } = await open(`/viewer/?program=${program}&scale=1`);
@@ -635,7 +636,9 @@ describe("the picture fits the screen", () => {
     assert.deepEqual(keys.map(([name, meaning]) => [name, meaning]), [
       ["Left", "move left"], ["Up", "move up"], ["Down", "move down"], ["Right", "move right"],
       ["KP_Add", "zoom in"], ["KP_Subtract", "zoom out"], ["Page_Up", "zoom in"],
-      ["Page_Down", "zoom out"], ["Home", "first view"], ["Escape", "end"]]);
+      ["Page_Down", "zoom out"], ["bracketright", "more iterations"],
+      ["bracketleft", "fewer iterations"], ["c", "cycle the colours"], ["v", "write the view"],
+      ["Home", "first view"], ["h", "help"], ["Escape", "end"]]);
     for (const [name, , width, height, visible, nextTo] of keys) {
       assert.ok(width >= 44 && height >= 44, `${name}: ${width} x ${height}`);
       assert.ok(visible && nextTo, `${name}'s meaning is not shown beside it`);
@@ -764,6 +767,24 @@ describe("the pointer on the page", () => {
     });
   }
 
+  test("a tap on the explorer's picture zooms in by two around the tapped point", async () => {
+    const shot = join(work, "explorer-tap");
+    mkdirSync(shot);
+    const desktop = runDesktop({ VGA_KEYS: "click:400,100 Escape", VGA_SCREENSHOTS: shot },
+                               DESKTOP_MANDELBROT_EXPLORER);
+    assert.equal(desktop.status, 0, desktop.stderr);
+    const { page, errors, close } = await open("/viewer/?program=mandelbrot_explorer&scale=1",
+                                               { width: 1024, height: 768 }, { hasTouch: true });
+    await waitedFor(page, 1);
+    await page.touchscreen.tap(400.5, 100.5);
+    await waitedFor(page, 2);
+    const expected = readFileSync(join(shot, "key-0001.png")).toString("base64");
+    assert.deepEqual(await comparePngs(page, expected, await canvasPng(page)),
+                     { sizes: [640, 480], differing: 0 });
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
   test("the mouse's buttons, a drag, and a link that replays them with the keys", async () => {
     const { page, errors, close } = await open("/mouse/?scale=1", undefined,
                                                { permissions: ["clipboard-read", "clipboard-write"] });
@@ -833,9 +854,42 @@ describe("the page's Copy link", () => {
     await replayed.close();
   });
 
+  test("keeps the explorer's view=, which replays the session from the same place", async () => {
+    const { page, errors, close } =
+      await open("/viewer/?program=mandelbrot_explorer&view=-0.75,0.1,0.05,256&keys=KP_Add&scale=1",
+                 undefined, { permissions: ["clipboard-read", "clipboard-write"] });
+    await waitedFor(page, 1);  // keys= is read without waiting
+    await page.click(onPageKey("v"));
+    await page.waitForFunction(() => document.getElementById("output").textContent
+      .includes("VGA_EXPLORER_VIEW="));
+    await waitedFor(page, 2);
+    await page.click(onPageKey("Right"));
+    await waitedFor(page, 3);
+    const picture = await canvasPng(page);
+    // v wrote the view the keys led to, as the page's view= takes it.
+    assert.equal((await page.textContent("#output")).trim(),
+                 "VGA_EXPLORER_VIEW=-0.75,0.1,0.025,256");
+    await page.click("#copy-link");
+    await page.waitForFunction(() => document.getElementById("status").textContent
+      .startsWith("Link copied"));
+    const link = await page.evaluate(() => navigator.clipboard.readText());
+    // The keys typed while the explorer polled carry their points.
+    assert.match(link, new RegExp("^" + origin + "/viewer/\\?program=mandelbrot_explorer" +
+                                  "&view=-0.75%2C0.1%2C0.05%2C256&keys=KP_Add%20v%40\\d+%20Right%40\\d+" +
+                                  "&scale=1$"));
+    assert.deepEqual(errors, []);
+    await close();
+
+    const opened = await open(link);
+    await waitedFor(opened.page, 1);
+    assert.deepEqual(await comparePngs(opened.page, picture, await canvasPng(opened.page)),
+                     { sizes: [640, 480], differing: 0 });
+    await opened.close();
+  });
+
   test("shows the link in a field to select where the clipboard is unavailable", async () => {
     // Plain HTTP on a name other than this machine's own: no secure context, no clipboard.
-    const address = `http://insecure.test:${server.address().port}/keys/?scale=1`;
+    const address = "http://insecure.test:8080/keys/?scale=1";
     const { page, errors, close } = await open(address);
     await waitingForKey(page);
     assert.equal(await page.evaluate(() => window.isSecureContext), false);

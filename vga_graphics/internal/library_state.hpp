@@ -25,6 +25,16 @@ inline constexpr std::size_t GLYPH_COUNT = 256;
 // Never cleared; it keeps the last font loaded.
 extern std::array<std::uint8_t, GLYPH_COUNT * GLYPH_HEIGHT> FONT_TABLE;
 
+// The library's errors, raised out of line so that the drawing code around them stays small.
+[[noreturn]] void raise_not_in_vga();
+[[noreturn]] void raise_outside_screen();
+
+// CHECK_VGA, for the drawing code.
+inline void check_vga() {
+  if (!VGA_ACTIVE) [[unlikely]]
+    raise_not_in_vga();
+}
+
 // Every variable above back at its value when the program starts, for a test or a fuzzer's input
 // that starts the library afresh in the same process. The library itself never calls it.
 inline void reset_library_state() {

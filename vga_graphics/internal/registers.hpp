@@ -2,6 +2,7 @@
 // operation of the library is built from.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -10,9 +11,6 @@
 #include "vga_graphics/vga_graphics.hpp"
 
 namespace VGA_GRAPHICS::detail {
-
-// The helpers below are each a few platform operations; drawing loops call them per pixel or per
-// byte, so they are always inlined.
 
 inline constexpr std::uint16_t GC_INDEX = 0x3CE;
 inline constexpr std::uint16_t GC_DATA = 0x3CF;
@@ -33,29 +31,31 @@ inline constexpr std::int32_t BYTES_PER_ROW = 80;
 inline constexpr std::uint32_t SCREEN_BYTES = 80 * 480;  // 9600h per plane
 
 // ---- The ways to the machine -------------------------------------------------------------------
-// The helpers below make their operations through a door object `d`: `door`, the ordinary
-// platform operations; a platform::Grant, a run the machine granted; or a Tally, which makes
-// nothing and counts, so that the size of a run is taken from the code that makes it.
+// The helpers below make their operations through a door object `d`: Ordinary<M>, a machine's
+// ordinary operations; a platform::Run<M>, a run the machine granted; or a Tally, which makes
+// nothing and counts, so that the size of a run is taken from the code that makes it. M is
+// platform::Machine, reached through its virtual operations, or a machine class whose binding
+// compiles the drawing for it, reached by direct calls.
 
-// The ordinary platform operations, with a granted run's members.
-struct Door {
-  [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) const {
-    platform::PORT_OUT(port, value);
-  }
-  [[gnu::always_inline]] void video_read(std::uint32_t address) const {
-    static_cast<void>(platform::VIDEO_READ(address));
-  }
-  [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) const {
-    platform::VIDEO_WRITE(address, value);
+// A machine's ordinary operations, with a granted run's members.
+template <class M>
+struct Ordinary {
+  M& machine;
+  void port_out(std::uint16_t port, std::uint8_t value) const { machine.port_out(port, value); }
+  std::uint8_t video_read(std::uint32_t address) const { return machine.video_read(address); }
+  void video_write(std::uint32_t address, std::uint8_t value) const {
+    machine.video_write(address, value);
   }
 };
-inline constexpr Door door{};
 
 // Counts the operations it is given.
 struct Tally {
   std::uint32_t operations = 0;
   constexpr void port_out(std::uint16_t, std::uint8_t) { ++operations; }
-  constexpr void video_read(std::uint32_t) { ++operations; }
+  constexpr std::uint8_t video_read(std::uint32_t) {
+    ++operations;
+    return 0;
+  }
   constexpr void video_write(std::uint32_t, std::uint8_t) { ++operations; }
 };
 
@@ -67,65 +67,106 @@ constexpr std::uint32_t operations_of(const Make& make) {
   return tally.operations;
 }
 
-// Makes `make(d)`'s `operations` operations as one granted run where the machine grants it (by
-// direct calls where the machine is bound at link time, so that which machine it is is asked once
-// a run), else through the ordinary operations.
-template <typename Make>
-[[gnu::always_inline]] inline void as_run(std::uint32_t operations, const Make& make) {
-  if (platform::Grant grant{operations}) {
-    if (grant.bound()) {
-      auto run = grant.bound_run();
-      make(run);
-    } else {
-      make(grant);
-    }
+// Makes `make(d)`'s `operations` operations on `machine` as one granted run where the machine
+// grants it, else through its ordinary operations. The one place where the kind of run is
+// decided.
+template <class M, typename Make>
+inline void as_run(M& machine, std::uint32_t operations, const Make& make) {
+  if (platform::Run<M> run{machine, operations}) {
+    make(run);
   } else {
-    make(door);
+    Ordinary<M> ordinary{machine};
+    make(ordinary);
   }
 }
 // The same, counting the operations from `make` itself.
-template <typename Make>
-[[gnu::always_inline]] inline void as_run(const Make& make) {
-  as_run(operations_of(make), make);
+template <class M, typename Make>
+inline void as_run(M& machine, const Make& make) {
+  as_run(machine, operations_of(make), make);
 }
+
+// A whole operation that is one short run, for the operations called once per pixel: the same
+// as as_run, with the refused way out of line, so that the granted way has no registers to save
+// for it. `make` holds its values, not references to the caller's; its result is returned.
+template <class M, typename Make>
+[[gnu::noinline]] auto made_ordinarily(M& machine, Make make) {
+  Ordinary<M> ordinary{machine};
+  return make(ordinary);
+}
+template <class M, typename Make>
+inline auto as_lone_run(M& machine, Make make) {
+  if (platform::Run<M> run{machine, operations_of(make)}) return make(run);
+  return made_ordinarily(machine, make);
+}
+
+// Runs of at most about this many operations: large enough that asking is rare, small enough
+// that a machine whose runs must fit between events of its own (the PC's ticks) grants most.
+inline constexpr std::uint32_t RUN_OPERATIONS = 256;
+
+// Makes `open(d)`, then `step(d)` `steps` times, then `close(d)`, in runs of as many steps as fit
+// in RUN_OPERATIONS (at least one): the first run opens and the last one closes. Each step makes
+// `step_operations` operations.
+template <class M, typename Open, typename Step, typename Close>
+inline void in_runs(M& machine, std::uint32_t steps, std::uint32_t step_operations,
+                    const Open& open, Step&& step, const Close& close) {
+  const std::uint32_t per_run =
+      step_operations == 0 ? steps : std::max(1u, RUN_OPERATIONS / step_operations);
+  for (bool first = true;; first = false) {
+    const std::uint32_t count = std::min(steps, per_run);
+    const bool last = count == steps;
+    const std::uint32_t operations = (first ? operations_of(open) : 0) + count * step_operations +
+                                     (last ? operations_of(close) : 0);
+    as_run(machine, operations, [&](auto& d) {
+      if (first) open(d);
+      for (std::uint32_t k = 0; k < count; ++k) step(d);
+      if (last) close(d);
+    });
+    if (last) return;
+    steps -= count;
+  }
+}
+// Nothing to open or close.
+inline constexpr auto nothing = [](auto&) {};
 
 // ---- Register setters: the index to the index port, then the value to the data port ----------
 
 template <typename D>
-[[gnu::always_inline]] constexpr void SET_GC_REGISTER(D& d, std::uint8_t index,
-                                                      std::uint8_t value) {
+constexpr void SET_GC_REGISTER(D& d, std::uint8_t index, std::uint8_t value) {
   d.port_out(GC_INDEX, index);
   d.port_out(GC_DATA, value);
 }
 
 // GC 0 (Set/Reset): the colour code, unchanged (BORDER goes in as 10h and draws colour 0).
 template <typename D>
-[[gnu::always_inline]] constexpr void SET_SET_RESET(D& d, COLOR color) {
+constexpr void SET_SET_RESET(D& d, COLOR color) {
   SET_GC_REGISTER(d, GC_SET_RESET, static_cast<std::uint8_t>(color));
 }
 // GC 1 (Enable Set/Reset); the library remembers whether it left it on.
 template <typename D>
-[[gnu::always_inline]] constexpr void SET_ENABLE_SET_RESET(D& d, std::uint8_t value) {
+constexpr void SET_ENABLE_SET_RESET(D& d, std::uint8_t value) {
   SET_GC_REGISTER(d, GC_ENABLE_SET_RESET, value);
   if constexpr (!std::is_same_v<D, Tally>) set_reset_left_on = value != 0;
 }
 // GC 3 (Data Rotate; function select).
-[[gnu::always_inline]] inline void SET_DATA_ROTATE(std::uint8_t value) {
-  SET_GC_REGISTER(door, GC_DATA_ROTATE, value);
+template <typename D>
+constexpr void SET_DATA_ROTATE(D& d, std::uint8_t value) {
+  SET_GC_REGISTER(d, GC_DATA_ROTATE, value);
 }
 // GC 4 (Read Map Select).
-[[gnu::always_inline]] inline void SET_READ_MAP(std::uint8_t plane) {
-  SET_GC_REGISTER(door, GC_READ_MAP_SELECT, plane);
+template <typename D>
+constexpr void SET_READ_MAP(D& d, std::uint8_t plane) {
+  SET_GC_REGISTER(d, GC_READ_MAP_SELECT, plane);
 }
 // GC 8 (Bit Mask).
 template <typename D>
-[[gnu::always_inline]] constexpr void SET_BIT_MASK(D& d, std::uint8_t mask) {
+constexpr void SET_BIT_MASK(D& d, std::uint8_t mask) {
   SET_GC_REGISTER(d, GC_BIT_MASK, mask);
 }
 // Sequencer 2 (Map Mask).
-[[gnu::always_inline]] inline void SET_MAP_MASK(std::uint8_t planes) {
-  platform::PORT_OUT(SEQUENCER_INDEX, SEQUENCER_MAP_MASK);
-  platform::PORT_OUT(SEQUENCER_DATA, planes);
+template <typename D>
+constexpr void SET_MAP_MASK(D& d, std::uint8_t planes) {
+  d.port_out(SEQUENCER_INDEX, SEQUENCER_MAP_MASK);
+  d.port_out(SEQUENCER_DATA, planes);
 }
 
 // ---- Addresses and masks -----------------------------------------------------------------------
@@ -134,7 +175,7 @@ template <typename D>
 // callers may form it for any coordinates without overflow; only on-screen results are used.
 constexpr std::uint32_t SCREEN_ADDRESS(std::int32_t x, std::int32_t y) {
   return VIDEO_MEMORY + static_cast<std::uint32_t>(y) * BYTES_PER_ROW +
-         static_cast<std::uint32_t>(x / 8);
+         static_cast<std::uint32_t>(x) / 8u;
 }
 // The bit of pixel x in its byte.
 constexpr std::uint8_t PIXEL_MASK(std::int32_t x) {
@@ -160,38 +201,40 @@ constexpr bool on_screen(std::int64_t x, std::int64_t y) {
 // Loads the latches from `address`, then writes `value` there: the bits GC 8 leaves clear keep
 // the latched pixels.
 template <typename D>
-[[gnu::always_inline]] constexpr void LATCH_AND_WRITE(D& d, std::uint32_t address,
-                                                      std::uint8_t value) {
-  d.video_read(address);
+constexpr void LATCH_AND_WRITE(D& d, std::uint32_t address, std::uint8_t value) {
+  static_cast<void>(d.video_read(address));
   d.video_write(address, value);
 }
 
 // Writes the pixel whose byte is at `address` and whose bit is `mask`, inside the set/reset write.
 template <typename D>
-[[gnu::always_inline]] constexpr void plot_at(D& d, std::uint32_t address, std::uint8_t mask) {
+constexpr void plot_at(D& d, std::uint32_t address, std::uint8_t mask) {
   SET_BIT_MASK(d, mask);
   LATCH_AND_WRITE(d, address, 0xFF);
 }
 inline constexpr std::uint32_t plot_operations =
     operations_of([](auto& d) { plot_at(d, VIDEO_MEMORY, 0x80); });
+inline constexpr std::uint32_t byte_write_operations =
+    operations_of([](auto& d) { LATCH_AND_WRITE(d, VIDEO_MEMORY, 0xFF); });
 
-// Writes pixel (x, y) through the ordinary operations inside the set/reset write: raises
-// OUTSIDE_SCREEN_ERROR, writing nothing, for a pixel off the screen.
-[[gnu::always_inline]] inline void PLOT(std::int64_t x, std::int64_t y) {
-  if (!on_screen(x, y)) throw OUTSIDE_SCREEN_ERROR{};
+// Writes pixel (x, y) inside the set/reset write: raises OUTSIDE_SCREEN_ERROR, writing nothing,
+// for a pixel off the screen.
+template <typename D>
+constexpr void PLOT(D& d, std::int64_t x, std::int64_t y) {
+  if (!on_screen(x, y)) raise_outside_screen();
   const auto x32 = static_cast<std::int32_t>(x);
-  plot_at(door, SCREEN_ADDRESS(x32, static_cast<std::int32_t>(y)), PIXEL_MASK(x32));
+  plot_at(d, SCREEN_ADDRESS(x32, static_cast<std::int32_t>(y)), PIXEL_MASK(x32));
 }
 
 // The set/reset write's opening and closing steps, between which every plane takes its bit of
 // `color` for the pixels whose bits GC 8 holds. CHECK_VGA comes before the opening.
 template <typename D>
-[[gnu::always_inline]] constexpr void begin_set_reset(D& d, COLOR color) {
+constexpr void begin_set_reset(D& d, COLOR color) {
   SET_SET_RESET(d, color);
   SET_ENABLE_SET_RESET(d, 0xFF);
 }
 template <typename D>
-[[gnu::always_inline]] constexpr void end_set_reset(D& d) {
+constexpr void end_set_reset(D& d) {
   SET_ENABLE_SET_RESET(d, 0);
 }
 

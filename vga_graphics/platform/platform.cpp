@@ -32,32 +32,14 @@ Unattached unattached;
 
 namespace detail {
 Machine* machine = &unattached;
-}
 
-void attach(Machine* machine) noexcept { detail::machine = machine ? machine : &unattached; }
-
-// A machine library that binds its machine defines these; linked without one, or in a program
-// whose machine library comes in a shared library that these precede, a bound machine's runs
-// still reach it, through its granted entries.
-namespace detail {
-[[gnu::weak]] bool bound_grant_run(Machine& bound, std::uint32_t operations) {
-  return bound.grant_run(operations);
-}
-[[gnu::weak]] void bound_port_out(Machine& bound, std::uint16_t port, std::uint8_t value) {
-  bound.granted_port_out(port, value);
-}
-[[gnu::weak]] void bound_video_read(Machine& bound, std::uint32_t address) {
-  bound.granted_video_read(address);
-}
-[[gnu::weak]] void bound_video_write(Machine& bound, std::uint32_t address, std::uint8_t value) {
-  bound.granted_video_write(address, value);
-}
-}  // namespace detail
-
-void Grant::broken(const char* what) noexcept {
+void broken_run(const char* what) noexcept {
   std::fprintf(stderr, "platform door: %s\n", what);
   std::fflush(stderr);
   std::abort();
 }
+}  // namespace detail
+
+void attach(Machine* machine) noexcept { detail::machine = machine ? machine : &unattached; }
 
 }  // namespace VGA_GRAPHICS::platform

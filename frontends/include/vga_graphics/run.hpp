@@ -34,14 +34,32 @@
 //   VGA_PACE             max (the default), or the platform operations a second of real time the
 //                        program is held to, 1 to 1000000000; waits for a key do not count.
 // README.md ("Running it") tells each in full, and how the outputs are written.
+//
+// A program may have settings of its own (ProgramSetting), read and checked with these: a bad
+// value is a bad setting like any other, and the program never starts.
 #pragma once
 
 #include <functional>
+#include <span>
+#include <string>
+#include <string_view>
 
 namespace frontend {
 
 // Looks up an environment variable: its value, or nullptr when it is not set.
 using Environment = std::function<const char*(const char* name)>;
+
+// A setting of the program's own: an environment variable (VGA_ and the program's word first,
+// VGA_EXPLORER_VIEW), and on the web page the address's parameter of the program's choosing
+// (view=). An unset or empty variable is not passed on.
+struct ProgramSetting {
+  const char* variable;
+  const char* parameter;
+  // Takes the value, which the program keeps for when it runs: an empty string when it is good,
+  // otherwise what the setting takes, for the message "VARIABLE='value' is not valid; it takes
+  // ...".
+  std::string (*take)(std::string_view value);
+};
 
 // Runs `program` on the machine that `environment`'s settings describe (the process environment
 // when it is empty) and returns the exit status:
@@ -60,5 +78,9 @@ using Environment = std::function<const char*(const char* name)>;
 //        3 or 5 before the stored trace's last operation; the other statuses stand.
 //   130  Ctrl+C (SIGINT).
 int run(void (*program)(), const Environment& environment = Environment{});
+
+// The same with the program's own settings, each read after the machine's.
+int run(void (*program)(), std::span<const ProgramSetting> settings,
+        const Environment& environment = Environment{});
 
 }  // namespace frontend

@@ -1,12 +1,15 @@
-// Escape counts for many points at once: the renderer's fast paths.
+// Escape counts for many points at once: the renderer's fast paths, in the viewer's single
+// precision and, for windows too narrow for it, in double precision.
 //
 // Every kernel gives the counts of escape_count (the exact arithmetic of arithmetic.hpp), bit for
-// bit, for any points:
+// bit, for any points and any iteration limit:
 //
 //   SCALAR  one point at a time with escape_count's arithmetic; on every host (WebAssembly
 //           included).
-//   SSE2    four points per vector (x86-64, where SSE2 is always there).
-//   AVX2    eight points per vector, where the CPU has AVX2 and FMA (found out at run time).
+//   SSE2    four points per vector (two in double precision), on x86-64, where SSE2 is always
+//           there.
+//   AVX2    eight points per vector (four in double precision), where the CPU has AVX2 and FMA
+//           (found out at run time).
 //
 // The vector kernels keep z in single precision and form each x*x - y*y in double precision,
 // where both squares are exact; the one rounding that can differ from the x87's (a double that
@@ -23,6 +26,14 @@
 // single precision, run to the end.) The scalar path keeps z_16, z_32, ...; the vector kernels
 // keep z every CYCLE_WINDOW of their own iterations, at whatever phase; which values are kept
 // changes how early a cycle is found, never a count.
+//
+// Double precision. z_0 = c and z_(k+1) = ((x * x - y * y) + c.re, (x + x) * y + c.im) for
+// z_k = (x, y), every operation rounded to double (to nearest, ties to even) in that order and
+// none fused; the count is the index of the first z_k with a component beyond +-ESCAPE_LIMIT (the
+// float 2.21, exactly), or the limit: the viewer's box test on wider numbers. Plain IEEE
+// operations give the same bits in every lane of every vector, for any point (infinities and
+// NaNs included), so the vector kernels take every point and need no scalar help; the cycle
+// shortcut is the same.
 #pragma once
 
 #include <array>
@@ -56,26 +67,38 @@ inline bool same_bits(Complex a, Complex b) noexcept {
 // Iterations between the values of z kept for comparison.
 inline constexpr int CYCLE_WINDOW = 16;
 
+// The iteration limits the kernels take: 1 to MAX_LIMIT.
+inline constexpr int MAX_LIMIT = 65536;
+
 // escape_count, with the orbit stopped as soon as it returns to the value of z kept by Brent's
 // method: the same count.
 template <class Arithmetic = Exact>
-int escape_count_detecting_cycles(Complex c) noexcept {
+int escape_count_detecting_cycles(Complex c, int limit = MAX_ITERATIONS) noexcept {
   Complex z = c;
   Complex kept;
-  for (int count = 0; count < MAX_ITERATIONS; ++count) {
+  for (int count = 0; count < limit; ++count) {
     if (outside_box(z)) return count;
     z = square<Arithmetic>(z) + c;  // z_k with k = count + 1
     const int k = count + 1;
-    if (k > CYCLE_WINDOW && same_bits(z, kept)) return MAX_ITERATIONS;
+    if (k > CYCLE_WINDOW && same_bits(z, kept)) return limit;
     if (k % CYCLE_WINDOW == 0) kept = z;
   }
-  return MAX_ITERATIONS;
+  return limit;
 }
 
+// The escape count of c = (re, im) in double precision (see above), at most `limit`; with
+// Cycles::DETECT an orbit that returns to a kept value stops early, with the same count.
+int double_escape_count(double re, double im, int limit, Cycles cycles = Cycles::FOLLOW) noexcept;
+
 // The escape counts of the grid of points (re[i], im[j]), row by row: counts[j * re.size() + i]
-// for every i < re.size() and j < im.size(). counts must hold re.size() * im.size() values.
+// for every i < re.size() and j < im.size(), at most `limit` (1 to MAX_LIMIT). counts must hold
+// re.size() * im.size() values. Single precision with escape_count's arithmetic, or double
+// precision (above), by the coordinates' type.
 void grid_counts(std::span<const float> re, std::span<const float> im,
-                 std::span<std::uint8_t> counts, Kernel kernel, Cycles cycles);
+                 std::span<std::uint32_t> counts, Kernel kernel, Cycles cycles,
+                 int limit = MAX_ITERATIONS);
+void grid_counts(std::span<const double> re, std::span<const double> im,
+                 std::span<std::uint32_t> counts, Kernel kernel, Cycles cycles, int limit);
 
 // next[i] := z[i] * z[i] + c[i] for every i < z.size() through the kernel's own step, the one its
 // loop repeats (for the tests). The vector step is exact where the kernels use it: finite values,
@@ -95,7 +118,7 @@ WindowGrid window_grid(float RE_MIN, float RE_MAX, float IM_MIN, float IM_MAX);
 
 // The counts of every pixel of a window, row by row (SCREEN_WIDTH * SCREEN_HEIGHT values).
 void picture_counts(float RE_MIN, float RE_MAX, float IM_MIN, float IM_MAX,
-                    std::span<std::uint8_t> counts, Kernel kernel = fastest_kernel(),
+                    std::span<std::uint32_t> counts, Kernel kernel = fastest_kernel(),
                     Cycles cycles = Cycles::DETECT);
 
 }  // namespace mandelbrot

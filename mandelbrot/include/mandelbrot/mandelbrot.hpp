@@ -37,15 +37,15 @@ inline bool outside_box(Complex z) noexcept {
 }
 
 // The index of the first of z_0 = c, z_(k+1) = z_k * z_k + c that lies outside the box, or
-// MAX_ITERATIONS when z_0 to z_(MAX_ITERATIONS - 1) all lie inside.
+// `limit` (MAX_ITERATIONS for the viewer) when z_0 to z_(limit - 1) all lie inside.
 template <class Arithmetic = Exact>
-int escape_count(Complex c) noexcept {
+int escape_count(Complex c, int limit = MAX_ITERATIONS) noexcept {
   Complex z = c;
-  for (int count = 0; count < MAX_ITERATIONS; ++count) {
+  for (int count = 0; count < limit; ++count) {
     if (outside_box(z)) return count;
     z = square<Arithmetic>(z) + c;
   }
-  return MAX_ITERATIONS;
+  return limit;
 }
 
 // The distances between neighbouring columns and rows of a window.

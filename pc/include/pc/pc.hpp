@@ -89,7 +89,18 @@ class Host {
   // then a program that only polls for keystrokes nobody can type is stopped after a while.
   // Asked at every tick and at every keystroke poll that finds the buffer empty.
   virtual std::optional<std::chrono::nanoseconds> real_time() { return std::nullopt; }
+  // The program only polls for input, and none has come: IDLE_POLLS empty polls of the keyboard or
+  // the mouse in a row, each within IDLE_GAP operations of the one before (a loop that waits for
+  // input, not a look between pieces of work), and then at each further one. A host with real
+  // time may rest a moment here, or until input comes, so that a waiting program does not keep
+  // the processor busy; input it gives is seen from the next operation on. Never called headless,
+  // whose clock runs with the work. May throw to end the run.
+  virtual void idle(Pc&) {}
 };
+
+// The library's drawing compiled for the PC (pc/binding/): every Pc is made with it, so that the
+// library's operations on a Pc are direct calls into its adapter.
+const VGA_GRAPHICS::platform::Binding& binding() noexcept;
 
 class Pc final : public VGA_GRAPHICS::platform::Machine {
  public:
@@ -104,6 +115,10 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // Timer ticks (about ten seconds) that a program may poll INT 16h in vain with a clock that
   // runs with its work before the machine stops it.
   static constexpr std::uint32_t POLL_LIMIT_TICKS = 182;
+  // Empty polls in a row, and the operations at most between two of them, that make the program
+  // idle (Host::idle).
+  static constexpr std::uint32_t IDLE_POLLS = 16;
+  static constexpr std::uint32_t IDLE_GAP = 64;
 
   explicit Pc(const MachineConfig& config = {});
   Pc(const Pc&) = delete;
@@ -113,20 +128,20 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   // Every operation is recorded while a trace is on, then counts down to the next tick. Both are
   // inline, so that a line is formatted where its operation is made (the port, and often the
   // value, known there); only the countdown's end is a call.
-  [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) override {
+  void port_out(std::uint16_t port, std::uint8_t value) override {
     if (trace_) [[unlikely]]
       trace_->out(port, value);
     vga_.port_out(port, value);
     count();
   }
-  [[gnu::always_inline]] std::uint8_t video_read(std::uint32_t address) override {
+  std::uint8_t video_read(std::uint32_t address) override {
     const std::uint8_t value = vga_.read(address);
     if (trace_) [[unlikely]]
       trace_->read(address, value);
     count();
     return value;
   }
-  [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) override {
+  void video_write(std::uint32_t address, std::uint8_t value) override {
     if (trace_) [[unlikely]]
       trace_->write(address, value);
     vga_.write(address, value);
@@ -209,33 +224,23 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   friend struct bios::VideoCall;
 
   // A granted run: counted here at once when no trace is on and no tick falls among its
-  // operations, which then skip the countdown. The door's bound entries (pc.cpp) call the
-  // granted entries directly.
-  friend bool VGA_GRAPHICS::platform::detail::bound_grant_run(VGA_GRAPHICS::platform::Machine&,
-                                                              std::uint32_t);
-  friend void VGA_GRAPHICS::platform::detail::bound_port_out(VGA_GRAPHICS::platform::Machine&,
-                                                             std::uint16_t, std::uint8_t);
-  friend void VGA_GRAPHICS::platform::detail::bound_video_read(VGA_GRAPHICS::platform::Machine&,
-                                                               std::uint32_t);
-  friend void VGA_GRAPHICS::platform::detail::bound_video_write(VGA_GRAPHICS::platform::Machine&,
-                                                                std::uint32_t, std::uint8_t);
-  [[gnu::always_inline]] bool grant_run(std::uint32_t operations) override {
+  // operations, which then skip the countdown.
+  template <class>
+  friend class VGA_GRAPHICS::platform::Run;
+  bool grant_run(std::uint32_t operations) override {
     if (trace_ || countdown_ <= operations) return false;
     countdown_ -= operations;
     return true;
   }
-  [[gnu::always_inline]] void granted_port_out(std::uint16_t port, std::uint8_t value) override {
+  void granted_port_out(std::uint16_t port, std::uint8_t value) override {
     vga_.port_out(port, value);
   }
-  [[gnu::always_inline]] void granted_video_read(std::uint32_t address) override {
-    static_cast<void>(vga_.read(address));
-  }
-  [[gnu::always_inline]] void granted_video_write(std::uint32_t address,
-                                                  std::uint8_t value) override {
+  std::uint8_t granted_video_read(std::uint32_t address) override { return vga_.read(address); }
+  void granted_video_write(std::uint32_t address, std::uint8_t value) override {
     vga_.write(address, value);
   }
 
-  [[gnu::always_inline]] void count() {
+  void count() {
     if (--countdown_ == 0) [[unlikely]]
       countdown_ended();
   }
@@ -292,6 +297,9 @@ class Pc final : public VGA_GRAPHICS::platform::Machine {
   std::uint64_t real_time_ticks_ = 0;           // the host's real time in ticks at the last tick
   std::optional<std::uint64_t> polling_since_;  // ticks_ at the first of a row of empty polls
   bool input_since_poll_ = false;               // input was delivered since the last empty poll
+  std::uint64_t last_empty_poll_ = 0;           // operations() at the last empty poll
+  std::uint32_t idle_polls_ = 0;                // empty polls in a row, IDLE_GAP apart at most
+  bool idle_ = false;                           // the host is told once the poll is made
   std::function<void(Pc&)> first_key_read_;
   std::function<void(Pc&)> key_read_;
   bios::MouseDriver mouse_;
@@ -314,3 +322,37 @@ extern const std::array<std::uint8_t, std::size_t{256} * 14> FONT_8X14;
 extern const std::array<std::uint8_t, std::size_t{256} * 16> FONT_8X16;
 
 }  // namespace pc
+
+// The PC's runs: counted at once by the machine when it grants them (no trace on and no tick
+// among their operations), and made through a burst of its adapter, which keeps the adapter's
+// decoded registers and latch in the run.
+template <>
+class VGA_GRAPHICS::platform::Run<pc::Pc> : public RunCheck {
+ public:
+  Run(pc::Pc& pc, std::uint32_t operations) noexcept
+      : RunCheck(pc.grant_run(operations), operations), burst_(pc.vga_) {
+    if (*this) burst_.begin();
+  }
+  ~Run() {
+    if (*this) burst_.end();
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  void port_out(std::uint16_t port, std::uint8_t value) {
+    made();
+    burst_.port_out(port, value);
+  }
+  std::uint8_t video_read(std::uint32_t address) {
+    made();
+    return burst_.read(address);
+  }
+  void video_write(std::uint32_t address, std::uint8_t value) {
+    made();
+    burst_.write(address, value);
+  }
+
+ private:
+  // Begun only for a granted run: a refused one's operations reach the adapter on their own.
+  pc::Vga::Burst burst_;
+};

@@ -17,6 +17,8 @@
 
 #include <span>
 
+#include "vga_graphics/run.hpp"
+
 namespace frontend {
 
 // A key the page offers on the screen, for touch screens, with what it does written beside it.
@@ -31,6 +33,9 @@ struct PageProgram {
   const char* about;  // what it is, in the line that says what the page is
   std::span<const PageKey> keys;  // the keys it reads, on the page in this order
   void (*procedure)();            // its main procedure
+  // Its own settings, taken from the address under their parameters' names (and kept in the
+  // page's links, as every parameter is).
+  std::span<const ProgramSetting> settings = {};
 };
 
 // Runs the program the page's address chooses of `programs` (the first when it names none) as

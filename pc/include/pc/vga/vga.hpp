@@ -80,6 +80,13 @@ struct RowSpan {
   bool empty() const { return first >= last; }
 };
 
+// The four planes' bytes at one offset, plane n in bits 8n..8n+7: a type of its own, so that the
+// compiler knows a store to the planes leaves the registers' words as they were, and the other
+// way round.
+struct PlaneWord {
+  std::uint32_t bits = 0;
+};
+
 // A picture kept up to date by Vga::update(): the frame, and what the adapter held when it was
 // drawn, so that a later update draws again only the rows whose memory changed.
 class LivePicture {
@@ -99,7 +106,7 @@ class LivePicture {
   Frame frame_;
   bool drawn_ = false;
   std::vector<std::uint32_t> shaping_;  // the registers and DAC entries it was drawn with
-  std::vector<std::uint32_t> planes_;   // the planes as they were
+  std::vector<PlaneWord> planes_;       // the planes as they were
   std::vector<Row> rows_;
   // The plane offsets any row reads, [first, last] each: the rows' fetches, and in text modes the
   // two character maps, on which every row depends.
@@ -228,6 +235,10 @@ class Vga {
   std::uint8_t read(std::uint32_t address);
   void write(std::uint32_t address, std::uint8_t value);
 
+  // A burst of port writes and memory reads and writes with nothing else reaching the adapter
+  // meanwhile (below).
+  class Burst;
+
   // Direct plane access, bypassing the write logic: for the BIOS (clearing, loading fonts) and
   // for tests. Offsets are kept to 16 bits; a plane outside 0-3 reads FFh and ignores writes.
   std::uint8_t plane_byte(int plane, std::uint32_t offset) const;
@@ -256,6 +267,8 @@ class Vga {
   RowSpan update(LivePicture& picture) const;
 
  private:
+  friend class Burst;
+
   // The write path for GC 3 and 5: write mode 0 without rotation or logical function, the same
   // with a logical function, anything else.
   static constexpr std::uint32_t DIRECT_WRITE = 0;
@@ -289,6 +302,18 @@ class Vga {
     std::uint32_t window_size = 0;        // 0 while Misc Output bit 1 disables the memory
   };
 
+  // The memory path with the decoded state `d` (a Decoded, or a burst's view of one) and the
+  // latch `latch`: the adapter's own, and a burst's with its copies.
+  template <class D>
+  std::uint8_t read_with(const D& d, PlaneWord* planes, std::uint32_t& latch,
+                         std::uint32_t address);
+  template <class D>
+  void write_with(const D& d, PlaneWord* planes, std::uint32_t latch, std::uint32_t address,
+                  std::uint8_t value);
+  // memory.cpp: read mode 1's result for the latched planes; a write through the other write
+  // modes, or with rotation, at `relative` in the window.
+  std::uint8_t compare_colours(std::uint32_t latch) const;
+  void write_general(std::uint32_t relative, std::uint8_t value, std::uint32_t latch);
   // registers.cpp
   // The data port writes, `index` as the index register holds it.
   void write_sequencer(std::uint32_t index, std::uint8_t value);
@@ -315,7 +340,7 @@ class Vga {
   Registers registers_;
   Decoded decoded_;
   // The planes: 64 KB words, plane n in bits 8n..8n+7 of each.
-  std::vector<std::uint32_t> planes_;
+  std::vector<PlaneWord> planes_;
 };
 
 // ---- The hot paths, inline: drawing code rewrites the graphics controller and Map Mask and goes
@@ -346,7 +371,7 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
 
 }  // namespace vga_detail
 
-[[gnu::always_inline]] inline void Vga::port_out(std::uint16_t port, std::uint8_t value) {
+inline void Vga::port_out(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case vga::GC_INDEX:
       registers_.graphics.index = value & vga::GC_INDEX_BITS;
@@ -368,7 +393,7 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
 
 // GC 0, 1 and 8, which drawing rewrites all the time, are decoded here, inline; the others with
 // decoded fields in set_graphics_other().
-[[gnu::always_inline]] inline void Vga::write_graphics(std::uint32_t index, std::uint8_t value) {
+inline void Vga::write_graphics(std::uint32_t index, std::uint8_t value) {
   const std::uint32_t bits = value & vga::GC_SLOT_BITS[index];
   registers_.graphics.file[index] = bits;
   Decoded& d = decoded_;
@@ -394,86 +419,163 @@ constexpr std::uint32_t combine(std::uint32_t data, std::uint32_t latch, std::ui
   }
 }
 
-[[gnu::always_inline]] inline void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
+inline void Vga::set_graphics(std::uint8_t index, std::uint8_t value) {
   if (index < vga::GC_COUNT) write_graphics(index, value);
 }
 
 // Map Mask and the memory mode have fields decoded from them.
-[[gnu::always_inline]] inline void Vga::write_sequencer(std::uint32_t index, std::uint8_t value) {
+inline void Vga::write_sequencer(std::uint32_t index, std::uint8_t value) {
   registers_.sequencer.file[index] = value & vga::SEQ_SLOT_BITS[index];
   if (index == vga::SEQ_MAP_MASK || index == vga::SEQ_MEMORY_MODE) set_sequencer_other(index);
 }
 
-[[gnu::always_inline]] inline void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
+inline void Vga::set_sequencer(std::uint8_t index, std::uint8_t value) {
   if (index < vga::SEQ_COUNT) write_sequencer(index, value);
 }
 
-[[gnu::always_inline]] inline bool Vga::decodes(std::uint32_t address) const {
+inline bool Vga::decodes(std::uint32_t address) const {
   return address - decoded_.window_base < decoded_.window_size;
 }
 
-[[gnu::always_inline]] inline std::uint8_t Vga::read(std::uint32_t address) {
-  const Decoded& d = decoded_;
+template <class D>
+inline std::uint8_t Vga::read_with(const D& d, PlaneWord* planes, std::uint32_t& latch,
+                                   std::uint32_t address) {
   const std::uint32_t relative = address - d.window_base;
   if (relative >= d.window_size) return 0xFF;
-  const std::uint32_t latch = planes_[relative & d.offset_mask];
-  registers_.latch = latch;
-  if (!d.read_mode_1)
-    return static_cast<std::uint8_t>(latch >> d.read_shift[relative & d.read_select]);
-  // Read mode 1: a bit is set where every compared plane matches the colour compare value.
-  std::uint32_t differ = (latch ^ d.colour_compare) & d.colour_care;
-  differ |= differ >> 16;
-  differ |= differ >> 8;
-  return static_cast<std::uint8_t>(~differ);
+  latch = planes[relative & d.offset_mask].bits;
+  if (d.read_mode_1) [[unlikely]]
+    return compare_colours(latch);
+  return static_cast<std::uint8_t>(latch >> d.read_shift[relative & d.read_select]);
+}
+
+inline std::uint8_t Vga::read(std::uint32_t address) {
+  return read_with(decoded_, planes_.data(), registers_.latch, address);
 }
 
 // A plane word holds the four planes' bytes at one offset (plane n in bits 8n..8n+7), so the
 // write logic works on all four planes at once: the CPU byte or the set/reset colour becomes a
 // word, the logical function combines it with the latch word, the bit mask picks new or latched
-// bits, and the planes selected for the write take the result.
-[[gnu::always_inline]] inline void Vga::write(std::uint32_t address, std::uint8_t value) {
+// bits, and the planes selected for the write take the result. Write modes 1 to 3 and rotation
+// take the general path (memory.cpp).
+template <class D>
+inline void Vga::write_with(const D& d, PlaneWord* planes, std::uint32_t latch,
+                            std::uint32_t address, std::uint8_t value) {
   using vga_detail::BYTES;
-  using vga_detail::combine;
-  using vga_detail::rotate_right;
-  const Decoded& d = decoded_;
   const std::uint32_t relative = address - d.window_base;
   if (relative >= d.window_size) return;
-  const std::array<std::uint32_t, vga::GC_SLOTS>& gc = registers_.graphics.file;
-  const std::uint32_t latch = registers_.latch;
-  const std::uint32_t planes = d.write_planes[relative & d.write_select];
-  std::uint32_t data;
-  std::uint32_t mask = d.bit_mask;
-  if (d.write_path != GENERAL_WRITE) {
-    // Set/reset replaces the CPU byte in the planes that Enable Set/Reset selects.
-    data = (BYTES * value & d.processor_planes) | d.set_reset_data;
-    if (d.write_path == FUNCTION_WRITE) data = combine(data, latch, d.function);
-  } else {
-    const std::uint32_t rotate = gc[vga::GC_DATA_ROTATE] & vga::DATA_ROTATE_COUNT;
-    const std::uint32_t function = gc[vga::GC_DATA_ROTATE] >> vga::DATA_ROTATE_FUNCTION_SHIFT;
-    switch (gc[vga::GC_MODE] & vga::MODE_WRITE_MODE) {
-      case 0: {
-        const std::uint32_t enable = expand_planes(gc[vga::GC_ENABLE_SET_RESET]);
-        data = (BYTES * rotate_right(value, rotate) & ~enable) |
-               (expand_planes(gc[vga::GC_SET_RESET]) & enable);
-        data = combine(data, latch, function);
-        break;
-      }
-      case 1:
-        data = latch;
-        mask = ~0u;
-        break;
-      case 2:
-        data = combine(expand_planes(value), latch, function);
+  if (d.write_path == GENERAL_WRITE) [[unlikely]]
+    return write_general(relative, value, latch);
+  const std::uint32_t selected = d.write_planes[relative & d.write_select];
+  // Set/reset replaces the CPU byte in the planes that Enable Set/Reset selects.
+  std::uint32_t data = (BYTES * value & d.processor_planes) | d.set_reset_data;
+  if (d.write_path == FUNCTION_WRITE) data = vga_detail::combine(data, latch, d.function);
+  data = (data & d.bit_mask) | (latch & ~d.bit_mask);
+  // Through the plane word, not a reference to its bits: so the compiler keeps it apart.
+  PlaneWord& word = planes[relative & d.offset_mask];
+  word.bits = (word.bits & ~selected) | (data & selected);
+}
+
+inline void Vga::write(std::uint32_t address, std::uint8_t value) {
+  write_with(decoded_, planes_.data(), registers_.latch, address, value);
+}
+
+// A burst: port writes and memory reads and writes, each made on the adapter as through its own
+// entries, so that the adapter is the same after every one of them but for the latch, which it
+// has back when the burst ends; nothing else may reach the adapter between begin() and end(). The
+// burst keeps a view of the decoded state (its words copied, its tables referred to) and the latch,
+// which follow every change, so that its reads and writes take them from where the compiler can
+// hold them in registers, whatever the adapter's memory may have gone through, instead of reloading
+// them from the adapter.
+class Vga::Burst {
+ public:
+  explicit Burst(Vga& vga) noexcept : vga_(vga) {}
+  Burst(const Burst&) = delete;
+  Burst& operator=(const Burst&) = delete;
+
+  // The burst begins: the view takes the adapter's state.
+  void begin() {
+    view_.take(vga_.decoded_, vga_.planes_.data());
+    latch_ = vga_.registers_.latch;
+  }
+  // The burst ends: the latch goes back to the adapter.
+  void end() { vga_.registers_.latch = latch_; }
+
+  void port_out(std::uint16_t port, std::uint8_t value) {
+    vga_.port_out(port, value);
+    const Decoded& d = vga_.decoded_;
+    switch (port) {
+      case vga::GC_INDEX:
+      case vga::SEQ_INDEX:
+        return;  // nothing decoded changes
+      case vga::GC_DATA:
+        // The registers drawing rewrites all the time change their own fields (write_graphics).
+        switch (vga_.registers_.graphics.index) {
+          case vga::GC_SET_RESET:
+            view_.set_reset_data = d.set_reset_data;
+            return;
+          case vga::GC_ENABLE_SET_RESET:
+            view_.processor_planes = d.processor_planes;
+            view_.set_reset_data = d.set_reset_data;
+            return;
+          case vga::GC_BIT_MASK:
+            view_.bit_mask = d.bit_mask;
+            return;
+          default:
+            break;
+        }
         break;
       default:
-        mask = BYTES * (rotate_right(value, rotate) & gc[vga::GC_BIT_MASK]);
-        data = combine(expand_planes(gc[vga::GC_SET_RESET]), latch, function);
         break;
     }
+    view_.take(d, vga_.planes_.data());
   }
-  data = (data & mask) | (latch & ~mask);
-  std::uint32_t& word = planes_[relative & d.offset_mask];
-  word = (word & ~planes) | (data & planes);
-}
+  std::uint8_t read(std::uint32_t address) {
+    return vga_.read_with(view_, view_.planes, latch_, address);
+  }
+  void write(std::uint32_t address, std::uint8_t value) {
+    vga_.write_with(view_, view_.planes, latch_, address, value);
+  }
+
+ private:
+  // The decoded state as the memory path uses it, by the same names (its tables referred to,
+  // so that the view is words the compiler can hold in registers), and the planes.
+  struct View {
+    PlaneWord* planes = nullptr;
+    const std::uint32_t* write_planes = nullptr;
+    const std::uint32_t* read_shift = nullptr;
+    std::uint32_t write_select = 0;
+    std::uint32_t write_path = 0;
+    std::uint32_t processor_planes = 0;
+    std::uint32_t set_reset_data = 0;
+    std::uint32_t function = 0;
+    std::uint32_t bit_mask = 0;
+    std::uint32_t read_select = 0;
+    std::uint32_t read_mode_1 = 0;
+    std::uint32_t offset_mask = 0;
+    std::uint32_t window_base = 0;
+    std::uint32_t window_size = 0;
+
+    void take(const Decoded& d, PlaneWord* adapter_planes) {
+      planes = adapter_planes;
+      write_planes = d.write_planes.data();
+      read_shift = d.read_shift.data();
+      write_select = d.write_select;
+      write_path = d.write_path;
+      processor_planes = d.processor_planes;
+      set_reset_data = d.set_reset_data;
+      function = d.function;
+      bit_mask = d.bit_mask;
+      read_select = d.read_select;
+      read_mode_1 = d.read_mode_1;
+      offset_mask = d.offset_mask;
+      window_base = d.window_base;
+      window_size = d.window_size;
+    }
+  };
+
+  Vga& vga_;
+  View view_;
+  std::uint32_t latch_ = 0;
+};
 
 }  // namespace pc

@@ -5,11 +5,27 @@
 // and copies of conventional (real-mode) memory, including the transfer buffer that carries data
 // to and from the BIOS. A machine that provides them is attached with `attach`; the library does
 // not know, and must not know, what kind of machine that is.
+//
+// What a machine promises, and what it gets:
+//   - Every operation the library makes reaches the attached machine, in the library's order and
+//     with the library's values, through the virtual operations below or through a granted run
+//     (Run): a machine sees nothing else and misses nothing.
+//   - A machine may grant runs: a known number of port writes and video reads and writes made
+//     one after another through its granted entries. Granting, it promises that they have the
+//     same effect, values read included, as the same operations made through the ordinary ones.
+//   - A machine class may come with a binding (Machine's protected constructor): the library's
+//     drawing made for that class, which reaches its operations as that class's own, not
+//     through the virtual ones; it promises the same operations in the same order. The library
+//     takes a binding's entries only for a machine whose dynamic type is the binding's own class
+//     (`exactly`), which only that class's constructor makes. Any other machine that passes it,
+//     and every machine that passes none, is served through its virtual operations.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <type_traits>
+#include <typeinfo>
 
 namespace VGA_GRAPHICS::platform {
 
@@ -34,26 +50,20 @@ struct TransferBuffer {
   std::uint32_t size = 0;
 };
 
-class Machine;
+// The library's drawing operations compiled for one machine class: a table of entry points that
+// the library defines and a machine class's own library fills in. The door only carries it.
+struct Binding;
 
-namespace detail {
-// Granted runs on a machine bound at link time, asked for and made (see Machine's BOUND
-// constructor). The library of such a machine defines these, as ordinary functions that reach its
-// own machine class directly, so that a granted run makes no virtual call and the compiler,
-// optimising across the libraries, takes the machine's operations into the caller's loop. The
-// door's own definitions, which a machine library's replace when it is linked, make them through
-// the machine's granted entries below.
-bool bound_grant_run(Machine& bound, std::uint32_t operations);
-void bound_port_out(Machine& bound, std::uint16_t port, std::uint8_t value);
-void bound_video_read(Machine& bound, std::uint32_t address);
-void bound_video_write(Machine& bound, std::uint32_t address, std::uint8_t value);
-}  // namespace detail
+template <class M>
+class Run;
 
 // What a machine must provide. The modelled PC implements it; so could real hardware under a
 // DOS extender.
 class Machine {
  public:
   virtual ~Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
 
   virtual void port_out(std::uint16_t port, std::uint8_t value) = 0;
   virtual void real_mode_interrupt(std::uint8_t vector, REGISTER_SET& registers) = 0;
@@ -65,45 +75,59 @@ class Machine {
                                      std::uint32_t address) = 0;
   virtual TransferBuffer transfer_buffer() const = 0;
 
- protected:
-  Machine() = default;
-  // The constructor of the one machine class whose library defines the detail::bound_ functions
-  // for it: every machine made with it must be of that class. Any other machine, a test's or a
-  // user's own, is made with the default constructor and reached through its virtual entries.
-  struct Bound {};
-  static constexpr Bound BOUND{};
-  explicit Machine(Bound) noexcept : bound_(true) {}
+  // The binding this machine was made with; nullptr for none.
+  const Binding* binding() const noexcept { return binding_; }
 
-  // Granted runs (see Grant): the machine's side. grant_run says whether the machine grants a run
+ protected:
+  Machine() noexcept = default;
+  // A machine made with the binding compiled for its class. The binding is taken only while the
+  // machine's dynamic type is that class (see the top of this file).
+  explicit Machine(const Binding& binding) noexcept : binding_(&binding) {}
+
+  // Granted runs (see Run): the machine's side. grant_run says whether the machine grants a run
   // of exactly `operations` port writes and video memory reads and writes, made one after
   // another with no other operation between them. A machine that grants promises that making
   // them through the three entries below has the same effect as making them, in the same order,
-  // through the ordinary operations, and it has accounted for them as it accounts for any
-  // operation. A machine that refuses gets them through the ordinary operations. The defaults
-  // refuse, and their entries are the ordinary operations.
-  [[gnu::cold]] virtual bool grant_run(std::uint32_t operations) {
+  // through the ordinary operations (a granted read returns what the ordinary read would), and
+  // it has accounted for them as it accounts for any operation. A machine that refuses gets them
+  // through the ordinary operations. The defaults refuse, and their entries are the ordinary
+  // operations.
+  virtual bool grant_run(std::uint32_t operations) {
     static_cast<void>(operations);
     return false;
   }
-  [[gnu::cold]] virtual void granted_port_out(std::uint16_t port, std::uint8_t value) {
-    port_out(port, value);
-  }
-  [[gnu::cold]] virtual void granted_video_read(std::uint32_t address) {
-    static_cast<void>(video_read(address));
-  }
-  [[gnu::cold]] virtual void granted_video_write(std::uint32_t address, std::uint8_t value) {
+  virtual void granted_port_out(std::uint16_t port, std::uint8_t value) { port_out(port, value); }
+  virtual std::uint8_t granted_video_read(std::uint32_t address) { return video_read(address); }
+  virtual void granted_video_write(std::uint32_t address, std::uint8_t value) {
     video_write(address, value);
   }
 
-  friend class Grant;
-  friend bool detail::bound_grant_run(Machine&, std::uint32_t);
-  friend void detail::bound_port_out(Machine&, std::uint16_t, std::uint8_t);
-  friend void detail::bound_video_read(Machine&, std::uint32_t);
-  friend void detail::bound_video_write(Machine&, std::uint32_t, std::uint8_t);
-
  private:
-  bool bound_ = false;
+  template <class M>
+  friend class Run;
+
+  const Binding* binding_ = nullptr;
 };
+
+namespace detail {
+// exactly's full comparison, for a machine whose type_info object is not M's own.
+template <class M>
+[[gnu::noinline]] M* exactly_slowly(Machine& machine) noexcept {
+  return typeid(machine) == typeid(M) ? static_cast<M*>(&machine) : nullptr;
+}
+}  // namespace detail
+
+// `machine` as the M it is when its dynamic type is M itself, else nullptr: the one way from a
+// Machine to a machine class. M is final, so no other class's object can be an M.
+template <class M>
+inline M* exactly(Machine& machine) noexcept {
+  static_assert(std::is_base_of_v<Machine, M> && std::is_final_v<M>,
+                "a machine class taken by its dynamic type must be final");
+  // M's own type_info object is the usual answer; the full comparison is the rare one.
+  if (&typeid(machine) == &typeid(M)) [[likely]]
+    return static_cast<M*>(&machine);
+  return detail::exactly_slowly<M>(machine);
+}
 
 namespace detail {
 // The attached machine. Never null: with nothing attached it points at a machine whose every
@@ -115,168 +139,136 @@ extern Machine* machine;
 // must outlive its attachment.
 void attach(Machine* machine) noexcept;
 
+// The attached machine.
+inline Machine& attached() noexcept { return *detail::machine; }
+
 // Each operation is one call to the attached machine.
 
 // Writes `value` to I/O port `port`.
-[[gnu::always_inline]] inline void PORT_OUT(std::uint16_t port, std::uint8_t value) {
+inline void PORT_OUT(std::uint16_t port, std::uint8_t value) {
   detail::machine->port_out(port, value);
 }
 
 // Runs the real-mode interrupt service `vector` (10h video BIOS, 16h keyboard BIOS) with
 // `registers`, which come back as the service left them.
-[[gnu::always_inline]] inline void REAL_MODE_INTERRUPT(std::uint8_t vector,
-                                                       REGISTER_SET& registers) {
+inline void REAL_MODE_INTERRUPT(std::uint8_t vector, REGISTER_SET& registers) {
   detail::machine->real_mode_interrupt(vector, registers);
 }
 
 // Reads the byte at `address` in the video memory window: the plane chosen by Read Map Select
 // (read mode 0); the adapter's four latches take the four planes' bytes at that address.
-[[gnu::always_inline]] inline std::uint8_t VIDEO_READ(std::uint32_t address) {
+inline std::uint8_t VIDEO_READ(std::uint32_t address) {
   return detail::machine->video_read(address);
 }
 
 // Writes `value` at `address` in the video memory window through the adapter's write logic.
-[[gnu::always_inline]] inline void VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
+inline void VIDEO_WRITE(std::uint32_t address, std::uint8_t value) {
   detail::machine->video_write(address, value);
 }
 
 // Reads one byte of real-mode memory at linear `address`.
-[[gnu::always_inline]] inline std::uint8_t CONVENTIONAL_READ(std::uint32_t address) {
+inline std::uint8_t CONVENTIONAL_READ(std::uint32_t address) {
   return detail::machine->conventional_read(address);
 }
 
 // Copies `length` bytes of real-mode memory starting at linear `address` into `buffer`.
-[[gnu::always_inline]] inline void CONVENTIONAL_COPY_IN(std::uint32_t address, std::size_t length,
-                                                        void* buffer) {
+inline void CONVENTIONAL_COPY_IN(std::uint32_t address, std::size_t length, void* buffer) {
   detail::machine->conventional_copy_in(address, length, buffer);
 }
 
 // Copies `length` bytes from `buffer` into real-mode memory starting at linear `address`.
-[[gnu::always_inline]] inline void CONVENTIONAL_COPY_OUT(const void* buffer, std::size_t length,
-                                                         std::uint32_t address) {
+inline void CONVENTIONAL_COPY_OUT(const void* buffer, std::size_t length, std::uint32_t address) {
   detail::machine->conventional_copy_out(buffer, length, address);
 }
 
 // The machine's transfer buffer.
-[[gnu::always_inline]] inline TransferBuffer TRANSFER_BUFFER() {
-  return detail::machine->transfer_buffer();
-}
+inline TransferBuffer TRANSFER_BUFFER() { return detail::machine->transfer_buffer(); }
 
-// A granted run: a caller that is about to make a known number of port writes and video memory
-// reads and writes, one after another and nothing else between them, may ask the attached machine
-// for them as a run. Granted (the object tests true), the caller makes exactly that many through
-// the object's members, and the machine sees them as it would the ordinary operations; refused,
-// the caller makes them through the ordinary operations (PORT_OUT, VIDEO_READ, VIDEO_WRITE) and
-// does not ask again for them. The run ends with the object. A run's video reads only load the
-// latches: their value is not returned.
+namespace detail {
+// Builds without NDEBUG, and sanitizer builds, check every run's promise.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool checked_runs = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool checked_runs = true;
+#else
+inline constexpr bool checked_runs = false;
+#endif
+#else
+inline constexpr bool checked_runs = false;
+#endif
+// Stops the program with a message: a run's promise was broken.
+[[noreturn]] void broken_run(const char* what) noexcept;
+}  // namespace detail
+
+// What every run holds: whether it was granted and, in the builds that check runs, how many of
+// its operations are left to make. Stops the program on a broken promise.
+class RunCheck {
+ public:
+  RunCheck(const RunCheck&) = delete;
+  RunCheck& operator=(const RunCheck&) = delete;
+
+  explicit operator bool() const noexcept { return granted_; }
+
+ protected:
+  RunCheck(bool granted, std::uint32_t operations) noexcept
+      : left_(operations), granted_(granted) {}
+  ~RunCheck() {
+    if constexpr (detail::checked_runs) {
+      // An error on its way out of the run is left to tell its own story.
+      if (granted_ && left_ != 0 && std::uncaught_exceptions() == 0)
+        detail::broken_run("a granted run ended with operations not made");
+    }
+  }
+  // Counts one operation made through the run.
+  void made() noexcept {
+    if constexpr (detail::checked_runs) {
+      if (!granted_) detail::broken_run("an operation through a refused run");
+      if (left_ == 0) detail::broken_run("more operations than the run was granted");
+      --left_;
+    }
+  }
+
+ private:
+  std::uint32_t left_;
+  bool granted_;
+};
+
+// A granted run on a machine of class M (Machine itself, or a machine class whose binding makes
+// direct calls): a caller that is about to make a known number of port writes and video memory
+// reads and writes, one after another and nothing else between them, asks the machine for them
+// as a run. Granted (the object tests true), the caller makes exactly that many through the
+// object's members, and the machine sees them as it would the ordinary operations; a granted
+// read returns the byte the ordinary read would. Refused, the caller makes them through the
+// machine's ordinary operations and does not ask again for them. The run ends with the object.
 //
-// When the run's machine is bound at link time (bound() tests true), the members of bound_run()
-// make the same operations by direct calls: a caller that takes that way once per run has no
-// test of which machine it has left inside the run.
+// A machine class may specialise Run for itself, beside its class, with these members and this
+// promise, to keep what its runs need in the run object rather than in the machine.
 //
 // Builds without NDEBUG, and sanitizer builds, check the promise: a member called on a refused
 // run, more operations than were granted, or a run that ends with some not made stops the program
 // with a message.
-class Grant {
+template <class M>
+class Run : public RunCheck {
  public:
-  [[gnu::always_inline]] explicit Grant(std::uint32_t operations) noexcept
-      : Grant(operations, *detail::machine) {}
-  // A run of `machine`'s own, for a machine that passes runs on to another.
-  [[gnu::always_inline]] Grant(std::uint32_t operations, Machine& machine) noexcept
-      : machine_(machine),
-        left_(operations),
-        granted_(machine.bound_ ? detail::bound_grant_run(machine, operations)
-                                : machine.grant_run(operations)),
-        bound_(granted_ && machine.bound_) {}
-  [[gnu::always_inline]] ~Grant() {
-    if constexpr (checked) {
-      // An error on its way out of the run is left to tell its own story.
-      if (granted_ && left_ != 0 && std::uncaught_exceptions() == 0)
-        broken("a granted run ended with operations not made");
-    }
-  }
-  Grant(const Grant&) = delete;
-  Grant& operator=(const Grant&) = delete;
+  Run(M& machine, std::uint32_t operations) noexcept
+      : RunCheck(machine.grant_run(operations), operations), machine_(machine) {}
 
-  explicit operator bool() const noexcept { return granted_; }
-
-  [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) {
+  void port_out(std::uint16_t port, std::uint8_t value) {
     made();
-    if (bound_)
-      detail::bound_port_out(machine_, port, value);
-    else
-      machine_.granted_port_out(port, value);
+    machine_.granted_port_out(port, value);
   }
-  [[gnu::always_inline]] void video_read(std::uint32_t address) {
+  std::uint8_t video_read(std::uint32_t address) {
     made();
-    if (bound_)
-      detail::bound_video_read(machine_, address);
-    else
-      machine_.granted_video_read(address);
+    return machine_.granted_video_read(address);
   }
-  [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) {
+  void video_write(std::uint32_t address, std::uint8_t value) {
     made();
-    if (bound_)
-      detail::bound_video_write(machine_, address, value);
-    else
-      machine_.granted_video_write(address, value);
-  }
-
-  // The same run on a machine bound at link time, with the same members.
-  class BoundRun {
-   public:
-    [[gnu::always_inline]] void port_out(std::uint16_t port, std::uint8_t value) {
-      grant_.made();
-      detail::bound_port_out(grant_.machine_, port, value);
-    }
-    [[gnu::always_inline]] void video_read(std::uint32_t address) {
-      grant_.made();
-      detail::bound_video_read(grant_.machine_, address);
-    }
-    [[gnu::always_inline]] void video_write(std::uint32_t address, std::uint8_t value) {
-      grant_.made();
-      detail::bound_video_write(grant_.machine_, address, value);
-    }
-
-   private:
-    friend class Grant;
-    [[gnu::always_inline]] explicit BoundRun(Grant& grant) noexcept : grant_(grant) {}
-    Grant& grant_;
-  };
-  bool bound() const noexcept { return bound_; }
-  [[gnu::always_inline]] BoundRun bound_run() noexcept {
-    if constexpr (checked) {
-      if (!bound_) broken("a bound run of a machine not bound at link time");
-    }
-    return BoundRun(*this);
+    machine_.granted_video_write(address, value);
   }
 
  private:
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  static constexpr bool checked = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  static constexpr bool checked = true;
-#else
-  static constexpr bool checked = false;
-#endif
-#else
-  static constexpr bool checked = false;
-#endif
-
-  [[gnu::always_inline]] void made() {
-    if constexpr (checked) {
-      if (!granted_) broken("an operation through a refused run");
-      if (left_ == 0) broken("more operations than the run was granted");
-    }
-    --left_;
-  }
-  [[noreturn]] static void broken(const char* what) noexcept;
-
-  Machine& machine_;
-  std::uint32_t left_;
-  bool granted_;
-  bool bound_;
+  M& machine_;
 };
 
 }  // namespace VGA_GRAPHICS::platform
