@@ -5,9 +5,10 @@
 #
 # Each mutant of LIST (scripts/mutants.txt) is one small change of the tree: a bound off by one,
 # a dropped mask, an ignored result. For each, a copy of the tree as it is now (tracked files and
-# new ones not ignored, uncommitted changes included) gets that change alone, the release preset
-# is built in the copy and its tests run: first the mutant's named tests (its "tests:" pattern),
-# then, if they all pass, the whole release suite. A mutant is
+# new ones not ignored, uncommitted changes included) gets that change alone, the quick preset
+# (the release build without link-time optimisation; MUTATE_PRESET names another) is built in the
+# copy and its tests run: first the mutant's named tests (its "tests:" pattern), then, if they all
+# pass, the whole suite. A mutant is
 #   killed    a test failed (or timed out);
 #   SURVIVED  every test passed: a fault the suite lets through;
 #   STALE     its text is no longer found exactly once in its file: the entry needs refreshing,
@@ -60,6 +61,7 @@ shift $((OPTIND - 1))
 [[ $slots =~ ^[1-9][0-9]*$ ]] || { echo "mutate.sh: -j takes a positive number" >&2; exit 2; }
 build_jobs=${MUTATE_BUILD_JOBS:-2}
 test_jobs=${MUTATE_TEST_JOBS:-2}
+preset=${MUTATE_PRESET:-quick}
 
 top=$PWD
 work=$top/build/mutants
@@ -214,15 +216,15 @@ build_slot() { # TREE LOG
   (
     cd "$1"
     export CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs
-    cmake --preset release >/dev/null && cmake --build --preset release
+    cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"
   ) >>"$2" 2>&1
 }
-# test_slot TREE LOG [CTEST ARGS...]: the release tests, the names of the failed ones in LOG's
+# test_slot TREE LOG [CTEST ARGS...]: the preset's tests, the names of the failed ones in LOG's
 # last lines.
 test_slot() {
   local tree=$1 log=$2
   shift 2
-  (cd "$tree" && ctest --preset release -j "$test_jobs" --timeout 300 "$@") >>"$log" 2>&1
+  (cd "$tree" && ctest --preset "$preset" -j "$test_jobs" --timeout 300 "$@") >>"$log" 2>&1
 }
 failed_tests() { # LOG: the failed tests' names, the first three and how many in all
   sed -n 's/^[[:space:]]*[0-9]* - \(.*\) ([^()]*)$/\1/p' "$1" | sort -u |
