@@ -66,6 +66,10 @@ preset=${MUTATE_PRESET:-quick}
 top=$PWD
 work=$top/build/mutants
 entries=$work/entries
+mkdir -p "$work"
+# One run at a time: each starts by clearing the last one's entries, claims and results.
+exec 9>"$work/lock"
+flock -n 9 || { echo "mutate.sh: another run is using $work" >&2; exit 2; }
 rm -rf "$entries" "$work/claims" "$work/results" "$work/logs"
 mkdir -p "$entries" "$work/claims" "$work/results" "$work/logs"
 
