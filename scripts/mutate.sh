@@ -25,7 +25,8 @@
 # 2) and tests with MUTATE_TEST_JOBS (default 2) jobs. NAME_PATTERNs (shell patterns, e.g.
 # 'gif.*') choose the mutants; by default all. -n only checks that each entry applies (STALE or
 # not), building nothing. Logs: build/mutants/logs/NAME.log; the last run's
-# report: build/mutants/report.txt.
+# report: build/mutants/report.txt. One run at a time: a second one refuses while the first holds
+# build/mutants/lock.
 #
 # The list's entries:
 #   == name
