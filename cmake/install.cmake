@@ -122,10 +122,15 @@ if(BUILD_SHARED_LIBS)
   set_target_properties(${VGA_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 install(TARGETS ${VGA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# The documentation as the source has it: the README and its pages in docs/ (the door's among
+# them) with their pictures, so that its links lead somewhere in the installed copy too
+# (scripts/check-doc-links.py --pages).
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
-              ${PROJECT_SOURCE_DIR}/docs/the-door.md
+              ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/CONTRIBUTING.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT runtime)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        COMPONENT runtime FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # cpack -G DEB: one development package with everything above. Its Depends are the -dev packages
 # of what the libraries link (a static library brings no dependencies of its own) and the

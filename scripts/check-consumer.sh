@@ -140,9 +140,13 @@ check_install() {
     lib/libvga_graphics_platform.a lib/cmake/vga_graphics/vga_graphicsConfig.cmake \
     lib/cmake/vga_graphics/vga_graphicsConfigVersion.cmake lib/pkgconfig/vga_graphics.pc \
     bin/mandelbrot bin/vga_demo bin/mandelbrot_explorer share/doc/vga_graphics/LICENSE \
-    share/doc/vga_graphics/the-door.md; do
+    share/doc/vga_graphics/docs/the-door.md; do
     [[ -e "$prefix/$file" ]] || fail "the install lacks $file"
   done
+  # The README and its pages, each link leading to a page or picture installed beside it.
+  local links
+  links=$("$source_dir/scripts/check-doc-links.py" --pages "$prefix/share/doc/vga_graphics") ||
+    fail "the installed documentation's links lead nowhere: $links"
   # Only the public headers: the library's, the entry point's and the door's; nothing of the
   # model.
   local headers
@@ -276,7 +280,8 @@ check_debian_package() {
     ./usr/include/vga_graphics/platform.hpp ./usr/lib/libvga_graphics.a ./usr/lib/libvga_graphics_machine.a \
     ./usr/lib/cmake/vga_graphics/vga_graphicsConfig.cmake ./usr/lib/pkgconfig/vga_graphics.pc \
     ./usr/bin/mandelbrot ./usr/bin/vga_demo ./usr/bin/mandelbrot_explorer \
-    ./usr/share/doc/vga_graphics/LICENSE ./usr/share/doc/vga_graphics/the-door.md; do
+    ./usr/share/doc/vga_graphics/LICENSE ./usr/share/doc/vga_graphics/README.md \
+    ./usr/share/doc/vga_graphics/docs/the-door.md; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
   done
   depends=$(dpkg-deb -f "$deb" Depends)

@@ -75,7 +75,9 @@ TEST_F(MouseRun, PressesAndReleasesAreToldInTurnWhereverTheyFallBetweenPolls) {
     ADD_FAILURE() << "no " << call << "after " << after;
     return 0;
   };
-  const auto at = [](int n) { return "@" + std::to_string(n); };
+  // Appended rather than "@" + std::to_string(n), whose inlined insert GCC 12's -Wrestrict
+  // misreads at -O3 (the packager's Release build).
+  const auto at = [](int n) { return std::string("@").append(std::to_string(n)); };
   const int press = right_call("Enter", "0005", 0);  // the first poll's GET_MOUSE_PRESS(RIGHT)
   ASSERT_GT(press, 0);
   const std::string end = " Enter" + at(press + 1000);
