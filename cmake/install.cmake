@@ -4,8 +4,10 @@
 # development package that cpack -G DEB makes of the same install.
 #
 # Consumers link vga_graphics::vga_graphics (the library) and vga_graphics::machine (the modelled
-# PC with its front ends and frontend::run). The door and the model are installed only as the
-# libraries those two need; their headers are not part of the interface.
+# PC with its front ends and frontend::run); a program that reaches the machine itself, or brings
+# a machine of its own, also links vga_graphics::platform, the door (vga_graphics/platform.hpp).
+# The model is installed only as the library those need; its headers are not part of the
+# interface.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -33,6 +35,7 @@ foreach(library IN LISTS VGA_LIBRARIES)
 endforeach()
 target_include_directories(vga_graphics INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_include_directories(vga_machine INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_include_directories(vga_platform INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 # Inside another project (add_subdirectory) the libraries keep their names and versions above,
 # and nothing is installed unless VGA_INSTALL is set.
@@ -41,6 +44,7 @@ if(NOT VGA_INSTALL)
 endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/vga_graphics/include/vga_graphics
+                  ${PROJECT_SOURCE_DIR}/vga_graphics/platform/include/vga_graphics
                   ${PROJECT_SOURCE_DIR}/frontends/include/vga_graphics
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development
@@ -83,11 +87,12 @@ install(FILES ${PROJECT_BINARY_DIR}/vga_graphicsConfig.cmake
         COMPONENT development)
 
 # pkg-config. The prefix is found from the file's own place, so the installed tree can move.
-# Static libraries list everything they link; shared ones only themselves. SDL2 is not among
-# them: the window module links it and is loaded at run time.
+# Static libraries list everything they link; shared ones only themselves and the door, whose
+# operations a program may call itself. SDL2 is not among them: the window module links it and
+# is loaded at run time.
 set(VGA_PC_REQUIRES "libpng zlib libgif")
 if(BUILD_SHARED_LIBS)
-  set(VGA_PC_LIBS "-lvga_graphics_machine -lvga_graphics")
+  set(VGA_PC_LIBS "-lvga_graphics_machine -lvga_graphics -lvga_graphics_platform")
   set(VGA_PC_REQUIRES_PUBLIC "")
   set(VGA_PC_REQUIRES_PRIVATE ${VGA_PC_REQUIRES})
 else()
@@ -117,9 +122,15 @@ if(BUILD_SHARED_LIBS)
   set_target_properties(${VGA_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 install(TARGETS ${VGA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# The documentation as the source has it: the README and its pages in docs/ (the door's among
+# them) with their pictures, so that its links lead somewhere in the installed copy too
+# (scripts/check-doc-links.py --pages).
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/CONTRIBUTING.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT runtime)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        COMPONENT runtime FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # cpack -G DEB: one development package with everything above. Its Depends are the -dev packages
 # of what the libraries link (a static library brings no dependencies of its own) and the

@@ -6,8 +6,9 @@
 #   no_console_fonts   configuring without the console fonts fails at once, naming the Debian
 #                      package
 #   install            cmake --install (of plain_build_gcc's build) into a fresh prefix puts the
-#                      headers, libraries, CMake package, pkg-config file, programs and licence
-#                      there, and lists in install_manifest.txt only what it put there; the
+#                      headers (the door's among them, which includes only the standard
+#                      library), libraries, CMake package, pkg-config file, programs, licence and
+#                      docs there, and lists in install_manifest.txt only what it put there; the
 #                      package asks for no SDL2 (the window module links it, loaded at run time)
 #                      and exports none of the build's own option targets
 #   find_package       the consumer programs (tests/consumer) built against that install with
@@ -15,8 +16,8 @@
 #   add_subdirectory   families.cpp with g++ and them), and through add_subdirectory of this
 #                      source tree (where neither GoogleTest nor Google Benchmark may be looked
 #                      for); each program runs headless and its checker accepts what it made
-#   shared_libraries   the same with shared libraries: each has the SONAME
-#                      lib<name>.so.<major>.<minor>
+#   shared_libraries   the same with shared libraries (find_package and pkg-config): each has
+#                      the SONAME lib<name>.so.<major>.<minor>
 #   without_sdl2       in a mount namespace of its own (unshare -m, or unshare -Urm in a user
 #                      namespace) that hides SDL2's development files (headers, CMake package,
 #                      pkg-config file), the find_package and pkg-config consumers build and run
@@ -135,17 +136,33 @@ check_install() {
   cmake --install "$work/build" >/dev/null
   local file
   for file in include/vga_graphics/vga_graphics.hpp include/vga_graphics/run.hpp \
-    lib/libvga_graphics.a lib/libvga_graphics_machine.a lib/libvga_graphics_pc.a \
+    include/vga_graphics/platform.hpp lib/libvga_graphics.a lib/libvga_graphics_machine.a lib/libvga_graphics_pc.a \
     lib/libvga_graphics_platform.a lib/cmake/vga_graphics/vga_graphicsConfig.cmake \
     lib/cmake/vga_graphics/vga_graphicsConfigVersion.cmake lib/pkgconfig/vga_graphics.pc \
-    bin/mandelbrot bin/vga_demo bin/mandelbrot_explorer share/doc/vga_graphics/LICENSE; do
+    bin/mandelbrot bin/vga_demo bin/mandelbrot_explorer share/doc/vga_graphics/LICENSE \
+    share/doc/vga_graphics/docs/the-door.md; do
     [[ -e "$prefix/$file" ]] || fail "the install lacks $file"
   done
-  # Only the public headers: neither the door nor the model.
+  # The README and its pages, each link leading to a page or picture installed beside it.
+  local links
+  links=$("$source_dir/scripts/check-doc-links.py" --pages "$prefix/share/doc/vga_graphics") ||
+    fail "the installed documentation's links lead nowhere: $links"
+  # Only the public headers: the library's, the entry point's and the door's; nothing of the
+  # model.
   local headers
   headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
-  [[ "$headers" == "./vga_graphics/run.hpp ./vga_graphics/vga_graphics.hpp " ]] ||
+  [[ "$headers" == "./vga_graphics/platform.hpp ./vga_graphics/run.hpp ./vga_graphics/vga_graphics.hpp " ]] ||
     fail "the installed headers are $headers"
+  # The door's header stands alone: included as a program includes it, it compiles by itself
+  # and opens no other header of the install (g++ -H names every header it opens, one a line,
+  # its depth in dots).
+  local opened door=$prefix/include/vga_graphics/platform.hpp
+  opened=$(g++ -std=c++20 -fsyntax-only -H -I"$prefix/include" -x c++ - 2>&1 \
+    <<<'#include <vga_graphics/platform.hpp>') ||
+    { echo "$opened"; fail "the installed vga_graphics/platform.hpp does not compile by itself"; }
+  grep -qxF ". $door" <<<"$opened" || { echo "$opened"; fail "g++ -H did not name $door"; }
+  ! grep -E '^\.+ ' <<<"$opened" | grep -F "$prefix/" | grep -vxF ". $door" ||
+    fail "the installed vga_graphics/platform.hpp includes the above"
   # The manifest: what the install put there, and nothing else (uninstall uses it).
   cp "$work/build/install_manifest.txt" "$work/install_manifest.txt"
   local outside
@@ -199,6 +216,9 @@ check_shared_libraries() {
     [[ "$soname" == "lib$library.so.$soversion" ]] || fail "lib$library.so has the SONAME '$soname'"
   done
   consumers "$work/find_package-shared" -DCMAKE_PREFIX_PATH="$work/prefix-shared"
+  # pkg-config gives -L and -l flags, no run path: the build tree's programs are given one.
+  consumers "$work/pkg_config-shared" -DCMAKE_PREFIX_PATH="$work/prefix-shared" -DVGA_PKG_CONFIG=ON \
+    -DCMAKE_BUILD_RPATH="$work/prefix-shared/lib"
   echo "   SONAMEs lib*.so.$soversion"
 }
 
@@ -257,10 +277,11 @@ check_debian_package() {
   deb=$(ls "$work"/package/vga-graphics-dev_*.deb)
   contents=$(dpkg-deb -c "$deb")
   for file in ./usr/include/vga_graphics/vga_graphics.hpp ./usr/include/vga_graphics/run.hpp \
-    ./usr/lib/libvga_graphics.a ./usr/lib/libvga_graphics_machine.a \
+    ./usr/include/vga_graphics/platform.hpp ./usr/lib/libvga_graphics.a ./usr/lib/libvga_graphics_machine.a \
     ./usr/lib/cmake/vga_graphics/vga_graphicsConfig.cmake ./usr/lib/pkgconfig/vga_graphics.pc \
     ./usr/bin/mandelbrot ./usr/bin/vga_demo ./usr/bin/mandelbrot_explorer \
-    ./usr/share/doc/vga_graphics/LICENSE; do
+    ./usr/share/doc/vga_graphics/LICENSE ./usr/share/doc/vga_graphics/README.md \
+    ./usr/share/doc/vga_graphics/docs/the-door.md; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
   done
   depends=$(dpkg-deb -f "$deb" Depends)

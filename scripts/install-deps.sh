@@ -10,12 +10,22 @@
 #                                   scripts/check-cross.sh and the other hosts' -dev packages in
 #                                   build/sysroots/, the browser tests' driver from
 #                                   tests/web/package.json)
+#   scripts/install-deps.sh bench   what scripts/run-benchmarks.sh needs: the quick loop's and
+#                                   Google Benchmark
 # Then it checks what may come from elsewhere than Debian's archive (Node.js, the browser tests'
 # driver) and stops at once with one line naming what is missing or too old. Only what is
 # missing is fetched: once everything is there, it reads what is installed and needs no network
 # (and no root).
+#   scripts/install-deps.sh --check GROUP   installs nothing: stops with one line naming what is
+#                                           missing and the command that installs it
+#   scripts/install-deps.sh --list GROUP    the group's Debian packages on a system without
+#                                           Node.js, a line each (scripts/figures.py counts them)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+action=install
+case "${1:-}" in
+  --check | --list) action=${1#--} && shift ;;
+esac
 
 # make: GCC's link-time optimisation runs its parallel code generation through it.
 build_packages=(
@@ -25,10 +35,11 @@ build_packages=(
 )
 # The quick loop's: the quick preset's tests, the window's tests under a virtual X server (xauth
 # for xvfb-run) with and without a window manager (evilwm), the formatting. binutils: nm and
-# readelf.
+# readelf. python3: the naming list's and the figures' checks.
 quick_packages=(
   libgtest-dev libgmock-dev clang-format binutils time
   xvfb xauth xdotool x11-utils x11-apps libx11-dev evilwm
+  python3
 )
 # The whole gate's, besides: the benchmarks' library, clang-tidy, clang and its libFuzzer, the
 # packaging tools (file: cpack's DEB generator and dpkg-shlibdeps tell the ELF files by it).
@@ -41,8 +52,11 @@ test_packages=(
 # for scripts/run-web.sh. Node.js and npm may come from elsewhere; Debian's are installed only
 # when there is none.
 web_packages=(emscripten chromium python3)
-command -v node >/dev/null || web_packages+=(nodejs)
-command -v npm >/dev/null || web_packages+=(npm)
+[[ $action != list ]] && command -v node >/dev/null || web_packages+=(nodejs)
+[[ $action != list ]] && command -v npm >/dev/null || web_packages+=(npm)
+# The benchmarks': the quick loop's (the release preset's build, python3 for the timer; taskset is
+# essential) and Google Benchmark.
+bench_packages=("${quick_packages[@]}" libbenchmark-dev)
 
 group="${1:-build}"
 case "$group" in
@@ -50,8 +64,13 @@ case "$group" in
   quick) wanted=("${build_packages[@]}" "${quick_packages[@]}") ;;
   web) wanted=("${build_packages[@]}" "${web_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|quick|web|test]" >&2; exit 2 ;;
+  bench) wanted=("${build_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: $0 [--check|--list] [build|quick|web|test|bench]" >&2; exit 2 ;;
 esac
+if [[ $action == list ]]; then
+  printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++'
+  exit 0
+fi
 
 logs=$source_dir/build/logs
 apt_log=$logs/apt.log
@@ -74,6 +93,9 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
   fi
 done
+if [[ ${#missing[@]} -gt 0 && $action == check ]]; then
+  fail "missing ${missing[*]}: scripts/install-deps.sh $group installs them"
+fi
 if [[ ${#missing[@]} -gt 0 ]]; then
   sudo=()
   if [[ $(id -u) -ne 0 ]]; then
@@ -83,18 +105,20 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   mkdir -p "$logs"
   before=$(dpkg-query -W -f='${Status}\n' | grep -c "install ok installed" || true)
   echo "install-deps: installing ${missing[*]} and what they need (log: $apt_log)"
+  apt_started=$SECONDS
   {
-    echo "== $(date -u): apt-get update"
+    echo "== $(date -u): group $group: apt-get update"
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
       echo "== apt-get install ${missing[*]}" &&
       "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
         --no-install-recommends "${missing[@]}"
   } >>"$apt_log" 2>&1 </dev/null || fail "apt-get could not install ${missing[*]}" "$apt_log"
   after=$(dpkg-query -W -f='${Status}\n' | grep -c "install ok installed" || true)
+  echo "== group $group: $((after - before)) packages in $((SECONDS - apt_started)) s" >>"$apt_log"
   echo "install-deps: $((after - before)) Debian packages installed"
 fi
 
-[[ "$group" == build || "$group" == quick ]] && exit 0
+[[ "$group" == build || "$group" == quick || "$group" == bench ]] && exit 0
 
 # Node.js: Emscripten's tools and the tests under Node.js need 18 or later (Debian 12's).
 command -v node >/dev/null || fail "Node.js is missing: install Debian's nodejs"
@@ -110,6 +134,8 @@ command -v npm >/dev/null || fail "npm is missing: install Debian's npm"
 web_tests=$source_dir/tests/web
 if [[ ! -f "$web_tests/node_modules/.package-lock.json" ||
       "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]]; then
+  [[ $action != check ]] ||
+    fail "the browser tests' npm packages are not installed: scripts/install-deps.sh $group installs them"
   mkdir -p "$logs"
   echo "install-deps: installing the browser tests' npm packages in $web_tests (log: $npm_log)"
   npm ci --prefix "$web_tests" --no-audit --no-fund >"$npm_log" 2>&1 ||

@@ -29,4 +29,4 @@ find tests fuzz bench examples -name '*.cpp' -not -path '*/web/*' -not -path 'te
 # The consumer programs are a project of their own, built against the installed headers: the same
 # check, with those headers' roots.
 clang-tidy --quiet --checks='-*,readability-identifier-naming' tests/consumer/*.cpp -- -std=c++20 \
-  -Ivga_graphics/include -Ifrontends/include
+  -Ivga_graphics/include -Ivga_graphics/platform/include -Ifrontends/include

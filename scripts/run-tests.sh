@@ -15,7 +15,9 @@
 # one that needs a stage that failed (the build of what it tests) is not run, and counts as one
 # failed. The failed stages come last, each with the lines of its log that say why, and then the
 # last line, which counts every test of every test runner (ctest, Node.js's) and each other
-# stage as one: "N passed, N failed[, N skipped]". The status is 1 when anything failed.
+# stage as one: "N passed, N failed[, N skipped]". The status is 1 when anything failed. The
+# lines are kept in build/logs/run-tests.txt (run-tests-quick.txt); the stages are
+# scripts/lib/stages.sh's.
 # VGA_TEST_JOBS=N runs ctest with N jobs instead of the presets' numbers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,117 +28,10 @@ case "$mode" in
   *) echo "usage: $0 [quick]" >&2; exit 2 ;;
 esac
 
-logs=build/logs
-mkdir -p "$logs"
-passed=0 failed=0 skipped=0
-started=$SECONDS
-declare -A outcomes         # each stage's: passed, skipped, FAILED or "not run"
-declare -A not_run_because  # a stage not run: the stage it needed and how that ended
-failures=()                 # the stages that failed or were not run, in order
-
-# The failed stages with why, the time of all, the counts; the status.
-summary() {
-  local name
-  if ((${#failures[@]} > 0)); then
-    echo "failed:"
-    for name in "${failures[@]}"; do
-      if [[ ${outcomes[$name]} == "not run" ]]; then
-        echo " $name: not run (${not_run_because[$name]})"
-      else
-        echo " $name:"
-        explain "$logs/${name// /-}.log"
-      fi
-    done
-  fi
-  local line="$passed passed, $failed failed"
-  ((skipped == 0)) || line+=", $skipped skipped"
-  printf '%-22s %-7s %5d s\n' "all stages" "" "$((SECONDS - started))"
-  echo "$line"
-  ((failed == 0))
-}
-
-# The lines of a failed stage's log that say why, at most 15: the first errors and failed checks
-# with the lines after them, then the log's last lines, without clang-tidy's counts of the
-# warnings it did not show.
-explain() {
-  local log=$1
-  {
-    grep -E -A 3 -m 3 'error:|: Failure$|^FAILED: |ERROR: [A-Za-z]*Sanitizer|(^|: )not ok ' "$log" |
-      grep -v '^--$' | head -n 9 || true
-    grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings' \
-      "$log" | tail -n 6 || true
-  } | awk '$0 == "" || !seen[$0]++' | cut -c 1-300 | sed 's/^/   | /'
-  echo "   log: $log"
-}
-
-# stage NAME [--after STAGE]... COMMAND...: runs the command with its output in
-# build/logs/NAME.log and prints one line with its outcome and time; with --after, only when
-# STAGE passed (or was skipped), else it is "not run". A command that runs many tests writes
-# what it counted into
-# $STAGE_RESULTS, one line each: "counts PASSED FAILED SKIPPED", "pass", "fail",
-# "skip WHAT: WHY" (one skipped), "why WHAT: WHY" (the reason of one the counts include) and
-# "note TEXT" (shown on the stage's line); otherwise the stage is one test.
-# The command runs in the background so that set -e holds inside it.
-stage() {
-  local name=$1 needed
-  shift
-  while [[ $1 == --after ]]; do
-    needed=$2
-    shift 2
-    if [[ ${outcomes[$needed]:-} == FAILED || ${outcomes[$needed]:-} == "not run" ]]; then
-      outcomes[$name]="not run"
-      not_run_because[$name]="$needed ${outcomes[$needed],,}"
-      failures+=("$name")
-      failed=$((failed + 1))
-      printf '%-22s %-7s %5s    (%s)\n' "$name" "not run" "" "${not_run_because[$name]}"
-      return 0
-    fi
-  done
-  local file=${name// /-}
-  export STAGE_LOG=$logs/$file.log STAGE_RESULTS=$logs/$file.results
-  : >"$STAGE_RESULTS"
-  local start=$SECONDS status=0
-  "$@" >"$STAGE_LOG" 2>&1 </dev/null &
-  wait $! || status=$?
-  local took=$((SECONDS - start))
-
-  local p=0 f=0 s=0 kind rest a b c notes=() skips=()
-  while read -r kind rest; do
-    case "$kind" in
-      counts)
-        read -r a b c <<<"$rest"
-        p=$((p + a)) f=$((f + b)) s=$((s + c))
-        ;;
-      pass) p=$((p + 1)) ;;
-      fail) f=$((f + 1)) ;;
-      skip) s=$((s + 1)) skips+=("$rest") ;;
-      why) skips+=("$rest") ;;
-      note) notes+=("$rest") ;;
-    esac
-  done <"$STAGE_RESULTS"
-  if ((p + f + s == 0)); then
-    if ((status == 0)); then p=1; else f=1; fi
-  elif ((status != 0 && f == 0)); then
-    f=1
-  fi
-  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
-
-  local outcome=passed detail="" item
-  if ((status != 0)); then
-    outcome=FAILED
-  elif ((p + f == 0)); then
-    outcome=skipped
-  fi
-  if ((p + f + s > 1)); then
-    detail="$p passed, $f failed"
-    if ((s > 0)); then detail+=", $s skipped"; fi
-  fi
-  for item in "${notes[@]}"; do detail+="${detail:+; }$item"; done
-  printf '%-22s %-7s %5d s%s\n' "$name" "$outcome" "$took" "${detail:+   $detail}"
-  for item in "${skips[@]}"; do echo "   skipped $item"; done
-  outcomes[$name]=$outcome
-  ((status == 0)) || failures+=("$name")
-}
+source scripts/lib/stages.sh
+if [[ "$mode" == quick ]]; then stages_begin run-tests-quick; else stages_begin run-tests; fi
+# A failed stage does not end the command: the summary lists it last.
+stage_failed() { :; }
 
 # ctest ARGS...: the tests of a preset; counts them, and the reasons of the skipped ones from the
 # test log (GoogleTest prints "<file>:<line>: Skipped" and the reason on the next line).
@@ -180,13 +75,6 @@ check_formatting() {
     \( -name '*.cpp' -o -name '*.hpp' \) -print0 | xargs -0 clang-format --dry-run --Werror
 }
 
-build_preset() {
-  local preset=$1
-  shift
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" "$@"
-}
-
 # A fuzzer (the fuzz preset: clang's libFuzzer with ASan and UBSan) for a few seconds from the
 # committed seeds and the inputs that once failed. What it finds is kept under build/fuzz/
 # (crash-*, with the input); the corpus it grows stays in build/fuzz/corpus/ for the next run.
@@ -212,7 +100,7 @@ run_fuzzer() {
 }
 
 # A benchmark once and briefly, so that none of them rots (its figures mean nothing here; the
-# README says how to measure).
+# page docs/tests-and-benchmarks.md says how to measure).
 run_benchmark() {
   "$@" --benchmark_min_time=0.001 --benchmark_format=console
 }
@@ -228,7 +116,7 @@ stage formatting check_formatting
 if [[ "$mode" == quick ]]; then
   stage "build quick" build_preset quick
   stage "tests quick" --after "build quick" run_ctest --preset quick
-  summary
+  stages_summary
   exit
 fi
 
@@ -268,4 +156,4 @@ stage "package and consumer" --after "build release" run_ctest --preset consumer
 # Other hosts: aarch64 and s390x cross builds run under qemu-user, their pictures compared with
 # the release build's viewer's.
 stage "other hosts" --after "build release" scripts/check-cross.sh build/cross
-summary
+stages_summary

@@ -52,6 +52,28 @@ std::vector<Pixel> stepping(std::int64_t x1, std::int64_t y1, int dx, int dy, in
   return pixels;
 }
 
+// The line from (x1, y1) to (x2, y2) by the nearest-pixel rule, in drawing order: the driving
+// coordinate (x unless |dy| > |dx|) moves one pixel per step, and at step k the other one has
+// moved k * db / da rounded to the nearest integer, halves towards the far end. Up to the first
+// pixel off the screen, which is left out; the whole line when every pixel is on the screen.
+std::vector<Pixel> nearest_pixels(std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                                  std::int64_t y2) {
+  const bool y_drives = std::abs(y2 - y1) > std::abs(x2 - x1);
+  const std::int64_t a1 = y_drives ? y1 : x1, a2 = y_drives ? y2 : x2;
+  const std::int64_t b1 = y_drives ? x1 : y1, b2 = y_drives ? x2 : y2;
+  const std::int64_t da = std::abs(a2 - a1), db = std::abs(b2 - b1);
+  const int sa = a2 > a1 ? 1 : -1, sb = b2 > b1 ? 1 : -1;
+  std::vector<Pixel> pixels;
+  for (std::int64_t k = 0; k <= da; ++k) {
+    const std::int64_t a = a1 + sa * k;
+    const std::int64_t b = da == 0 ? b1 : b1 + sb * ((2 * db * k + da) / (2 * da));
+    const Pixel p = y_drives ? Pixel{b, a} : Pixel{a, b};
+    if (p.x < 0 || p.x > 639 || p.y < 0 || p.y > 479) break;
+    pixels.push_back(p);
+  }
+  return pixels;
+}
+
 // ---- DRAW_VERTICAL_LINE -------------------------------------------------------------------------
 
 TEST_F(LinesTest, VerticalLineWritesOneMaskThenTheRowsTopToBottom) {
@@ -264,9 +286,7 @@ TEST_F(LinesTest, LinePixelsComeInDrawingOrderEachUnderItsOwnMask) {
   }
 }
 
-// Any line on the screen: the driving coordinate (x unless |dy| > |dx|) moves one pixel per step,
-// and at step k the other one has moved k * db / da rounded to the nearest integer, halves
-// towards the far end; the line ends exactly at its end point.
+// Any line on the screen follows the nearest-pixel rule and ends exactly at its end point.
 TEST_F(LinesTest, LinesFollowTheNearestPixelToTheIdealLine) {
   std::mt19937 generator(7);
   std::uniform_int_distribution<std::int32_t> any_x(0, 639), any_y(0, 479), near(-12, 12);
@@ -278,17 +298,8 @@ TEST_F(LinesTest, LinesFollowTheNearestPixelToTheIdealLine) {
       x2 = std::clamp(x1 + near(generator), 0, 639);
       y2 = std::clamp(y1 + near(generator), 0, 479);
     }
-    const bool y_drives = std::abs(y2 - y1) > std::abs(x2 - x1);
-    const std::int64_t a1 = y_drives ? y1 : x1, a2 = y_drives ? y2 : x2;
-    const std::int64_t b1 = y_drives ? x1 : y1, b2 = y_drives ? x2 : y2;
-    const std::int64_t da = std::abs(a2 - a1), db = std::abs(b2 - b1);
-    const int sa = a2 > a1 ? 1 : -1, sb = b2 > b1 ? 1 : -1;
-    std::vector<Pixel> pixels;
-    for (std::int64_t k = 0; k <= da; ++k) {
-      const std::int64_t a = a1 + sa * k;
-      const std::int64_t b = da == 0 ? b1 : b1 + sb * ((2 * db * k + da) / (2 * da));
-      pixels.push_back(y_drives ? Pixel{b, a} : Pixel{a, b});
-    }
+    const std::vector<Pixel> pixels = nearest_pixels(x1, y1, x2, y2);
+    ASSERT_EQ(pixels.size(), std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1u);
     ASSERT_EQ(pixels.back(), (Pixel{x2, y2}));
 
     start_trace();
@@ -298,10 +309,32 @@ TEST_F(LinesTest, LinesFollowTheNearestPixelToTheIdealLine) {
   }
 }
 
+// The line from (x1, y1) to (x2, y2) that leaves the screen, drawn by the nearest-pixel rule up
+// to its first pixel off the screen.
+LineCase leaving(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+  return {x1, y1, x2, y2, nearest_pixels(x1, y1, x2, y2)};
+}
+
 // A line that leaves the screen draws up to its first off-screen pixel and raises there, GC 1
 // left at FFh. Ends anywhere in the 32-bit range; the extents overflow 32 bits in several cases.
+// The sloped ones have ties on the screen, steps where the ideal line passes exactly half way
+// between two pixels: there the other coordinate moves towards the far end, as on the screen.
 TEST_F(LinesTest, LineFailsAtItsFirstPixelOffTheScreen) {
+  // By hand: (600, 10) to (700, 20) passes half way between rows 10 and 11 at x = 605 and
+  // steps down there: ... (604, 10) (605, 11) ...
+  const std::vector<Pixel> first_tie = nearest_pixels(600, 10, 700, 20);
+  ASSERT_EQ(first_tie.size(), 40u);
+  EXPECT_EQ(first_tie[4], (Pixel{604, 10}));
+  EXPECT_EQ(first_tie[5], (Pixel{605, 11}));
+  EXPECT_EQ(first_tie.back(), (Pixel{639, 14}));
+
   const std::vector<LineCase> cases = {
+      leaving(600, 10, 700, 20),    // right, a tie every ten pixels
+      leaving(40, 10, -60, 20),     // left
+      leaving(630, 5, 650, -5),     // right and up, a tie every other pixel
+      leaving(635, 100, 645, 105),  // the end point is the first pixel off the screen
+      leaving(10, 470, 20, 570),    // y drives, down
+      leaving(5, 4, -5, -16),       // y drives, up and left
       {0, 0, 700, 0, stepping(0, 0, 1, 0, 640)},
       {0, 5, 0, -1, stepping(0, 5, 0, -1, 6)},
       {10, 10, MIN_INT32, 10, stepping(10, 10, -1, 0, 11)},

@@ -153,6 +153,14 @@ TEST_F(Timer, DrawingKeepsTheTicksInStep) {
     EXPECT_EQ(machine().timer_ticks(), before);
     port_writes(1);
     EXPECT_EQ(machine().timer_ticks(), before + 1);
+    // A call that ends exactly where the next tick falls: the tick comes with its last
+    // operation, and the ticks go on after it.
+    port_writes(static_cast<std::uint32_t>(interval - operations));
+    EXPECT_EQ(machine().timer_ticks(), before + 1);
+    c.draw();
+    EXPECT_EQ(machine().timer_ticks(), before + 2);
+    port_writes(interval);
+    EXPECT_EQ(machine().timer_ticks(), before + 3);
   }
 }
 

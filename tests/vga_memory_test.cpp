@@ -3,8 +3,10 @@
 // processor window. Expected bytes are worked out per plane and per bit from the register rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pc/vga/vga.hpp"
@@ -48,24 +50,37 @@ constexpr Planes DESTINATION = {0x11, 0x22, 0x44, 0x88};
 
 class WriteModeTest : public VgaTest, public ::testing::WithParamInterface<WriteCase> {};
 
+// The registers are programmed in either order, from power-on: a write's effect depends on what
+// the registers hold, never on the order they were written in (GC 1 before GC 0 included).
 TEST_P(WriteModeTest, CombinesCpuByteSetResetLatchesAndMasks) {
   const WriteCase& c = GetParam();
-  planar();
-  set_planes(0x100, LATCHED);
-  set_planes(0x200, DESTINATION);
-  vga.read(WINDOW + 0x100);
-  gc(0, c.set_reset);
-  gc(1, c.enable_set_reset);
-  gc(3, static_cast<std::uint8_t>(c.rotate | (c.function << 3)));
-  gc(5, static_cast<std::uint8_t>(c.mode));
-  gc(8, c.bit_mask);
-  seq(2, c.map_mask);
+  const std::array<std::function<void()>, 6> registers = {
+      [&] { gc(0, c.set_reset); },
+      [&] { gc(1, c.enable_set_reset); },
+      [&] { gc(3, static_cast<std::uint8_t>(c.rotate | (c.function << 3))); },
+      [&] { gc(5, static_cast<std::uint8_t>(c.mode)); },
+      [&] { gc(8, c.bit_mask); },
+      [&] { seq(2, c.map_mask); },
+  };
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "Map Mask first, GC 0 last" : "GC 0 first, Map Mask last");
+    vga.reset();
+    planar();
+    set_planes(0x100, LATCHED);
+    set_planes(0x200, DESTINATION);
+    vga.read(WINDOW + 0x100);
+    if (reversed) {
+      std::for_each(registers.rbegin(), registers.rend(), [](const auto& set) { set(); });
+    } else {
+      std::for_each(registers.begin(), registers.end(), [](const auto& set) { set(); });
+    }
 
-  vga.write(WINDOW + 0x200, c.cpu);
+    vga.write(WINDOW + 0x200, c.cpu);
 
-  EXPECT_EQ(planes_at(0x200), c.expected);
-  EXPECT_EQ(planes_at(0x100), LATCHED);
-  EXPECT_EQ(vga.latch(), word_of(LATCHED)) << "a write does not load the latches";
+    EXPECT_EQ(planes_at(0x200), c.expected);
+    EXPECT_EQ(planes_at(0x100), LATCHED);
+    EXPECT_EQ(vga.latch(), word_of(LATCHED)) << "a write does not load the latches";
+  }
 }
 
 // Expected bytes: per plane, the data source of the mode (rotated CPU byte or set/reset bit in
@@ -84,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{0, 0x00, 0, 0, 0x5, 0xF, 0xFF, 0xF, {0xFF, 0x00, 0xFF, 0x00}},
         WriteCase{0, 0x3C, 0, 0, 0xF, 0x3, 0xFF, 0xF, {0xFF, 0xFF, 0x3C, 0x3C}},
         WriteCase{0, 0x77, 3, 0, 0xA, 0xF, 0xFF, 0xF, {0x00, 0xFF, 0x00, 0xFF}},
+        // Mode 0: a Set/Reset colour that Enable Set/Reset leaves off, alone and with a function.
+        WriteCase{0, 0x00, 0, 0, 0xF, 0x0, 0xFF, 0xF, {0x00, 0x00, 0x00, 0x00}},
+        WriteCase{0, 0x5A, 0, 3, 0xF, 0x0, 0xFF, 0xF, {0x55, 0x69, 0x0F, 0xAA}},
+        WriteCase{0, 0xC3, 0, 2, 0x6, 0x9, 0xFF, 0xF, {0x0F, 0xF3, 0xD7, 0xF0}},
         // Mode 0: logical functions with the latches.
         WriteCase{0, 0x3C, 0, 1, 0x0, 0x0, 0xFF, 0xF, {0x0C, 0x30, 0x14, 0x30}},
         WriteCase{0, 0x3C, 0, 2, 0x0, 0x0, 0xFF, 0xF, {0x3F, 0x3F, 0x7D, 0xFC}},

@@ -389,6 +389,47 @@ TEST_F(VideoBios, SingleAttributeRegisters) {
   EXPECT_EQ(machine().vga().attribute(0x10) & 0x08, 0x08);
 }
 
+// AX=1000h loads and AX=1007h reads attribute register BL, BL being the attribute controller's
+// index, as a VGA BIOS takes it: the palette registers 00h-0Fh and the registers after them up
+// to colour select (14h). A larger BL names no register: both calls ignore it, 1000h writing
+// nothing and 1007h leaving BH as it was.
+TEST_F(VideoBios, AttributeRegistersByIndexUpToColourSelect) {
+  struct Case {
+    std::uint8_t index;  // BL
+    std::uint8_t value;  // BH, within the register's implemented bits
+    bool exists;
+  };
+  const Case cases[] = {
+      {0x00, 0x2A, true},   // the first palette register
+      {0x0F, 0x15, true},   // the last
+      {0x10, 0x0D, true},   // mode control
+      {0x13, 0x03, true},   // horizontal pel panning
+      {0x14, 0x0C, true},   // colour select, the last register
+      {0x15, 0x3F, false},  // the first index that names none
+      {0xFF, 0x3F, false},
+  };
+  set_mode(0x12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "BL " << std::hex << int{c.index});
+    std::array<std::uint8_t, 21> expected{};
+    for (std::uint8_t i = 0; i < expected.size(); ++i) expected[i] = machine().vga().attribute(i);
+    if (c.exists) expected[c.index] = c.value;
+
+    REGISTER_SET set = ax(0x1000);
+    set.BX = static_cast<std::uint16_t>(c.value << 8 | c.index);
+    int10(set);
+    for (std::uint8_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(machine().vga().attribute(i), expected[i]) << "register " << int{i};
+    }
+    EXPECT_TRUE(display_enabled());
+
+    REGISTER_SET read = ax(0x1007);
+    read.BX = static_cast<std::uint16_t>(0xEE00 | c.index);
+    EXPECT_EQ(int10(read).BX, (c.exists ? c.value << 8 : 0xEE00) | c.index);
+    EXPECT_TRUE(display_enabled());
+  }
+}
+
 // ---- DAC ----------------------------------------------------------------------------------------
 
 TEST_F(VideoBios, ModeSetLoadsTheEgaColoursIntoTheDac) {
@@ -456,6 +497,68 @@ TEST_F(VideoBios, DacRegistersThroughTheBios) {
   std::array<std::uint8_t, 6> read{};
   machine().conventional_copy_in(pc::Pc::TRANSFER_BUFFER_ADDRESS, read.size(), read.data());
   EXPECT_EQ(read, (std::array<std::uint8_t, 6>{0, 63, 42, 42, 21, 0}));
+}
+
+// The DAC's index and component after each DAC service, as a program that goes on at 3C9h finds
+// them: a VGA DAC moves to the next entry after the third component of one, so a service that
+// wrote or read whole entries leaves the next write at red of the entry after its last (1010h,
+// 1012h), or the next read at red of the entry after its last (1015h, 1017h).
+TEST_F(VideoBios, DacServicesLeaveTheIndexAtTheEntryAfterTheirLast) {
+  struct Case {
+    const char* name;
+    REGISTER_SET call;
+    bool writes;        // the services that write entries leave the write index, else the read
+    std::uint8_t next;  // the entry after the service's last one
+  };
+  const auto block = [this](std::uint16_t function, std::uint8_t first, std::uint16_t count) {
+    REGISTER_SET call = at_transfer_buffer(function);
+    call.BX = first;
+    call.CX = count;
+    return call;
+  };
+  const auto one = [](std::uint16_t function, std::uint8_t entry) {
+    REGISTER_SET call = ax(function);
+    call.BX = entry;
+    call.DX = 0x0100;
+    call.CX = 0x0203;
+    return call;
+  };
+  const Case cases[] = {
+      {"AX=1010h, one entry", one(0x1010, 0x40), true, 0x41},
+      {"AX=1012h, one entry", block(0x1012, 0x01, 1), true, 0x02},
+      {"AX=1012h, three entries", block(0x1012, 0xA0, 3), true, 0xA3},
+      {"AX=1015h, one entry", one(0x1015, 0x20), false, 0x21},
+      {"AX=1017h, one entry", block(0x1017, 0x30, 1), false, 0x31},
+      {"AX=1017h, two entries", block(0x1017, 0x13, 2), false, 0x15},
+  };
+  // Block writes take their components from here; the bytes after them are not theirs.
+  constexpr std::array<std::uint8_t, 12> table = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x3F, 0x3F, 0x3F};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_mode(0x12);
+    machine().conventional_copy_out(table.data(), table.size(), pc::Pc::TRANSFER_BUFFER_ADDRESS);
+    for (unsigned i = 0; i < 256; ++i) {
+      const auto v = static_cast<std::uint8_t>(i % 64);
+      machine().vga().set_dac(static_cast<std::uint8_t>(i),
+                              {v, 63, static_cast<std::uint8_t>(63 - v)});
+    }
+    const auto after_next = static_cast<std::uint8_t>(c.next + 1);
+    const Vga::Rgb next_before = machine().vga().dac(c.next);
+    const Vga::Rgb after_next_before = machine().vga().dac(after_next);
+
+    int10(c.call);
+    if (c.writes) {
+      EXPECT_EQ(machine().vga().port_in(0x3C8), c.next) << "the write index";
+      for (const std::uint8_t component : {40, 50, 60}) machine().vga().port_out(0x3C9, component);
+      EXPECT_EQ(machine().vga().dac(c.next), (Vga::Rgb{40, 50, 60}));
+      EXPECT_EQ(machine().vga().dac(after_next), after_next_before);
+    } else {
+      std::array<std::uint8_t, 3> read{};
+      for (std::uint8_t& component : read) component = machine().vga().port_in(0x3C9);
+      EXPECT_EQ(read, (std::array<std::uint8_t, 3>{next_before.red, next_before.green,
+                                                   next_before.blue}));
+    }
+  }
 }
 
 // ---- Font information ---------------------------------------------------------------------------

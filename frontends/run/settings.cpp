@@ -95,7 +95,7 @@ Settings read_settings(const Environment& environment, const SettingNames& names
           named("VGA_KEYS") +
               ": '{}' is not a key name or a mouse word; it takes key names and mouse words "
               "separated by spaces, such as 'a Escape Ctrl+M KP_Enter Enter click:320,240 "
-              "mouse:10,20+left@5000' (see the README)",
+              "mouse:10,20+left@5000' (see docs/keys-and-mouse.md)",
           {unknown})};
     }
     settings.keys = *inputs;

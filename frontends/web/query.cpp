@@ -93,7 +93,7 @@ PageSettings read_query(std::string_view query, std::span<const ProgramSetting> 
       std::string known(KNOWN);
       for (const ProgramSetting& setting : own) known += std::string(", ") + setting.parameter;
       bad(message(
-          "'{}' is not a setting of the page; it takes " + known + " and scale (see the README)",
+          "'{}' is not a setting of the page; it takes " + known + " and scale (see docs/page.md)",
           {raw_name}));
     }
     const auto given = [&name](const auto& earlier) { return earlier.first == *name; };

@@ -9,6 +9,9 @@
 // window's thread has destroyed the window at the end of the run, Xlib's error handler ends the
 // process with status 1. The window's thread wakes at every refresh anyway.
 //
+// SDL's first choice of renderer draws, except an OpenGL that Mesa rasterises in software: SDL's
+// software renderer draws instead (see software_gl), unless SDL_RENDER_DRIVER names one.
+//
 // The window opens at twice the picture's size where that fits the desktop, else at its size,
 // and places the picture as placement.hpp says: fitted to the window or in whole pixels
 // (VGA_SCALE). Whole pixels are the picture's texture stretched by repetition; any other size is
@@ -36,6 +39,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -87,6 +91,32 @@ struct Texture {
     *this = {};
   }
 };
+
+// Whether `renderer` draws with OpenGL that Mesa rasterises in software (llvmpipe, softpipe):
+// its context is current once the renderer is made. Such a GL asks X for the window's size at
+// every frame, and for a window destroyed from outside it gets none: it replaces the frame it
+// draws into by a page while its threads still fill the frame at the old size, and the process
+// dies of it. A window can be destroyed at any moment, between any check and the next present,
+// so the only safe way is not to draw with it; SDL's software renderer puts the same pixels to
+// X itself, where an error about a window that is gone only marks it lost (x11_watch.hpp).
+bool software_gl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+      std::string_view(info.name).substr(0, 6) != "opengl") {
+    return false;
+  }
+  constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+  if (!name) return false;
+  std::string lower(reinterpret_cast<const char*>(name));
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("llvmpipe") != std::string::npos ||
+         lower.find("softpipe") != std::string::npos ||
+         lower.find("software rasterizer") != std::string::npos;
+}
 
 // The window and everything SDL, on the window's thread.
 class SdlScreen final : public Screen {
@@ -227,6 +257,13 @@ std::optional<std::string> SdlScreen::open(const std::string& x11, const std::st
                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // No vertical sync: presenting must not hold up the next snapshot.
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ && software_gl(renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+    // SDL's own software renderer instead, with the window's pixels put to X directly (not
+    // through another renderer's texture), unless the environment says otherwise.
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!renderer_) {
     const std::string_view error = SDL_GetError();
     return services_.reason("cannot create the window ({})", std::span(&error, 1));

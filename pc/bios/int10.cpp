@@ -19,6 +19,8 @@
 //   2 (the 8 x 14 set at C000:1000) and 6 (the 8 x 16 set at C000:2000) and left unchanged for
 //   the sets the ROM does not hold (8 x 8, 9 x 14, 9 x 16).
 // - An EGA adapter's BIOS has AH=10h subfunctions 00h-03h only and neither AH=1Ah nor mode 12h.
+// - AX=1000h and 1007h take BL as the attribute controller's index, up to 14h (colour select),
+//   the last register; a larger BL names none and is ignored: nothing is written, BH is left.
 #include <cstdint>
 
 #include "bios/video_modes.hpp"

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/support/files.hpp"
@@ -27,6 +29,7 @@
 #include "output/message.hpp"
 #include "pc/trace.hpp"
 #include "png/png.hpp"
+#include "recording_script.hpp"
 #include "support/gif_frames.hpp"
 #include "vga_build/sanitizers.hpp"
 
@@ -134,8 +137,22 @@ TEST_F(CaptureRun, ExpectTraceStopsAtTheFirstDifference) {
     std::vector<std::string> settings;
     int status;
     std::string err;
+    bool final_feed = true;  // the stored trace's last line ends with a line feed
   } const cases[] = {
       {"the same trace", [](auto&) {}, {"VGA_KEYS=Enter"}, 0, ""},
+      {"the same trace, the last line without its line feed",
+       [](auto&) {},
+       {"VGA_KEYS=Enter"},
+       0,
+       "",
+       false},
+      {"the last line changed, without a line feed",
+       [](auto& lines) { lines.back() = "out 03C4 FF"; },
+       {"VGA_KEYS=Enter"},
+       6,
+       differs + total + " differs from '" + stored + "': expected 'out 03C4 FF', made '" +
+           made.back() + "'\n",
+       false},
       {"one line changed",
        [](auto& lines) { lines[999] = "out 03C4 FF"; },
        {"VGA_KEYS=Enter"},
@@ -186,6 +203,7 @@ TEST_F(CaptureRun, ExpectTraceStopsAtTheFirstDifference) {
     std::vector<std::string> lines = made;
     c.edit(lines);
     write_lines(stored, lines);
+    if (!c.final_feed) fs::resize_file(stored, fs::file_size(stored) - 1);
     std::vector<std::string> settings = c.settings;
     settings.push_back("VGA_EXPECT_TRACE=" + stored);
     const Outcome outcome = run(MANDELBROT_EXECUTABLE, settings);
@@ -547,6 +565,124 @@ TEST_F(CaptureRun, RecordOfTheViewer) {
   EXPECT_LE(*first, 3u);
   EXPECT_GE(growing.size(), 50u) << "about ten seconds of drawing, ten frames a second";
   EXPECT_TRUE(std::is_sorted(growing.begin(), growing.end()));
+}
+
+// What recording_demo's drawing shows after its first `writes` writes.
+pc::Frame drawn(std::uint64_t writes) {
+  using namespace recording_script;
+  std::vector<std::uint8_t> bytes(SCREEN_BYTES);
+  for (std::uint64_t n = 0; n < writes; ++n) bytes[drawn_offset(n)] = drawn_value(n);
+  pc::Frame picture{640, 480, {}};
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const bool set = (bytes[static_cast<std::size_t>(y * 80 + x / 8)] & (0x80u >> (x % 8))) != 0;
+      picture.pixels.push_back(set ? 0xFFFFFFu : 0x000000u);
+    }
+  }
+  return picture;
+}
+
+// recording_demo (see recording_script.hpp) at a pace where a hundredth of a second is one host
+// tick: each frame's time, delay and rectangle worked out from the recording's rules. A picture
+// every tenth of a second (ten ticks), the steps starting afresh at each keystroke read; a
+// picture at each read, and two seconds more for every time after it; two pictures less than two
+// hundredths apart make one frame, the second's, from the first's time on; a frame holds the
+// rectangle that changed, no more.
+TEST_F(CaptureRun, RecordingTimesMergesAndRectangles) {
+  using namespace recording_script;
+  constexpr std::uint64_t T = HUNDREDTH;
+  const std::array<std::uint64_t, 3>& read = DRAWING_KEY_READS;
+  std::string keys;
+  for (std::size_t i = 0; i < read.size() + SHAPES.size(); ++i) keys += "Enter ";
+  const Outcome recorded =
+      run(RECORDING_EXECUTABLE,
+          {"VGA_PACE=" + std::to_string(PACE), "VGA_KEYS=" + keys,
+           "VGA_RECORD=" + file("recording.gif").string(), "VGA_TRACE=" + file("trace").string()});
+  ASSERT_EQ(0, recorded.status) << recorded.err;
+
+  // The operations are where the script says.
+  const std::vector<std::string> trace = lines_of(read_file(file("trace")));
+  std::uint64_t operations = SHAPES_START + 2;
+  for (const auto& shape : SHAPES) operations += 4 * shape.size() + 1;
+  ASSERT_EQ(trace.size(), operations);
+  for (const std::uint64_t at : read) {
+    ASSERT_EQ(trace[at].rfind("int 16 AX=0000 ", 0), 0u) << "operation " << at << ": " << trace[at];
+  }
+
+  struct Expected {
+    const char* what;
+    int delay;
+    std::optional<std::uint64_t> writes;  // the drawing's writes the frame shows
+  };
+  const Expected drawing[] = {
+      {"the power-on text screen, until the first step (tick 10)", 10, std::nullopt},
+      {"the first step, until the first read (15)", 5, T * 10 - 1},
+      {"the first read; the next step is due ten ticks later (25.5), at tick 26: 226", 211,
+       read[0] - 1},
+      {"the step at tick 26 (226) and the second read (27 + 200), less than two hundredths "
+       "apart: one frame, the read's, from 226 until the step at tick 38 (438)",
+       212, read[1] - 2},
+      {"the step at tick 38 (438), two hundredths before the third read (40 + 400)", 2, T * 38 - 3},
+      {"the third read (440), until the step at tick 51 (51 + 600)", 211, read[2] - 3},
+      {"the drawing complete (651), until the first shape's read (55 + 600)", 4,
+       DRAWING_END - 1 - read.size()},
+  };
+  const test::Animation animation = test::decode_gif(file("recording.gif"));
+  std::vector<int> delays, expected_delays;
+  for (const auto& frame : animation.frames) delays.push_back(frame.delay);
+  for (const Expected& expected : drawing) expected_delays.push_back(expected.delay);
+  expected_delays.insert(expected_delays.end(), SHAPES.size(), 200);
+  ASSERT_EQ(delays, expected_delays);
+  int total = 0;
+  for (std::size_t i = 0; i < std::size(drawing); ++i) {
+    const Expected& expected = drawing[i];
+    const test::ShownFrame& frame = animation.frames[i];
+    SCOPED_TRACE(testing::Message() << "frame " << i << ": " << expected.what);
+    EXPECT_EQ(frame.delay, expected.delay);
+    total += frame.delay;
+    if (expected.writes) {
+      EXPECT_TRUE(test::top_left(frame.screen, 640, 480).pixels == drawn(*expected.writes).pixels);
+      EXPECT_TRUE(test::black_outside(frame.screen, 640, 480));
+    }
+  }
+
+  // Each shape: its frame changes the shape's pixels and nothing else, its rectangle just holds
+  // them, and it stays two seconds (the last until the run's end, at once, plus its read's two).
+  for (std::size_t s = 0; s < SHAPES.size(); ++s) {
+    const std::size_t i = std::size(drawing) + s;
+    const test::ShownFrame& before = animation.frames[i - 1];
+    const test::ShownFrame& frame = animation.frames[i];
+    SCOPED_TRACE(testing::Message() << "frame " << i << ", shape " << s);
+    std::vector<Point> changed;
+    for (int y = 0; y < frame.screen.height; ++y) {
+      for (int x = 0; x < frame.screen.width; ++x) {
+        const auto at = static_cast<std::size_t>(y * frame.screen.width + x);
+        if (frame.screen.pixels[at] != before.screen.pixels[at]) changed.push_back({x, y});
+      }
+    }
+    std::vector<Point> shape = SHAPES[s];
+    const auto by_row = [](const Point& a, const Point& b) {
+      return std::pair(a.y, a.x) < std::pair(b.y, b.x);
+    };
+    std::sort(shape.begin(), shape.end(), by_row);
+    ASSERT_EQ(changed.size(), shape.size());
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+      EXPECT_EQ(changed[k].x, shape[k].x);
+      EXPECT_EQ(changed[k].y, shape[k].y);
+    }
+    int left = 640, top = 480, right = -1, bottom = -1;
+    for (const Point& p : shape) {
+      left = std::min(left, p.x), right = std::max(right, p.x);
+      top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    EXPECT_EQ(frame.left, left);
+    EXPECT_EQ(frame.top, top);
+    EXPECT_EQ(frame.width, right - left + 1);
+    EXPECT_EQ(frame.height, bottom - top + 1);
+    EXPECT_EQ(frame.delay, 200);
+    total += frame.delay;
+  }
+  EXPECT_EQ(total, 55 + 200 * static_cast<int>(read.size() + SHAPES.size())) << "the run's time";
 }
 
 // A recording that cannot be written is reported like every output; one that names another

@@ -56,6 +56,58 @@ TEST_F(MouseRun, ClicksAmongTheKeys) {
             "release right 200 60\nkey 1C0D\n");
 }
 
+// The driver counts a button's presses and releases apart (INT 33h AX=0005h and AX=0006h, each
+// since its own last call): a click that comes between the two calls shows its release first and
+// its press at the next poll, and a poll can see both of a held button's release and its next
+// press. mouse_echo tells them in the turn they must have come. The states are put at points of
+// the run found in a trace of it (line N is operation N): around the right button's calls.
+TEST_F(MouseRun, PressesAndReleasesAreToldInTurnWhereverTheyFallBetweenPolls) {
+  // The operation of the first call for the right button with `function` after operation `after`
+  // in a run with `keys`.
+  const auto right_call = [this](const std::string& keys, const char* function, int after) {
+    EXPECT_EQ(run({"VGA_KEYS=" + keys, "VGA_TRACE=trace.txt"}).status, 0);
+    std::ifstream trace(file("trace.txt"));
+    const std::string call = std::string("int 33 AX=") + function + " BX=0001 ";
+    std::string line;
+    for (int n = 1; std::getline(trace, line); ++n) {
+      if (n > after && line.rfind(call, 0) == 0) return n;
+    }
+    ADD_FAILURE() << "no " << call << "after " << after;
+    return 0;
+  };
+  // Appended rather than "@" + std::to_string(n), whose inlined insert GCC 12's -Wrestrict
+  // misreads at -O3 (the packager's Release build).
+  const auto at = [](int n) { return std::string("@").append(std::to_string(n)); };
+  const int press = right_call("Enter", "0005", 0);  // the first poll's GET_MOUSE_PRESS(RIGHT)
+  ASSERT_GT(press, 0);
+  const std::string end = " Enter" + at(press + 1000);
+  const std::string held = "mouse:10,20+right" + at(press);
+  const int release = right_call(held + end, "0006", press);  // its GET_MOUSE_RELEASE(RIGHT)
+  ASSERT_GT(release, 0);
+  const struct {
+    const char* what;
+    std::string keys;
+    const char* out;
+  } cases[] = {
+      {"a click between the press call and the release call",
+       "mouse:200,60+right" + at(press + 1) + " mouse:200,60" + at(press + 1) + end,
+       "press right 200 60\nrelease right 200 60\n"},
+      {"a click before the press call",
+       "mouse:200,60+right" + at(press) + " mouse:200,60" + at(press) + end,
+       "press right 200 60\nrelease right 200 60\n"},
+      {"held, then a release and a press before one poll",
+       held + " mouse:30,40" + at(release + 1) + " mouse:50,60+right" + at(release + 1) +
+           " mouse:50,60" + at(press + 1000) + end,
+       "press right 10 20\nrelease right 30 40\npress right 50 60\nrelease right 50 60\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = run({"VGA_KEYS=" + c.keys});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, std::string("buttons 2\n") + c.out + "key 1C0D\n");
+  }
+}
+
 TEST_F(MouseRun, TheMouseSettingChoosesTheDriver) {
   struct Case {
     const char* mouse;

@@ -9,6 +9,13 @@
 //
 // It polls the mouse and the keyboard (KEY_PRESSED) in turn, showing the cursor all along; without
 // a mouse driver, the keyboard alone.
+//
+// The driver counts a button's presses and its releases apart, each since the last call for it:
+// a click that comes between the press call and the release call shows its release at once and
+// its press only at the next poll, and one poll may see both. A button's presses and releases
+// come in turn, press first, so each is told in that turn: a release waits for the press before
+// it, which a later poll counts. A count of several is as many lines, all at the last one's
+// place.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -27,21 +34,48 @@ void MOUSE_ECHO() {
   std::fflush(stdout);
   if (buttons > 0) SHOW_MOUSE();
   int colour = 0;
+  // For each button: presses and releases counted and not told yet, where the last of each was,
+  // and whether the last one told was a press.
+  struct Pending {
+    std::uint32_t presses = 0;
+    std::uint32_t releases = 0;
+    MOUSE_CLICKS press;
+    MOUSE_CLICKS release;
+    bool held = false;
+  } pending[2];
   for (;;) {
     for (const MOUSE_BUTTON button : {MOUSE_BUTTON::LEFT, MOUSE_BUTTON::RIGHT}) {
       if (buttons == 0) break;  // no mouse: the keyboard alone
-      const char* name = button == MOUSE_BUTTON::LEFT ? "left" : "right";
+      const bool left = button == MOUSE_BUTTON::LEFT;
+      const char* name = left ? "left" : "right";
+      Pending& p = pending[left ? 0 : 1];
       const MOUSE_CLICKS press = GET_MOUSE_PRESS(button);
       if (press.count > 0) {
-        std::printf("press %s %d %d\n", name, static_cast<int>(press.x), static_cast<int>(press.y));
-        colour = colour % 15 + 1;
-        FILL_BOX(std::max(press.x - 2, 0), std::max(press.y - 2, 0), std::min(press.x + 2, 639),
-                 std::min(press.y + 2, 479), static_cast<COLOR>(colour));
+        p.presses += press.count;
+        p.press = press;
       }
       const MOUSE_CLICKS release = GET_MOUSE_RELEASE(button);
       if (release.count > 0) {
-        std::printf("release %s %d %d\n", name, static_cast<int>(release.x),
-                    static_cast<int>(release.y));
+        p.releases += release.count;
+        p.release = release;
+      }
+      for (;;) {
+        if (!p.held && p.presses > 0) {
+          --p.presses;
+          std::printf("press %s %d %d\n", name, static_cast<int>(p.press.x),
+                      static_cast<int>(p.press.y));
+          colour = colour % 15 + 1;
+          FILL_BOX(std::max(p.press.x - 2, 0), std::max(p.press.y - 2, 0),
+                   std::min(p.press.x + 2, 639), std::min(p.press.y + 2, 479),
+                   static_cast<COLOR>(colour));
+        } else if (p.held && p.releases > 0) {
+          --p.releases;
+          std::printf("release %s %d %d\n", name, static_cast<int>(p.release.x),
+                      static_cast<int>(p.release.y));
+        } else {
+          break;
+        }
+        p.held = !p.held;
       }
       std::fflush(stdout);
     }

@@ -104,7 +104,7 @@ TEST(PageAddress, AParameterGivenTwiceIsRefused) {
       // An unknown name is named as unknown, given once or twice.
       {"?x=1&x=2",
        "'x' is not a setting of the page; it takes program, keys, adapter, transfer_buffer, "
-       "start_mode, pace, mouse and scale (see the README)"},
+       "start_mode, pace, mouse and scale (see docs/page.md)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
@@ -146,10 +146,10 @@ TEST(PageAddress, Scale) {
 TEST(PageAddress, BadParametersAreNamed) {
   EXPECT_EQ(error_of("?keys=a&display=headless"),
             "'display' is not a setting of the page; it takes program, keys, adapter, "
-            "transfer_buffer, start_mode, pace, mouse and scale (see the README)");
+            "transfer_buffer, start_mode, pace, mouse and scale (see docs/page.md)");
   EXPECT_EQ(error_of("?VGA_KEYS=a"),
             "'VGA_KEYS' is not a setting of the page; it takes program, keys, adapter, "
-            "transfer_buffer, start_mode, pace, mouse and scale (see the README)");
+            "transfer_buffer, start_mode, pace, mouse and scale (see docs/page.md)");
   for (const char* bad : {"%zz", "%4", "a%", "%00", "%g1"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(error_of(std::string("?keys=") + bad),
@@ -236,7 +236,7 @@ TEST(PageAddress, SettingsAreReadAsFromTheEnvironment) {
       {"?keys=a%20VGA_PACE",
        "keys: 'VGA_PACE' is not a key name or a mouse word; it takes key names and mouse words "
        "separated by spaces, such as 'a Escape Ctrl+M KP_Enter Enter click:320,240 "
-       "mouse:10,20+left@5000' (see the README)"},
+       "mouse:10,20+left@5000' (see docs/keys-and-mouse.md)"},
       {"?adapter=ega&start_mode=12",
        "start_mode=12 is not valid with adapter=ega: that adapter has no mode 11h, 12h or 13h"},
   };

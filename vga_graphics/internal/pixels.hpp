@@ -40,11 +40,14 @@ template <class M>
   check_vga();
   if (!on_screen(x, y)) [[unlikely]]
     return put_pixel_off_screen(machine, color);
-  as_lone_run(machine, [=](auto& d) {
-    begin_set_reset(d, color);
-    plot_at(d, SCREEN_ADDRESS(x, y), PIXEL_MASK(x));
-    end_set_reset(d);
-  });
+  as_lone_run(
+      machine,
+      [](auto& d, std::uint32_t address, std::uint8_t mask, COLOR colour) {
+        begin_set_reset(d, colour);
+        plot_at(d, address, mask);
+        end_set_reset(d);
+      },
+      SCREEN_ADDRESS(x, y), PIXEL_MASK(x), color);
 }
 
 template <class M>
@@ -54,16 +57,19 @@ template <class M>
   check_vga();
   // Off the screen the address may lie anywhere; refuse before anything is read.
   if (!on_screen(x, y)) raise_outside_screen();
-  return as_lone_run(machine, [=](auto& d) {
-    unsigned bits = 0;
-    SET_BIT_MASK(d, 0xFF);
-    for (std::uint8_t plane = 4; plane-- > 0;) {  // planes 3, 2, 1, 0: colour bits 3 to 0
-      bits <<= 1;
-      SET_READ_MAP(d, plane);
-      if ((d.video_read(address) & mask) != 0) bits |= 1u;
-    }
-    return static_cast<COLOR>(bits);
-  });
+  return as_lone_run(
+      machine,
+      [](auto& d, std::uint32_t at, std::uint8_t bit) {
+        unsigned bits = 0;
+        SET_BIT_MASK(d, 0xFF);
+        for (std::uint8_t plane = 4; plane-- > 0;) {  // planes 3, 2, 1, 0: colour bits 3 to 0
+          bits <<= 1;
+          SET_READ_MAP(d, plane);
+          if ((d.video_read(at) & bit) != 0) bits |= 1u;
+        }
+        return static_cast<COLOR>(bits);
+      },
+      address, mask);
 }
 
 }  // namespace VGA_GRAPHICS::detail

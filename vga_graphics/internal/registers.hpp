@@ -87,16 +87,20 @@ inline void as_run(M& machine, const Make& make) {
 
 // A whole operation that is one short run, for the operations called once per pixel: the same
 // as as_run, with the refused way out of line, so that the granted way has no registers to save
-// for it. `make` holds its values, not references to the caller's; its result is returned.
-template <class M, typename Make>
-[[gnu::noinline]] auto made_ordinarily(M& machine, Make make) {
+// for it. `make(d, values...)` is a lambda without captures, so that the refused way takes the
+// values as they are, in registers, and nothing is stored for it on the granted way; its result is
+// returned.
+template <class M, typename Make, typename... Values>
+[[gnu::noinline]] auto made_ordinarily(M& machine, Values... values) {
+  static_assert(std::is_empty_v<Make>, "a lone run's maker takes its values as arguments");
   Ordinary<M> ordinary{machine};
-  return make(ordinary);
+  return Make{}(ordinary, values...);
 }
-template <class M, typename Make>
-inline auto as_lone_run(M& machine, Make make) {
-  if (platform::Run<M> run{machine, operations_of(make)}) return make(run);
-  return made_ordinarily(machine, make);
+template <class M, typename Make, typename... Values>
+inline auto as_lone_run(M& machine, Make make, Values... values) {
+  const std::uint32_t operations = operations_of([&](auto& d) { return make(d, values...); });
+  if (platform::Run<M> run{machine, operations}) return make(run, values...);
+  return made_ordinarily<M, Make>(machine, values...);
 }
 
 // Runs of at most about this many operations: large enough that asking is rare, small enough

@@ -33,7 +33,7 @@
 //   VGA_MOUSE            2 (the default) or 3, the mouse's buttons; none: no mouse driver.
 //   VGA_PACE             max (the default), or the platform operations a second of real time the
 //                        program is held to, 1 to 1000000000; waits for a key do not count.
-// README.md ("Running it") tells each in full, and how the outputs are written.
+// README.md ("Settings") tells each in full, and docs/output-files.md how the outputs are written.
 //
 // A program may have settings of its own (ProgramSetting), read and checked with these: a bad
 // value is a bad setting like any other, and the program never starts.

@@ -4,7 +4,8 @@
 // The library enters and leaves VGA mode, installs its palette, draws pixels, lines, boxes,
 // circles and text in the adapter's ROM 8 x 14 font, reads the keyboard and the mouse, and saves
 // and restores screen rectangles. It reaches the machine only through the platform operations (the
-// door, vga_graphics/platform/ in the source tree; not part of the installed interface).
+// door, vga_graphics/platform.hpp: a program may call it too, or attach a machine of its own;
+// docs/the-door.md).
 //
 // Coordinates are 32-bit signed integers, x from 0 (left) to 639 and y from 0 (top) to 479.
 //
